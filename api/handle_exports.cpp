@@ -1,0 +1,10 @@
+// Multi_OpenDev and Multi_CloseDev: holding a device open between calls.
+#include "../include/quelvix.h"
+#include "../io/pipe_handles.h"
+
+extern "C" int32_t QUELVIX_CALL Multi_OpenDev(int32_t id) { return quelvix::HoldDevice(id); }
+
+extern "C" int32_t QUELVIX_CALL Multi_CloseDev(int32_t id) {
+    quelvix::ReleaseHeldDevice(id);
+    return 0;
+}

@@ -1,0 +1,16 @@
+// Multi_ReadData and Multi_WriteData: one timed bulk transfer each.
+#include "../include/quelvix.h"
+#include "../io/transfers.h"
+
+using quelvix::RequestKind;
+
+extern "C" int32_t QUELVIX_CALL Multi_ReadData(int32_t id, int32_t pipe, void* buffer, uint32_t length,
+                                               uint32_t timeoutMs) {
+    return quelvix::TransferPipeData(RequestKind::Read, id, pipe, buffer, length, timeoutMs);
+}
+
+extern "C" int32_t QUELVIX_CALL Multi_WriteData(int32_t id, int32_t pipe, const void* buffer,
+                                                uint32_t length, uint32_t timeoutMs) {
+    return quelvix::TransferPipeData(RequestKind::Write, id, pipe, const_cast<void*>(buffer), length,
+                                     timeoutMs);
+}

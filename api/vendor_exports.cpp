@@ -1,0 +1,20 @@
+// The four vendor control requests ("Vender" is the exported spelling).
+#include "../include/quelvix.h"
+#include "../io/vendor_requests.h"
+
+extern "C" int32_t QUELVIX_CALL Multi_Vender_ScanOrPrint(int32_t id, uint32_t value8, uint32_t value16) {
+    return quelvix::VendorScanOrPrint(id, value8, value16);
+}
+
+extern "C" int32_t QUELVIX_CALL Multi_Vender_E2prom(int32_t id, uint32_t value8, uint32_t param8,
+                                                    uint32_t value16) {
+    return quelvix::VendorE2prom(id, value8, param8, value16);
+}
+
+extern "C" int32_t QUELVIX_CALL Multi_Vender_Read(int32_t id, uint8_t* out) {
+    return quelvix::VendorRead(id, out);
+}
+
+extern "C" int32_t QUELVIX_CALL Multi_Vender_FlushBuffer(int32_t id, int32_t pipe) {
+    return quelvix::VendorFlushBuffer(id, pipe);
+}

@@ -1,0 +1,40 @@
+// The host's address book: 32-bit tokens for 64-bit buffer addresses.
+//
+// Tokens are slot numbers plus one; a slot is free again once its token is
+// withdrawn. The book is fixed in size (no heap), which bounds how many
+// requests naming a buffer can be under way at once across all threads.
+#include <mutex>
+
+#include "platform.h"
+
+namespace {
+
+constexpr DWORD BOOK_SLOTS = 4096;
+std::mutex bookLock;
+void* book[BOOK_SLOTS];
+
+}  // namespace
+
+DWORD PlatformPublishAddress(void* address) {
+    if (address == nullptr) return 0;
+    std::lock_guard<std::mutex> guard(bookLock);
+    for (DWORD slot = 0; slot < BOOK_SLOTS; ++slot) {
+        if (book[slot] == nullptr) {
+            book[slot] = address;
+            return slot + 1;
+        }
+    }
+    return 0;
+}
+
+void PlatformWithdrawAddress(DWORD token) {
+    if (token == 0 || token > BOOK_SLOTS) return;
+    std::lock_guard<std::mutex> guard(bookLock);
+    book[token - 1] = nullptr;
+}
+
+void* PlatformResolveAddress(DWORD token) {
+    if (token == 0 || token > BOOK_SLOTS) return nullptr;
+    std::lock_guard<std::mutex> guard(bookLock);
+    return book[token - 1];
+}

@@ -1,0 +1,24 @@
+// The platform seam on a Linux host: our own Win32 declarations, the core's
+// allocation pair and the address book that names buffers in 32-bit fields.
+// The simulator (sim/) supplies the Win32 functions and the allocation pair,
+// so it can count every call and make any one of them fail.
+#pragma once
+
+#include "win32.h"
+
+// The core's only heap allocations go through this pair.
+void* PlatformAllocate(size_t size);
+void PlatformRelease(void* block);
+
+// A 64-bit address does not fit the 32-bit `buffer` field of a request
+// block, so the host build hands out a 32-bit token instead. The token is
+// published just before a request is issued and withdrawn once the request
+// has ended; the driver (the simulator) turns it back into the address with
+// PlatformResolveAddress. Token 0 never names a buffer: publishing fails with
+// 0 when the book is full, and the request then reaches the driver with no
+// data address, which the driver rejects.
+DWORD PlatformPublishAddress(void* address);
+void PlatformWithdrawAddress(DWORD token);
+void* PlatformResolveAddress(DWORD token);
+
+#include "../seam_checks.h"

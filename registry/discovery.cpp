@@ -1,0 +1,145 @@
+#include "discovery.h"
+
+#include <string.h>
+
+namespace quelvix {
+namespace {
+
+// The first free node, or the tail when no node before the tail is free.
+DeviceNode* FindInsertionPoint() {
+    DeviceNode* point = DeviceList.head;
+    while (point->next != nullptr && point->id != FREE_ID) point = point->next;
+    return point;
+}
+
+void Unlink(DeviceNode* node) {
+    if (node->prev != nullptr) {
+        node->prev->next = node->next;
+    } else {
+        DeviceList.head = node->next;
+    }
+    node->next->prev = node->prev;  // a node that is not the last in use has a successor
+}
+
+void LinkBehind(DeviceNode* point, DeviceNode* node) {
+    node->prev = point;
+    node->next = point->next;
+    if (point->next != nullptr) point->next->prev = node;
+    point->next = node;
+}
+
+// Drops every listed device whose path no longer opens. A freed node goes
+// behind the nodes in use, so the invariants hold after every step.
+void PruneMissingDevices() {
+    DeviceNode* point = FindInsertionPoint();
+    DeviceNode* node = DeviceList.head;
+    while (node != nullptr && node->id != FREE_ID) {
+        HANDLE handle = OpenDevice(node->id);
+        if (handle != INVALID_HANDLE_VALUE) {
+            CloseHandle(handle);
+            node = node->next;
+            continue;
+        }
+
+        --deviceCount;
+        NodePath(node)[0] = '\0';
+        if (deviceCount == 0) {
+            node->id = FREE_ID;
+            nextDeviceId = 0;
+            return;
+        }
+
+        DeviceNode* successor = node->next;
+        if (node->id == nextDeviceId - 1) {
+            // The newest id: the node is the last in use and stays in place.
+            nextDeviceId = node->prev->id + 1;
+            node->id = FREE_ID;
+            point = node;
+        } else {
+            node->id = FREE_ID;
+            Unlink(node);
+            LinkBehind(point, node);
+            // A free point stays, so later drops go in ahead of earlier ones.
+            if (point->id != FREE_ID) point = node;
+        }
+        node = successor;
+    }
+}
+
+// Adds `path` under a new id unless a node in use holds it already. With
+// every node in use and the path not among them, it is ignored.
+void AddIfNew(const char* path) {
+    for (DeviceNode* node = DeviceList.head; node != nullptr; node = node->next) {
+        if (node->id == FREE_ID) {
+            memcpy(NodePath(node), path, strlen(path) + 1);
+            node->id = nextDeviceId++;
+            ++deviceCount;
+            return;
+        }
+        if (strcmp(NodePath(node), path) == 0) return;
+    }
+}
+
+void EnumerateInterfaces(const GUID* guid) {
+    HDEVINFO set = SetupDiGetClassDevsA(guid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+    if (set == INVALID_HANDLE_VALUE) return;  // no set: nothing to enumerate or release
+
+    SP_DEVICE_INTERFACE_DATA interfaceData;
+    memset(&interfaceData, 0, sizeof interfaceData);
+    interfaceData.cbSize = sizeof(SP_DEVICE_INTERFACE_DATA);
+    char path[PATH_SLOT_LEN];
+    int failureRun = 0;
+
+    for (DWORD index = 0;; ++index) {
+        if (!SetupDiEnumDeviceInterfaces(set, nullptr, guid, index, &interfaceData)) {
+            if (GetLastError() == ERROR_NO_MORE_ITEMS) break;
+            if (++failureRun >= ENUM_FAILURE_RUN_LIMIT) break;
+            continue;
+        }
+        failureRun = 0;
+
+        path[0] = '\0';
+        HANDLE handle = ProbeInterface(set, &interfaceData, path);
+        if (handle == INVALID_HANDLE_VALUE) continue;
+        CloseHandle(handle);
+        AddIfNew(path);
+    }
+    SetupDiDestroyDeviceInfoList(set);
+}
+
+}  // namespace
+
+HANDLE ProbeInterface(HDEVINFO set, PSP_DEVICE_INTERFACE_DATA interfaceData, char* pathOut) {
+    const DWORD fixedPart = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
+    DWORD required = 0;
+    SetupDiGetDeviceInterfaceDetailA(set, interfaceData, nullptr, 0, &required, nullptr);
+    if (required < fixedPart) return INVALID_HANDLE_VALUE;
+
+    const DWORD size = required;
+    auto* detail = (PSP_DEVICE_INTERFACE_DETAIL_DATA_A)PlatformAllocate(size);
+    if (detail == nullptr) return INVALID_HANDLE_VALUE;
+    detail->cbSize = fixedPart;
+
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    if (SetupDiGetDeviceInterfaceDetailA(set, interfaceData, detail, size, &required, nullptr)) {
+        // The path must end inside the buffer and fit a path slot whole: a
+        // cut path could name another device.
+        const size_t room = size - offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_A, DevicePath);
+        const size_t length = strnlen(detail->DevicePath, room);
+        if (length < room && length < (size_t)PATH_SLOT_LEN) {
+            memcpy(pathOut, detail->DevicePath, length + 1);
+            handle = CreateFileA(pathOut, GENERIC_READ | GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                 nullptr);
+        }
+    }
+    PlatformRelease(detail);
+    return handle;
+}
+
+void RefreshDeviceList(const GUID* guid) {
+    if (deviceCount != 0) PruneMissingDevices();
+    EnumerateInterfaces(guid);
+}
+
+}  // namespace quelvix

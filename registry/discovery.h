@@ -1,0 +1,27 @@
+// Discovery: brings the device table up to date with the present devices.
+#pragma once
+
+#include "device_table.h"
+
+namespace quelvix {
+
+// An enumeration pass ends after this many consecutive failures of
+// SetupDiEnumDeviceInterfaces with a code other than ERROR_NO_MORE_ITEMS.
+// Each such failure skips its member index; a run this long means the set
+// will never report its end, so the pass stops rather than loop forever.
+constexpr int ENUM_FAILURE_RUN_LIMIT = 128;
+
+// The prune pass (drop listed devices that no longer open), then the
+// enumeration pass (add interfaces of `guid` whose paths are new).
+void RefreshDeviceList(const GUID* guid);
+
+// Reads one interface's path into `pathOut` (PATH_SLOT_LEN characters) and
+// opens it without overlapped I/O. The caller closes the handle. Gives
+// INVALID_HANDLE_VALUE, with `pathOut` untouched, when the detail cannot be
+// read, when its size query reports less than the detail record's fixed
+// part, when the detail buffer cannot be allocated, when the path does not
+// fit PATH_SLOT_LEN with its terminator, or when the open fails. The detail
+// buffer is released on every path.
+HANDLE ProbeInterface(HDEVINFO set, PSP_DEVICE_INTERFACE_DATA interfaceData, char* pathOut);
+
+}  // namespace quelvix

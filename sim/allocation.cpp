@@ -1,0 +1,50 @@
+// The allocation pair, counted, with failures on demand.
+#include <stdlib.h>
+
+#include "model.h"
+#include "sim_functions.h"
+
+namespace qvsim {
+
+void* __cdecl SimMalloc(size_t size) {
+    Model& m = model();
+    Guard guard(m.lock);
+    if (CountCall(guard, true)) return nullptr;
+    void* block = malloc(size != 0 ? size : 1);
+    if (block == nullptr) return nullptr;
+    m.allocations[block] = size;
+    ++m.allocationCount;
+    m.liveBytes += (long)size;
+    return block;
+}
+
+void __cdecl SimFree(void* block) {
+    Model& m = model();
+    Guard guard(m.lock);
+    if (block == nullptr) return;
+    auto found = m.allocations.find(block);
+    if (found == m.allocations.end()) {
+        // Not ours: memory the runtime gave out before the simulator came in.
+        FreeFunction real = m.realFree;
+        guard.unlock();
+        if (real != nullptr) real(block);
+        return;
+    }
+    CountCall(guard, false);
+    m.liveBytes -= (long)found->second;
+    ++m.releaseCount;
+    m.allocations.erase(found);
+    free(block);
+}
+
+const Win32Functions& SimFunctions() {
+    static const Win32Functions functions = {
+        win32::SetupDiGetClassDevsA, win32::SetupDiEnumDeviceInterfaces, win32::SetupDiGetDeviceInterfaceDetailA,
+        win32::SetupDiDestroyDeviceInfoList, win32::CreateFileA, win32::CloseHandle, win32::ReadFile,
+        win32::WriteFile, win32::DeviceIoControl, win32::CreateEventA, win32::WaitForSingleObject,
+        win32::GetOverlappedResult, win32::CancelIo,
+    };
+    return functions;
+}
+
+}  // namespace qvsim

@@ -1,0 +1,129 @@
+// The device side of the model: pipe queues, vendor blocks and their answers.
+#include <stdio.h>
+#include <algorithm>
+#include <string.h>
+
+#include "model.h"
+
+namespace qvsim {
+namespace {
+
+constexpr DWORD IOCTL_PIPE_RESET = 0x00220008;
+constexpr DWORD IOCTL_VENDOR_IN = 0x8000200C;
+constexpr DWORD IOCTL_VENDOR_OUT = 0x80002010;
+constexpr uint32_t VREQ_READ = 0x472;
+constexpr uint32_t VREQ_BUFFER_COUNT = 0x480;
+
+struct Block {
+    uint32_t param, length, buffer, request;
+};
+
+bool ReadBlock(const Request& request, Block* block) {
+    if (request.input == nullptr || request.inputSize != sizeof(Block)) return false;
+    memcpy(block, request.input, sizeof *block);
+    return true;
+}
+
+}  // namespace
+
+Device* FindDevice(const std::string& path) {
+    auto found = model().devices.find(path);
+    return found == model().devices.end() ? nullptr : &found->second;
+}
+
+std::string DriverPipeName(int32_t pipe) {
+    char name[24];
+    snprintf(name, sizeof name, pipe < 10 ? "PIPE0%d" : "PIPE%d", (int)pipe);
+    return name;
+}
+
+void RecordVendorBlock(const Request& request, const void* input, DWORD inputSize) {
+    if (request.code != IOCTL_VENDOR_IN && request.code != IOCTL_VENDOR_OUT) return;
+    VendorBlock seen{};
+    seen.code = request.code;
+    seen.inputSize = inputSize;
+    seen.outputSize = request.outputSize;
+    Block block{};
+    if (input != nullptr && inputSize == sizeof block) memcpy(&block, input, sizeof block);
+    seen.param = block.param;
+    seen.length = block.length;
+    seen.buffer = block.buffer;
+    seen.request = block.request;
+    // The data is fetched through the block's own buffer field, as the
+    // driver does; nothing else tells the model where it lies.
+    void* data = block.buffer != 0 ? PlatformResolveAddress(block.buffer) : nullptr;
+    if (request.code == IOCTL_VENDOR_OUT && data != nullptr && block.length <= 64) {
+        const uint8_t* bytes = (const uint8_t*)data;
+        seen.payload.assign(bytes, bytes + block.length);
+    }
+    seen.bufferIsOutput = data != nullptr && data == request.output;
+    model().vendorBlocks.push_back(seen);
+}
+
+DWORD DriverPerform(Request& request, std::vector<uint8_t>* data, DWORD* count) {
+    Device* device = FindDevice(request.devicePath);
+    if (device == nullptr || !device->present) return ERROR_DEVICE_NOT_CONNECTED;
+
+    switch (request.op) {
+        case Request::Op::Read: {
+            std::deque<uint8_t>& queue = device->pipes[request.pipeName];
+            const size_t n = std::min<size_t>(queue.size(), request.outputSize);
+            data->assign(queue.begin(), queue.begin() + n);
+            queue.erase(queue.begin(), queue.begin() + n);
+            *count = (DWORD)n;
+            return 0;
+        }
+        case Request::Op::Write: {
+            const uint8_t* bytes = (const uint8_t*)request.input;
+            std::deque<uint8_t>& queue = device->pipes[request.pipeName];
+            if (bytes != nullptr) queue.insert(queue.end(), bytes, bytes + request.inputSize);
+            *count = request.inputSize;
+            ServeWaitingReads(request.devicePath, request.pipeName);
+            return 0;
+        }
+        case Request::Op::Control:
+            break;
+    }
+
+    *count = 0;
+    if (request.code == IOCTL_PIPE_RESET) {
+        if (request.pipeName.empty()) return ERROR_INVALID_FUNCTION;
+        device->pipes[request.pipeName].clear();
+        return 0;
+    }
+    Block block;
+    if (request.code != IOCTL_VENDOR_IN && request.code != IOCTL_VENDOR_OUT) return ERROR_INVALID_FUNCTION;
+    if (!request.pipeName.empty() || !ReadBlock(request, &block)) return ERROR_INVALID_PARAMETER;
+    if (block.buffer == 0 || PlatformResolveAddress(block.buffer) == nullptr) return ERROR_NOACCESS;
+    if (request.code == IOCTL_VENDOR_OUT) return 0;
+
+    if (request.output == nullptr || request.outputSize < block.length) return ERROR_INSUFFICIENT_BUFFER;
+    if (block.request == VREQ_READ) {
+        *data = {device->readAnswer};
+    } else if (block.request == VREQ_BUFFER_COUNT) {
+        const size_t waiting = std::min<size_t>(device->pipes[DriverPipeName((int32_t)block.param)].size(), 0xFFFF);
+        *data = {(uint8_t)waiting, (uint8_t)(waiting >> 8)};
+    } else {
+        return ERROR_INVALID_PARAMETER;
+    }
+    *count = (DWORD)data->size();
+    return 0;
+}
+
+void PutPipeData(const std::string& path, const std::string& pipeName, const std::vector<uint8_t>& bytes) {
+    Guard guard(model().lock);
+    std::deque<uint8_t>& queue = model().devices[path].pipes[pipeName];
+    queue.insert(queue.end(), bytes.begin(), bytes.end());
+    ServeWaitingReads(path, pipeName);
+}
+
+std::vector<uint8_t> PipeData(const std::string& path, const std::string& pipeName) {
+    Guard guard(model().lock);
+    Device* device = FindDevice(path);
+    if (device == nullptr) return {};
+    auto found = device->pipes.find(pipeName);
+    if (found == device->pipes.end()) return {};
+    return std::vector<uint8_t>(found->second.begin(), found->second.end());
+}
+
+}  // namespace qvsim

@@ -1,0 +1,108 @@
+// Manual- and auto-reset events with real waits and time-outs.
+#include "model.h"
+#include "sim_functions.h"
+
+namespace qvsim {
+
+void SignalEvent(uintptr_t value) {
+    auto found = model().events.find(value);
+    if (found == model().events.end()) return;
+    found->second.signaled = true;
+    found->second.changed->notify_all();
+}
+
+namespace win32 {
+namespace {
+
+// Requests of this thread waiting on `event` that are scripted to end as
+// soon as their issuer waits.
+void CompleteOnWait(uintptr_t event) {
+    std::vector<std::shared_ptr<Request>> due;
+    for (auto& entry : model().inFlight) {
+        const Request& request = *entry.second;
+        if (request.event == event && request.issuer == std::this_thread::get_id() &&
+            request.outcome.kind == Outcome::Kind::OnWait && !request.cancelled) {
+            due.push_back(entry.second);
+        }
+    }
+    for (auto& request : due) {
+        FinishRequest(request, request->outcome.error);
+    }
+}
+
+}  // namespace
+
+HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState, LPCSTR name) {
+    Model& m = model();
+    Guard guard(m.lock);
+    TraceEntry entry{"CreateEventA"};
+    if (CountCall(guard, true) || name != nullptr) {
+        AddTrace(entry);
+        SetError(name != nullptr ? ERROR_INVALID_PARAMETER : ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    const uintptr_t value = NewHandle();
+    Event& event = m.events[value];
+    event.manualReset = manualReset != FALSE;
+    event.signaled = initialState != FALSE;
+    entry.handle = value;
+    AddTrace(entry);
+    return AsHandle(value);
+}
+
+BOOL WINAPI SetEvent(HANDLE handle) {
+    Model& m = model();
+    Guard guard(m.lock);
+    if (m.events.count(AsValue(handle)) == 0) return SetError(ERROR_INVALID_HANDLE), FALSE;
+    SignalEvent(AsValue(handle));
+    return TRUE;
+}
+
+DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD timeoutMs) {
+    Model& m = model();
+    Guard guard(m.lock);
+    TraceEntry entry{"WaitForSingleObject"};
+    entry.handle = AsValue(handle);
+    entry.size = timeoutMs;
+    AddTrace(entry);
+    const bool injected = CountCall(guard, true);
+
+    const uintptr_t value = AsValue(handle);
+    auto found = m.events.find(value);
+    if (found == m.events.end()) {
+        if (m.real != nullptr) {
+            auto real = m.real->WaitForSingleObject;
+            guard.unlock();
+            return real(handle, timeoutMs);
+        }
+        SetError(ERROR_INVALID_HANDLE);
+        return WAIT_FAILED;
+    }
+    if (injected) {
+        SetError(ERROR_GEN_FAILURE);
+        return WAIT_FAILED;
+    }
+
+    CompleteOnWait(value);
+    std::shared_ptr<std::condition_variable> changed = found->second.changed;
+    auto signaled = [&] {
+        auto event = m.events.find(value);
+        return event == m.events.end() || event->second.signaled;
+    };
+    if (timeoutMs == INFINITE) {
+        changed->wait(guard, signaled);
+    } else if (!changed->wait_for(guard, std::chrono::milliseconds(timeoutMs), signaled)) {
+        return WAIT_TIMEOUT;
+    }
+
+    auto event = m.events.find(value);
+    if (event == m.events.end()) {
+        SetError(ERROR_INVALID_HANDLE);
+        return WAIT_FAILED;
+    }
+    if (!event->second.manualReset) event->second.signaled = false;
+    return WAIT_OBJECT_0;
+}
+
+}  // namespace win32
+}  // namespace qvsim

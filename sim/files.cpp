@@ -1,0 +1,113 @@
+// CreateFileA and CloseHandle over the plugged devices.
+#include "model.h"
+#include "sim_functions.h"
+
+namespace qvsim {
+namespace win32 {
+namespace {
+
+// The device whose interface path is `name`, or whose path followed by a
+// backslash begins `name` (a pipe under it). The longest path wins, since
+// paths may hold backslashes themselves.
+const std::string* MatchDevicePath(const std::string& name, std::string* pipeName) {
+    const std::string* best = nullptr;
+    for (auto& entry : model().devices) {
+        const std::string& path = entry.first;
+        const bool whole = name == path;
+        const bool under = name.size() > path.size() && name.compare(0, path.size(), path) == 0 &&
+                           name[path.size()] == '\\';
+        if ((whole || under) && (best == nullptr || path.size() > best->size())) {
+            best = &path;
+            *pipeName = whole ? std::string() : name.substr(path.size() + 1);
+        }
+    }
+    return best;
+}
+
+void ViolateIfInUse(uintptr_t handle, bool isEvent) {
+    Model& m = model();
+    for (auto& entry : m.inFlight) {
+        const Request& request = *entry.second;
+        if ((isEvent ? request.event : request.file) == handle) {
+            m.violations.push_back(std::string(isEvent ? "event" : "file handle") +
+                                   " closed while a request on it was still in flight");
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                          DWORD disposition, DWORD flags, HANDLE templateFile) {
+    Model& m = model();
+    Guard guard(m.lock);
+    TraceEntry entry{"CreateFileA"};
+    entry.path = name != nullptr ? name : "";
+    entry.flags = flags;
+    const bool injected = CountCall(guard, true);
+
+    std::string pipeName;
+    const std::string* path = MatchDevicePath(entry.path, &pipeName);
+    if (path == nullptr && m.real != nullptr) {
+        auto real = m.real->CreateFileA;
+        guard.unlock();
+        return real(name, access, share, security, disposition, flags, templateFile);
+    }
+
+    DWORD error = 0;
+    if (injected) {
+        error = ERROR_GEN_FAILURE;
+    } else if (path == nullptr || !m.devices[*path].present) {
+        error = ERROR_FILE_NOT_FOUND;
+    } else {
+        Device& device = m.devices[*path];
+        if (device.refuseTimes != 0) {
+            error = device.refuseError;
+            if (device.refuseTimes > 0) --device.refuseTimes;
+        }
+    }
+    if (error == 0 && (disposition != OPEN_EXISTING || templateFile != nullptr)) error = ERROR_INVALID_PARAMETER;
+    if (error != 0) {
+        AddTrace(entry);
+        SetError(error);
+        return INVALID_HANDLE_VALUE;
+    }
+
+    const uintptr_t value = NewHandle();
+    m.files[value] = File{*path, pipeName, flags};
+    entry.handle = value;
+    AddTrace(entry);
+    return AsHandle(value);
+}
+
+BOOL WINAPI CloseHandle(HANDLE handle) {
+    Model& m = model();
+    Guard guard(m.lock);
+    TraceEntry entry{"CloseHandle"};
+    entry.handle = AsValue(handle);
+    AddTrace(entry);
+    CountCall(guard, false);
+
+    const uintptr_t value = AsValue(handle);
+    if (m.files.count(value) != 0) {
+        ViolateIfInUse(value, false);
+        m.files.erase(value);
+        return TRUE;
+    }
+    if (m.events.count(value) != 0) {
+        ViolateIfInUse(value, true);
+        m.events.erase(value);
+        return TRUE;
+    }
+    if (m.real != nullptr) {
+        auto real = m.real->CloseHandle;
+        guard.unlock();
+        return real(handle);
+    }
+    SetError(ERROR_INVALID_HANDLE);
+    return FALSE;
+}
+
+}  // namespace win32
+}  // namespace qvsim

@@ -1,0 +1,154 @@
+// The simulator's internal model: devices, handles, requests and the
+// bookkeeping tests read. One lock guards all of it.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sim.h"
+#include "win32_functions.h"
+
+namespace qvsim {
+
+using Clock = std::chrono::steady_clock;
+
+struct Interface {
+    std::string path;
+    GUID cls;
+};
+
+struct Device {
+    bool present = true;
+    DWORD refuseError = 0;
+    int refuseTimes = 0;  // -1: until cleared
+    uint8_t readAnswer = 0x5A;
+    std::map<std::string, std::deque<uint8_t>> pipes;
+    std::map<std::string, std::deque<Outcome>> pipeScripts;
+    std::map<DWORD, std::deque<Outcome>> controlScripts;
+};
+
+struct Event {
+    bool signaled = false;
+    bool manualReset = true;
+    std::shared_ptr<std::condition_variable> changed = std::make_shared<std::condition_variable>();
+};
+
+struct File {
+    std::string devicePath;  // the interface path it was opened on
+    std::string pipeName;    // empty for the device's own handle
+    DWORD flags = 0;
+};
+
+struct InfoSet {
+    std::vector<Interface> members;  // a snapshot taken by SetupDiGetClassDevsA
+};
+
+struct Request {
+    uint64_t serial = 0;
+    uintptr_t file = 0;
+    OVERLAPPED* record = nullptr;
+    uintptr_t event = 0;
+    std::thread::id issuer;
+    std::string devicePath, pipeName;
+    enum class Op { Read, Write, Control } op = Op::Read;
+    DWORD code = 0;
+    void* output = nullptr;
+    DWORD outputSize = 0;
+    DWORD inputSize = 0;
+    const void* input = nullptr;  // a write's data or a control request's input, read at completion
+    Outcome outcome;
+    bool scripted = false;
+    bool waitsForData = false;  // an unscripted read of an empty pipe
+    bool cancelled = false;
+    bool done = false;
+};
+
+struct Model {
+    std::mutex lock;
+    std::condition_variable requestEnded;  // any request ended
+
+    std::vector<Interface> interfaces;
+    std::map<std::string, Device> devices;
+
+    uintptr_t nextHandle = 0;
+    std::map<uintptr_t, File> files;
+    std::map<uintptr_t, Event> events;
+    std::map<uintptr_t, InfoSet> sets;
+
+    uint64_t nextSerial = 1;
+    std::map<OVERLAPPED*, std::shared_ptr<Request>> inFlight;
+
+    DWORD classDevsError = 0;
+    std::map<DWORD, DWORD> enumErrors;
+    DWORD enumErrorFrom = 0xFFFFFFFF, enumErrorFromCode = 0;
+    std::map<DWORD, DWORD> detailErrors;
+    std::map<DWORD, DWORD> detailSizes;
+
+    int failNth = 0;
+    int callCount = 0;
+    bool injected = false;
+
+    std::vector<TraceEntry> trace;
+    std::vector<VendorBlock> vendorBlocks;
+    std::vector<std::string> violations;
+    std::map<void*, size_t> allocations;
+    long allocationCount = 0, releaseCount = 0, liveBytes = 0;
+
+    const Win32Functions* real = nullptr;
+    MallocFunction realMalloc = nullptr;
+    FreeFunction realFree = nullptr;
+
+    // Completions scheduled for later, run by the driver thread.
+    std::multimap<Clock::time_point, std::shared_ptr<Request>> timers;
+    std::condition_variable timersChanged;
+    std::thread driverThread;
+    bool stopping = false;
+};
+
+Model& model();
+using Guard = std::unique_lock<std::mutex>;
+
+// Records the call and says whether the armed fault hits it. Lock held.
+bool CountCall(Guard&, bool canFail);
+void AddTrace(const TraceEntry& entry);
+
+uintptr_t NewHandle();
+inline HANDLE AsHandle(uintptr_t value) { return (HANDLE)value; }
+inline uintptr_t AsValue(HANDLE handle) { return (uintptr_t)handle; }
+
+// The thread's last error as the library reads it.
+void SetError(DWORD error);
+
+void SignalEvent(uintptr_t event);
+
+// Request completion (requests.cpp). FinishRequest ends a request in flight
+// with `error`: on success (or a late end after CancelIo) the driver's
+// effects happen and its data reaches the output buffer, then the record is
+// filled and the event signalled. Lock held.
+void FinishRequest(const std::shared_ptr<Request>& request, DWORD error);
+void ScheduleCompletion(const std::shared_ptr<Request>& request, uint32_t delayMs);
+void DropAllInFlight();
+
+// The device side (driver.cpp). Lock held.
+Device* FindDevice(const std::string& path);
+// Records a vendor block as received, at issue time.
+void RecordVendorBlock(const Request& request, const void* input, DWORD inputSize);
+// Carries out a request that succeeds: moves pipe data, answers control
+// codes. Gives the error the driver ends it with (0, or e.g. an unknown
+// code's), the bytes for the output buffer and the count.
+DWORD DriverPerform(Request& request, std::vector<uint8_t>* data, DWORD* count);
+// A read of an empty pipe waits for data; this finishes such reads once
+// data has arrived on their pipe.
+void ServeWaitingReads(const std::string& path, const std::string& pipeName);
+// The driver's name for a pipe number, as the library forms it.
+std::string DriverPipeName(int32_t pipe);
+
+}  // namespace qvsim

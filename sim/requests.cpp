@@ -1,0 +1,280 @@
+// Overlapped requests: issue, completion now or later, GetOverlappedResult
+// and CancelIo, and the driver thread that ends requests scheduled for later.
+//
+// Like Windows, a request writes its status and count into the caller's
+// OVERLAPPED record (Internal, InternalHigh) when it ends, copies its data
+// into the caller's buffer at that moment, and signals the record's event.
+#include <string.h>
+
+#include <algorithm>
+
+#include "model.h"
+#include "sim_functions.h"
+
+namespace qvsim {
+namespace {
+
+void RunDriverThread() {
+    Model& m = model();
+    Guard guard(m.lock);
+    while (!m.stopping) {
+        if (m.timers.empty()) {
+            m.timersChanged.wait(guard);
+            continue;
+        }
+        auto first = m.timers.begin();
+        if (Clock::now() < first->first) {
+            m.timersChanged.wait_until(guard, first->first);
+            continue;
+        }
+        std::shared_ptr<Request> request = first->second;
+        m.timers.erase(first);
+        if (!request->done) FinishRequest(request, request->outcome.error);
+    }
+}
+
+std::deque<Outcome>* ScriptQueue(Device& device, const Request& request) {
+    if (request.op == Request::Op::Control) return &device.controlScripts[request.code];
+    return &device.pipeScripts[request.pipeName];
+}
+
+void FillRecord(OVERLAPPED* record, DWORD error, DWORD count) {
+    record->Internal = error;
+    record->InternalHigh = count;
+}
+
+// Reads the record of an ended request the way GetOverlappedResult does.
+BOOL ResultFromRecord(const OVERLAPPED* record, LPDWORD count) {
+    if (record->Internal == STATUS_PENDING) return SetError(ERROR_IO_INCOMPLETE), FALSE;
+    if (count != nullptr) *count = (DWORD)record->InternalHigh;
+    if (record->Internal != 0) return SetError((DWORD)record->Internal), FALSE;
+    return TRUE;
+}
+
+template <typename Real, typename... Args>
+auto PassThrough(Guard& guard, Real real, Args... args) {
+    guard.unlock();
+    return real(args...);
+}
+
+BOOL Issue(HANDLE handle, Request::Op op, DWORD code, const void* input, DWORD inputSize, void* output,
+           DWORD outputSize, LPDWORD transferred, LPOVERLAPPED record, const char* function, Guard& guard) {
+    Model& m = model();
+    TraceEntry entry{function};
+    entry.handle = AsValue(handle);
+    entry.code = code;
+    entry.size = op == Request::Op::Write ? inputSize : outputSize;
+    AddTrace(entry);
+    const bool injected = CountCall(guard, true);
+
+    auto file = m.files.find(AsValue(handle));
+    if (file == m.files.end()) return SetError(ERROR_INVALID_HANDLE), FALSE;
+    if (injected) return SetError(ERROR_GEN_FAILURE), FALSE;
+    if (record == nullptr || (file->second.flags & FILE_FLAG_OVERLAPPED) == 0) {
+        return SetError(ERROR_INVALID_PARAMETER), FALSE;
+    }
+    if (m.inFlight.count(record) != 0) {
+        m.violations.push_back("an OVERLAPPED record was reused while its request was in flight");
+        return SetError(ERROR_INVALID_PARAMETER), FALSE;
+    }
+
+    auto request = std::make_shared<Request>();
+    request->serial = m.nextSerial++;
+    request->file = AsValue(handle);
+    request->record = record;
+    request->event = AsValue(record->hEvent);
+    request->issuer = std::this_thread::get_id();
+    request->devicePath = file->second.devicePath;
+    request->pipeName = file->second.pipeName;
+    request->op = op;
+    request->code = code;
+    request->input = input;
+    request->inputSize = inputSize;
+    request->output = output;
+    request->outputSize = outputSize;
+    if (op == Request::Op::Control) RecordVendorBlock(*request, input, inputSize);
+
+    Device* device = FindDevice(request->devicePath);
+    if (device == nullptr || !device->present) return SetError(ERROR_DEVICE_NOT_CONNECTED), FALSE;
+    std::deque<Outcome>* script = ScriptQueue(*device, *request);
+    if (!script->empty()) {
+        request->outcome = script->front();
+        request->scripted = true;
+        script->pop_front();
+    } else if (op == Request::Op::Read && device->pipes[request->pipeName].empty()) {
+        request->outcome.kind = Outcome::Kind::UntilCancel;
+        request->outcome.error = ERROR_OPERATION_ABORTED;
+        request->waitsForData = true;
+    }
+
+    const Outcome& outcome = request->outcome;
+    if (outcome.kind == Outcome::Kind::FailsAtOnce) return SetError(outcome.error), FALSE;
+
+    // From here on the request belongs to the driver until it ends.
+    FillRecord(record, STATUS_PENDING, 0);
+    auto event = m.events.find(request->event);
+    if (event != m.events.end()) event->second.signaled = false;
+    m.inFlight[record] = request;
+
+    if (outcome.kind == Outcome::Kind::AtOnce) {
+        FinishRequest(request, outcome.error);
+        if (record->Internal != 0) return SetError((DWORD)record->Internal), FALSE;
+        if (transferred != nullptr) *transferred = (DWORD)record->InternalHigh;
+        return TRUE;
+    }
+    if (outcome.kind == Outcome::Kind::After) ScheduleCompletion(request, outcome.delayMs);
+    return SetError(ERROR_IO_PENDING), FALSE;
+}
+
+}  // namespace
+
+void ScheduleCompletion(const std::shared_ptr<Request>& request, uint32_t delayMs) {
+    Model& m = model();
+    if (!m.driverThread.joinable()) m.driverThread = std::thread(RunDriverThread);
+    m.timers.emplace(Clock::now() + std::chrono::milliseconds(delayMs), request);
+    m.timersChanged.notify_all();
+}
+
+void FinishRequest(const std::shared_ptr<Request>& request, DWORD error) {
+    Model& m = model();
+    if (request->done) return;
+    std::vector<uint8_t> data;
+    DWORD count = 0;
+    const bool lateEnd = request->outcome.kind == Outcome::Kind::PastCancel;
+    if (error == 0 || lateEnd) {
+        DWORD driverError = DriverPerform(*request, &data, &count);
+        if (error == 0) error = driverError;
+        if (request->scripted && !request->outcome.data.empty()) {
+            data = request->outcome.data;
+            count = (DWORD)data.size();
+        }
+        if (request->scripted && request->outcome.count >= 0) count = (DWORD)request->outcome.count;
+    }
+    if (request->output != nullptr && !data.empty() && (error == 0 || lateEnd)) {
+        memcpy(request->output, data.data(), std::min<size_t>(data.size(), request->outputSize));
+    }
+    if (error != 0 && !lateEnd) count = 0;
+
+    request->done = true;
+    FillRecord(request->record, error, count);
+    m.inFlight.erase(request->record);
+    SignalEvent(request->event);
+    m.requestEnded.notify_all();
+}
+
+void ServeWaitingReads(const std::string& path, const std::string& pipeName) {
+    Model& m = model();
+    std::vector<std::shared_ptr<Request>> waiting;
+    for (auto& entry : m.inFlight) {
+        const Request& request = *entry.second;
+        if (request.waitsForData && !request.cancelled && request.devicePath == path && request.pipeName == pipeName) {
+            waiting.push_back(entry.second);
+        }
+    }
+    std::sort(waiting.begin(), waiting.end(), [](auto& a, auto& b) { return a->serial < b->serial; });
+    for (auto& request : waiting) {
+        if (FindDevice(path)->pipes[pipeName].empty()) break;
+        FinishRequest(request, 0);
+    }
+}
+
+void DropAllInFlight() {
+    // The records may be gone with the test that issued them: forget the
+    // requests without writing to them.
+    Model& m = model();
+    m.inFlight.clear();
+    m.timers.clear();
+}
+
+namespace win32 {
+
+BOOL WINAPI ReadFile(HANDLE handle, LPVOID buffer, DWORD length, LPDWORD transferred, LPOVERLAPPED record) {
+    Model& m = model();
+    Guard guard(m.lock);
+    if (m.files.count(AsValue(handle)) == 0 && m.real != nullptr) {
+        return PassThrough(guard, m.real->ReadFile, handle, buffer, length, transferred, record);
+    }
+    return Issue(handle, Request::Op::Read, 0, nullptr, 0, buffer, length, transferred, record, "ReadFile", guard);
+}
+
+BOOL WINAPI WriteFile(HANDLE handle, LPCVOID buffer, DWORD length, LPDWORD transferred, LPOVERLAPPED record) {
+    Model& m = model();
+    Guard guard(m.lock);
+    if (m.files.count(AsValue(handle)) == 0 && m.real != nullptr) {
+        return PassThrough(guard, m.real->WriteFile, handle, buffer, length, transferred, record);
+    }
+    return Issue(handle, Request::Op::Write, 0, buffer, length, nullptr, 0, transferred, record, "WriteFile", guard);
+}
+
+BOOL WINAPI DeviceIoControl(HANDLE handle, DWORD code, LPVOID input, DWORD inputSize, LPVOID output,
+                            DWORD outputSize, LPDWORD transferred, LPOVERLAPPED record) {
+    Model& m = model();
+    Guard guard(m.lock);
+    if (m.files.count(AsValue(handle)) == 0 && m.real != nullptr) {
+        return PassThrough(guard, m.real->DeviceIoControl, handle, code, input, inputSize, output, outputSize,
+                           transferred, record);
+    }
+    return Issue(handle, Request::Op::Control, code, input, inputSize, output, outputSize, transferred, record,
+                 "DeviceIoControl", guard);
+}
+
+BOOL WINAPI GetOverlappedResult(HANDLE handle, LPOVERLAPPED record, LPDWORD transferred, BOOL wait) {
+    Model& m = model();
+    Guard guard(m.lock);
+    if (m.files.count(AsValue(handle)) == 0 && m.real != nullptr) {
+        return PassThrough(guard, m.real->GetOverlappedResult, handle, record, transferred, wait);
+    }
+    TraceEntry entry{"GetOverlappedResult"};
+    entry.handle = AsValue(handle);
+    entry.wait = wait;
+    AddTrace(entry);
+    // A waiting call is never failed on purpose: its caller relies on it to
+    // learn that a cancelled request has ended.
+    const bool injected = CountCall(guard, wait == FALSE);
+    if (m.files.count(AsValue(handle)) == 0 || record == nullptr) return SetError(ERROR_INVALID_HANDLE), FALSE;
+    if (injected) return SetError(ERROR_GEN_FAILURE), FALSE;
+
+    auto found = m.inFlight.find(record);
+    if (found != m.inFlight.end()) {
+        std::shared_ptr<Request> request = found->second;
+        if (!wait) return SetError(ERROR_IO_INCOMPLETE), FALSE;
+        if (request->outcome.kind == Outcome::Kind::OnWait && !request->cancelled) {
+            FinishRequest(request, request->outcome.error);
+        }
+        m.requestEnded.wait(guard, [&] { return request->done; });
+    }
+    return ResultFromRecord(record, transferred);
+}
+
+BOOL WINAPI CancelIo(HANDLE handle) {
+    Model& m = model();
+    Guard guard(m.lock);
+    if (m.files.count(AsValue(handle)) == 0 && m.real != nullptr) {
+        return PassThrough(guard, m.real->CancelIo, handle);
+    }
+    TraceEntry entry{"CancelIo"};
+    entry.handle = AsValue(handle);
+    AddTrace(entry);
+    CountCall(guard, false);
+    if (m.files.count(AsValue(handle)) == 0) return SetError(ERROR_INVALID_HANDLE), FALSE;
+
+    std::vector<std::shared_ptr<Request>> mine;
+    for (auto& flight : m.inFlight) {
+        Request& request = *flight.second;
+        if (request.file == AsValue(handle) && request.issuer == std::this_thread::get_id() && !request.cancelled) {
+            mine.push_back(flight.second);
+        }
+    }
+    for (auto& request : mine) {
+        request->cancelled = true;
+        if (request->outcome.kind == Outcome::Kind::PastCancel) {
+            ScheduleCompletion(request, request->outcome.delayMs);
+        } else {
+            FinishRequest(request, ERROR_OPERATION_ABORTED);
+        }
+    }
+    return TRUE;
+}
+
+}  // namespace win32
+}  // namespace qvsim

@@ -1,0 +1,130 @@
+// The Setup API over the list of plugged interfaces.
+#include <string.h>
+
+#include "model.h"
+#include "sim_functions.h"
+
+namespace qvsim {
+namespace win32 {
+namespace {
+
+bool SameGuid(const GUID& a, const GUID& b) { return memcmp(&a, &b, sizeof a) == 0; }
+
+InfoSet* FindSet(HDEVINFO set) {
+    auto found = model().sets.find(AsValue(set));
+    return found == model().sets.end() ? nullptr : &found->second;
+}
+
+// The member an interface record names: its Reserved field holds index + 1.
+const Interface* MemberOf(InfoSet* set, PSP_DEVICE_INTERFACE_DATA data, DWORD* index) {
+    if (set == nullptr || data == nullptr || data->Reserved == 0) return nullptr;
+    *index = data->Reserved - 1;
+    return *index < set->members.size() ? &set->members[*index] : nullptr;
+}
+
+}  // namespace
+
+HDEVINFO WINAPI SetupDiGetClassDevsA(const GUID* classGuid, PCSTR enumerator, HWND parent, DWORD flags) {
+    Model& m = model();
+    Guard guard(m.lock);
+    TraceEntry entry{"SetupDiGetClassDevsA"};
+    entry.flags = flags;
+    const bool injected = CountCall(guard, true);
+    if (injected || m.classDevsError != 0 || classGuid == nullptr) {
+        AddTrace(entry);
+        SetError(injected ? ERROR_NOT_ENOUGH_MEMORY : m.classDevsError ? m.classDevsError : ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    (void)enumerator;
+    (void)parent;
+    InfoSet set;
+    for (const Interface& member : m.interfaces) {
+        if (SameGuid(member.cls, *classGuid)) set.members.push_back(member);
+    }
+    uintptr_t value = NewHandle();
+    m.sets[value] = set;
+    entry.handle = value;
+    AddTrace(entry);
+    return AsHandle(value);
+}
+
+BOOL WINAPI SetupDiEnumDeviceInterfaces(HDEVINFO set, PSP_DEVINFO_DATA, const GUID* classGuid, DWORD index,
+                                        PSP_DEVICE_INTERFACE_DATA data) {
+    Model& m = model();
+    Guard guard(m.lock);
+    TraceEntry entry{"SetupDiEnumDeviceInterfaces"};
+    entry.index = index;
+    entry.handle = AsValue(set);
+    AddTrace(entry);
+    const bool injected = CountCall(guard, true);
+    InfoSet* info = FindSet(set);
+    if (info == nullptr) return SetError(ERROR_INVALID_HANDLE), FALSE;
+    if (data == nullptr || data->cbSize != sizeof(SP_DEVICE_INTERFACE_DATA)) {
+        return SetError(ERROR_INVALID_USER_BUFFER), FALSE;
+    }
+    if (injected) return SetError(ERROR_GEN_FAILURE), FALSE;
+    auto scripted = m.enumErrors.find(index);
+    if (scripted != m.enumErrors.end()) return SetError(scripted->second), FALSE;
+    if (index >= m.enumErrorFrom) return SetError(m.enumErrorFromCode), FALSE;
+
+    // Only members of the asked class count, in snapshot order.
+    std::vector<DWORD> matching;
+    for (DWORD i = 0; i < info->members.size(); ++i) {
+        if (classGuid == nullptr || SameGuid(info->members[i].cls, *classGuid)) matching.push_back(i);
+    }
+    if (index >= matching.size()) return SetError(ERROR_NO_MORE_ITEMS), FALSE;
+    const DWORD member = matching[index];
+    data->InterfaceClassGuid = info->members[member].cls;
+    data->Flags = 1;  // SPINT_ACTIVE
+    data->Reserved = member + 1;
+    return TRUE;
+}
+
+BOOL WINAPI SetupDiGetDeviceInterfaceDetailA(HDEVINFO set, PSP_DEVICE_INTERFACE_DATA data,
+                                             PSP_DEVICE_INTERFACE_DETAIL_DATA_A detail, DWORD size,
+                                             PDWORD required, PSP_DEVINFO_DATA) {
+    Model& m = model();
+    Guard guard(m.lock);
+    TraceEntry entry{"SetupDiGetDeviceInterfaceDetailA"};
+    entry.size = size;
+    entry.handle = AsValue(set);
+    AddTrace(entry);
+    const bool injected = CountCall(guard, true);
+    DWORD index = 0;
+    const Interface* member = MemberOf(FindSet(set), data, &index);
+    if (member == nullptr) return SetError(ERROR_INVALID_PARAMETER), FALSE;
+    if (injected) return SetError(ERROR_GEN_FAILURE), FALSE;
+
+    const DWORD fixedPart = offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_A, DevicePath);
+    DWORD needed = fixedPart + (DWORD)member->path.size() + 1;
+    auto sized = m.detailSizes.find(index);
+    const DWORD reported = sized != m.detailSizes.end() ? sized->second : needed;
+    if (required != nullptr) *required = reported;
+
+    if (detail == nullptr) {
+        if (size != 0) return SetError(ERROR_INVALID_USER_BUFFER), FALSE;
+        return SetError(ERROR_INSUFFICIENT_BUFFER), FALSE;
+    }
+    if (detail->cbSize != sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A)) {
+        return SetError(ERROR_INVALID_USER_BUFFER), FALSE;
+    }
+    auto failing = m.detailErrors.find(index);
+    if (failing != m.detailErrors.end()) return SetError(failing->second), FALSE;
+    if (size < needed) return SetError(ERROR_INSUFFICIENT_BUFFER), FALSE;
+    memcpy(detail->DevicePath, member->path.c_str(), member->path.size() + 1);
+    return TRUE;
+}
+
+BOOL WINAPI SetupDiDestroyDeviceInfoList(HDEVINFO set) {
+    Model& m = model();
+    Guard guard(m.lock);
+    TraceEntry entry{"SetupDiDestroyDeviceInfoList"};
+    entry.handle = AsValue(set);
+    AddTrace(entry);
+    CountCall(guard, false);
+    if (m.sets.erase(AsValue(set)) == 0) return SetError(ERROR_INVALID_HANDLE), FALSE;
+    return TRUE;
+}
+
+}  // namespace win32
+}  // namespace qvsim

@@ -1,0 +1,172 @@
+// The simulator: a model of the Win32 subset the library calls and of the
+// device driver behind it, for tests and examples.
+//
+// A test plugs devices (interface paths in member order), scripts how their
+// opens, pipes and control codes behave, runs library calls, and then reads
+// the call trace, the vendor blocks the driver received and the counts of
+// open handles, events and allocations. All functions are thread-safe.
+//
+// Devices behave like a simple loopback unit unless a test scripts them:
+//   - every pipe is a byte queue; a write appends to the queue of its pipe,
+//     a read takes up to its length from it and stays pending while the
+//     queue is empty (until data arrives or the read is cancelled);
+//   - IOCTL_VENDOR_OUT succeeds at once; IOCTL_VENDOR_IN answers VREQ_READ
+//     with the device's read byte and VREQ_BUFFER_COUNT with the number of
+//     bytes waiting in the pipe its `param` names (at most 65535);
+//   - IOCTL_PIPE_RESET empties the pipe's queue and succeeds at once.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "platform.h"
+
+namespace qvsim {
+
+// The default interface class of the library.
+GUID DefaultClass();
+
+// ---- Life cycle --------------------------------------------------------
+
+// Forgets every device, script, fault, trace entry and count. Requests still
+// in flight are completed as cancelled first. Call it between tests.
+void Reset();
+
+// ---- Devices -----------------------------------------------------------
+
+// Adds an interface of `cls` with this path behind the ones already listed
+// (the Setup API's member order). The path is kept byte for byte. Plugging
+// a path twice lists it twice; both members name the same device.
+void Plug(const std::string& path, const GUID& cls = DefaultClass());
+
+// Removes every member with this path; later opens of it fail with
+// ERROR_FILE_NOT_FOUND. Handles already open stay valid.
+void Unplug(const std::string& path);
+
+// Makes opens of the path (and of every name under it) fail with `error`,
+// e.g. ERROR_SHARING_VIOLATION or ERROR_ACCESS_DENIED. `times` limits it to
+// the next so many opens; -1 refuses until RefuseOpens(path, 0).
+void RefuseOpens(const std::string& path, DWORD error, int times = -1);
+
+// The byte a device answers VREQ_READ with (default 0x5A).
+void SetReadAnswer(const std::string& path, uint8_t value);
+
+// Bytes the device sends on a pipe: they wait in its queue for reads.
+void PutPipeData(const std::string& path, const std::string& pipeName,
+                 const std::vector<uint8_t>& bytes);
+
+// Bytes waiting in a device pipe's queue (what writes put there).
+std::vector<uint8_t> PipeData(const std::string& path, const std::string& pipeName);
+
+// ---- Setup API faults --------------------------------------------------
+
+// SetupDiGetClassDevsA gives INVALID_HANDLE_VALUE with `error` until cleared (0).
+void FailClassDevs(DWORD error);
+// SetupDiEnumDeviceInterfaces at this member index fails with `error`.
+void FailEnumAt(DWORD index, DWORD error);
+// Every member index from `index` on fails with `error` (never reporting the end).
+void FailEnumFrom(DWORD index, DWORD error);
+// The second SetupDiGetDeviceInterfaceDetailA of this member fails with `error`.
+void FailDetailAt(DWORD index, DWORD error);
+// The size query of this member reports `size` instead of the true size.
+void OverrideDetailSize(DWORD index, DWORD size);
+
+// ---- Request outcomes --------------------------------------------------
+
+// How one overlapped request ends. Without a script the device behaviour
+// above applies.
+struct Outcome {
+    enum class Kind {
+        AtOnce,         // TRUE with the count at once
+        FailsAtOnce,    // FALSE with `error`
+        OnWait,         // pending; completes when its issuer starts waiting
+        After,          // pending; completes `delayMs` later on a driver thread
+        UntilCancel,    // pending until CancelIo, then ERROR_OPERATION_ABORTED
+        PastCancel,     // pending; ends `delayMs` after CancelIo has returned
+    };
+    Kind kind = Kind::AtOnce;
+    DWORD error = 0;      // final error: 0 completes successfully
+    int64_t count = -1;   // bytes reported; -1 lets the device decide
+    uint32_t delayMs = 0;
+    // Bytes the request places in its output buffer on success (reads and
+    // IOCTL_VENDOR_IN); empty lets the device decide. For a late end after
+    // CancelIo they are written even though the request was cancelled.
+    std::vector<uint8_t> data;
+
+    static Outcome Completes(int64_t count = -1, std::vector<uint8_t> data = {});
+    static Outcome Fails(DWORD error);
+    static Outcome CompletesOnWait(DWORD error = 0, int64_t count = -1, std::vector<uint8_t> data = {});
+    static Outcome CompletesAfter(uint32_t delayMs, DWORD error = 0, int64_t count = -1,
+                                  std::vector<uint8_t> data = {});
+    static Outcome PendsUntilCancel();
+    static Outcome EndsAfterCancel(uint32_t delayMs, std::vector<uint8_t> data = {});
+};
+
+// Queues an outcome for the next read or write on a pipe of a device, or for
+// the next control request with `code` on any handle of the device (a pipe
+// reset included). Queued outcomes are used in order, one each.
+void ScriptPipe(const std::string& path, const std::string& pipeName, const Outcome& outcome);
+void ScriptControl(const std::string& path, DWORD code, const Outcome& outcome);
+
+// ---- Fault injection ---------------------------------------------------
+
+// Counts the platform calls the library makes (Win32 functions and the
+// allocation pair, SetLastError/GetLastError aside) from now on, and makes
+// the `nth` of them (1-based) fail the way that call can fail:
+// INVALID_HANDLE_VALUE, FALSE with an error, a null event, WAIT_FAILED, or a
+// null allocation. 0 disarms. CloseHandle and CancelIo are counted but never
+// failed: a failed close would only leak in the model, not in the library.
+void FailNthCall(int nth);
+// Platform calls counted since the last FailNthCall (or Reset).
+int CallCount();
+// Whether the armed failure has happened.
+bool InjectedFailureHappened();
+
+// ---- Inspection --------------------------------------------------------
+
+struct TraceEntry {
+    std::string function;    // e.g. "CreateFileA"
+    std::string path;        // CreateFileA: the name opened
+    DWORD flags = 0;         // CreateFileA: flags; SetupDiGetClassDevsA: DIGCF flags
+    DWORD code = 0;          // DeviceIoControl: the control code
+    DWORD index = 0;         // SetupDiEnumDeviceInterfaces: the member index
+    DWORD size = 0;          // ReadFile/WriteFile length, detail buffer size, timeout
+    uintptr_t handle = 0;    // the handle the call was made on, or the one it gave
+    BOOL wait = FALSE;       // GetOverlappedResult's bWait
+};
+std::vector<TraceEntry> Trace();
+// The trace as lines "Function detail", for compact assertions.
+std::vector<std::string> TraceLines();
+void ClearTrace();
+
+// A vendor block as the driver received it.
+struct VendorBlock {
+    DWORD code;              // IOCTL_VENDOR_OUT or IOCTL_VENDOR_IN
+    uint32_t param, length, buffer, request;
+    std::vector<uint8_t> payload;  // IOCTL_VENDOR_OUT: `length` bytes read through `buffer`
+    bool bufferIsOutput;     // IOCTL_VENDOR_IN: `buffer` names the output buffer
+    DWORD inputSize, outputSize;
+};
+std::vector<VendorBlock> VendorBlocks();
+
+struct Counts {
+    int openFiles = 0;       // file and device handles
+    int openEvents = 0;
+    int openSets = 0;        // device information sets
+    int inFlight = 0;        // overlapped requests not yet ended
+    long allocations = 0;    // calls of the allocation function that succeeded
+    long releases = 0;
+    long liveBytes = 0;
+};
+Counts GetCounts();
+
+// Misuse the model saw, one line each: an event or a file handle closed while
+// a request still used it, an OVERLAPPED record reused while in flight.
+std::vector<std::string> Violations();
+
+// The most recent CreateFileA handles still open, oldest first.
+std::vector<uintptr_t> OpenFileHandles();
+
+}  // namespace qvsim

@@ -1,0 +1,250 @@
+// The model's global state, the test-facing set-up calls and inspection.
+#include <stdio.h>
+
+#include "model.h"
+
+namespace qvsim {
+
+Model& model() {
+    static Model* instance = new Model;  // never destroyed: driver threads may outlive main's statics
+    return *instance;
+}
+
+GUID DefaultClass() {
+    return GUID{0x77F49320, 0x16EF, 0x11D2, {0xAD, 0x51, 0x00, 0x60, 0x97, 0xB5, 0x14, 0xDD}};
+}
+
+uintptr_t NewHandle() {
+    // Far above the values a system hands out, and a multiple of 4 like them,
+    // so that simulated and real handles never meet.
+    Model& m = model();
+    m.nextHandle += 4;
+    return 0x51000000u + m.nextHandle;
+}
+
+bool CountCall(Guard&, bool canFail) {
+    Model& m = model();
+    ++m.callCount;
+    if (canFail && m.failNth != 0 && m.callCount == m.failNth) {
+        m.injected = true;
+        return true;
+    }
+    return false;
+}
+
+void AddTrace(const TraceEntry& entry) { model().trace.push_back(entry); }
+
+void Reset() {
+    Model& m = model();
+    Guard guard(m.lock);
+    DropAllInFlight();
+    m.interfaces.clear();
+    m.devices.clear();
+    m.files.clear();
+    m.events.clear();
+    m.sets.clear();
+    m.classDevsError = 0;
+    m.enumErrors.clear();
+    m.enumErrorFrom = 0xFFFFFFFF;
+    m.detailErrors.clear();
+    m.detailSizes.clear();
+    m.failNth = 0;
+    m.callCount = 0;
+    m.injected = false;
+    m.trace.clear();
+    m.vendorBlocks.clear();
+    m.violations.clear();
+    m.allocations.clear();
+    m.allocationCount = m.releaseCount = m.liveBytes = 0;
+}
+
+void Plug(const std::string& path, const GUID& cls) {
+    Model& m = model();
+    Guard guard(m.lock);
+    m.interfaces.push_back({path, cls});
+    Device& device = m.devices[path];
+    device.present = true;
+}
+
+void Unplug(const std::string& path) {
+    Model& m = model();
+    Guard guard(m.lock);
+    std::vector<Interface> kept;
+    for (auto& member : m.interfaces) {
+        if (member.path != path) kept.push_back(member);
+    }
+    m.interfaces.swap(kept);
+    auto found = m.devices.find(path);
+    if (found != m.devices.end()) found->second.present = false;
+}
+
+void RefuseOpens(const std::string& path, DWORD error, int times) {
+    Model& m = model();
+    Guard guard(m.lock);
+    Device& device = m.devices[path];
+    device.refuseError = error;
+    device.refuseTimes = error == 0 ? 0 : times;
+}
+
+void SetReadAnswer(const std::string& path, uint8_t value) {
+    Model& m = model();
+    Guard guard(m.lock);
+    m.devices[path].readAnswer = value;
+}
+
+void FailClassDevs(DWORD error) {
+    Guard guard(model().lock);
+    model().classDevsError = error;
+}
+void FailEnumAt(DWORD index, DWORD error) {
+    Guard guard(model().lock);
+    model().enumErrors[index] = error;
+}
+void FailEnumFrom(DWORD index, DWORD error) {
+    Guard guard(model().lock);
+    model().enumErrorFrom = index;
+    model().enumErrorFromCode = error;
+}
+void FailDetailAt(DWORD index, DWORD error) {
+    Guard guard(model().lock);
+    model().detailErrors[index] = error;
+}
+void OverrideDetailSize(DWORD index, DWORD size) {
+    Guard guard(model().lock);
+    model().detailSizes[index] = size;
+}
+
+void ScriptPipe(const std::string& path, const std::string& pipeName, const Outcome& outcome) {
+    Guard guard(model().lock);
+    model().devices[path].pipeScripts[pipeName].push_back(outcome);
+}
+
+void ScriptControl(const std::string& path, DWORD code, const Outcome& outcome) {
+    Guard guard(model().lock);
+    model().devices[path].controlScripts[code].push_back(outcome);
+}
+
+void FailNthCall(int nth) {
+    Guard guard(model().lock);
+    model().failNth = nth;
+    model().callCount = 0;
+    model().injected = false;
+}
+int CallCount() {
+    Guard guard(model().lock);
+    return model().callCount;
+}
+bool InjectedFailureHappened() {
+    Guard guard(model().lock);
+    return model().injected;
+}
+
+std::vector<TraceEntry> Trace() {
+    Guard guard(model().lock);
+    return model().trace;
+}
+
+void ClearTrace() {
+    Guard guard(model().lock);
+    model().trace.clear();
+}
+
+std::vector<std::string> TraceLines() {
+    std::vector<std::string> lines;
+    for (const TraceEntry& e : Trace()) {
+        char detail[64] = "";
+        if (e.function == "CreateFileA") {
+            snprintf(detail, sizeof detail, " 0x%X", e.flags);
+            lines.push_back(e.function + " " + e.path + detail);
+            continue;
+        }
+        if (e.function == "DeviceIoControl") snprintf(detail, sizeof detail, " 0x%08X", e.code);
+        if (e.function == "SetupDiEnumDeviceInterfaces") snprintf(detail, sizeof detail, " %u", e.index);
+        if (e.function == "ReadFile" || e.function == "WriteFile")
+            snprintf(detail, sizeof detail, " %u", e.size);
+        if (e.function == "GetOverlappedResult") snprintf(detail, sizeof detail, " %s", e.wait ? "wait" : "nowait");
+        lines.push_back(e.function + detail);
+    }
+    return lines;
+}
+
+std::vector<VendorBlock> VendorBlocks() {
+    Guard guard(model().lock);
+    return model().vendorBlocks;
+}
+
+Counts GetCounts() {
+    Model& m = model();
+    Guard guard(m.lock);
+    Counts counts;
+    counts.openFiles = (int)m.files.size();
+    counts.openEvents = (int)m.events.size();
+    counts.openSets = (int)m.sets.size();
+    counts.inFlight = (int)m.inFlight.size();
+    counts.allocations = m.allocationCount;
+    counts.releases = m.releaseCount;
+    counts.liveBytes = m.liveBytes;
+    return counts;
+}
+
+std::vector<std::string> Violations() {
+    Guard guard(model().lock);
+    return model().violations;
+}
+
+std::vector<uintptr_t> OpenFileHandles() {
+    Guard guard(model().lock);
+    std::vector<uintptr_t> handles;
+    for (auto& entry : model().files) handles.push_back(entry.first);
+    return handles;
+}
+
+void SetPassthrough(const Win32Functions* real, MallocFunction realMalloc, FreeFunction realFree) {
+    Guard guard(model().lock);
+    model().real = real;
+    model().realMalloc = realMalloc;
+    model().realFree = realFree;
+}
+
+Outcome Outcome::Completes(int64_t count, std::vector<uint8_t> data) {
+    Outcome o;
+    o.kind = Kind::AtOnce;
+    o.count = count;
+    o.data = std::move(data);
+    return o;
+}
+Outcome Outcome::Fails(DWORD error) {
+    Outcome o;
+    o.kind = Kind::FailsAtOnce;
+    o.error = error;
+    return o;
+}
+Outcome Outcome::CompletesOnWait(DWORD error, int64_t count, std::vector<uint8_t> data) {
+    Outcome o;
+    o.kind = Kind::OnWait;
+    o.error = error;
+    o.count = count;
+    o.data = std::move(data);
+    return o;
+}
+Outcome Outcome::CompletesAfter(uint32_t delayMs, DWORD error, int64_t count, std::vector<uint8_t> data) {
+    Outcome o = CompletesOnWait(error, count, std::move(data));
+    o.kind = Kind::After;
+    o.delayMs = delayMs;
+    return o;
+}
+Outcome Outcome::PendsUntilCancel() {
+    Outcome o;
+    o.kind = Kind::UntilCancel;
+    o.error = ERROR_OPERATION_ABORTED;
+    return o;
+}
+Outcome Outcome::EndsAfterCancel(uint32_t delayMs, std::vector<uint8_t> data) {
+    Outcome o;
+    o.kind = Kind::PastCancel;
+    o.delayMs = delayMs;
+    o.data = std::move(data);
+    return o;
+}
+
+}  // namespace qvsim

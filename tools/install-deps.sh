@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs what building and testing Quelvix needs on Debian 12, and only
+# what is missing. Needs root (or sudo) for apt-get.
+#   tools/install-deps.sh host      compiler, CMake, Ninja, GoogleTest, Google Benchmark
+#   tools/install-deps.sh windows   the above, MinGW-w64 for i686, and Wine (32-bit)
+set -euo pipefail
+want=${1:-windows}
+
+packages=(cmake ninja-build g++ libgtest-dev libgmock-dev googletest libbenchmark-dev)
+if [ "$want" = windows ]; then
+  packages+=(g++-mingw-w64-i686 wine wine32 llvm)
+fi
+
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then sudo=sudo; fi
+
+if [ "$want" = windows ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  echo "install-deps: adding the i386 architecture for wine32"
+  $sudo dpkg --add-architecture i386
+  need_update=1
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  arch_p=$p
+  [ "$p" = wine32 ] && arch_p=wine32:i386
+  dpkg-query -W -f='${Status}' "$arch_p" 2>/dev/null | grep -q "install ok installed" || missing+=("$arch_p")
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "install-deps: everything for '$want' is installed"
+  exit 0
+fi
+echo "install-deps: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -q
+$sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
