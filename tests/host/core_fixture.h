@@ -1,0 +1,60 @@
+// A fixture for the tests that look inside the core: the library's tables
+// back in their load state and a reset simulator before each test, and a
+// check after it that nothing was left open, allocated or misused.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "library_state.h"
+#include "quelvix.h"
+#include "sim.h"
+
+class CoreTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        RestoreLoadState();
+        qvsim::Reset();
+    }
+
+    void TearDown() override {
+        const qvsim::Counts counts = qvsim::GetCounts();
+        EXPECT_EQ(counts.openFiles, 0) << "file handles left open";
+        EXPECT_EQ(counts.openEvents, 0) << "events left open";
+        EXPECT_EQ(counts.openSets, 0) << "device information sets left";
+        EXPECT_EQ(counts.inFlight, 0) << "requests still in flight";
+        EXPECT_EQ(counts.allocations, counts.releases) << "allocations not released";
+        EXPECT_EQ(counts.liveBytes, 0);
+        EXPECT_EQ(qvsim::Violations(), std::vector<std::string>{});
+    }
+
+    // Multi_Init's result and the ids it reported; the outputs must stay
+    // untouched when it returns -1.
+    struct InitResult {
+        int32_t result;
+        std::vector<int32_t> ids;
+    };
+    static InitResult Init() {
+        std::vector<int32_t> ids(127, -7);
+        int32_t count = -7;
+        InitResult out{Multi_Init(ids.data(), &count), {}};
+        if (out.result == 0) {
+            out.ids.assign(ids.begin(), ids.begin() + count);
+        } else {
+            EXPECT_EQ(count, -7) << "count written on failure";
+            EXPECT_EQ(ids, std::vector<int32_t>(127, -7)) << "ids written on failure";
+        }
+        return out;
+    }
+
+    // The trace entries of one function.
+    static std::vector<qvsim::TraceEntry> Calls(const std::string& function) {
+        std::vector<qvsim::TraceEntry> calls;
+        for (const qvsim::TraceEntry& entry : qvsim::Trace()) {
+            if (entry.function == function) calls.push_back(entry);
+        }
+        return calls;
+    }
+};

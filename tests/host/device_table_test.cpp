@@ -1,0 +1,180 @@
+// The device table from inside: the id rules step by step with the table's
+// invariants checked after every refresh, the interface class words, lookups
+// before the first refresh, and the bound on a run of enumeration failures.
+#include <string.h>
+
+#include "../../registry/device_table.h"
+#include "../../registry/discovery.h"
+#include "core_fixture.h"
+
+namespace {
+
+std::string Path(const std::string& name) { return "\\\\?\\usb#vid_04b4&pid_1004#" + name + "#{77f49320}"; }
+
+std::string Numbered(int i) { return Path("n" + std::to_string(i)); }
+
+std::vector<int32_t> Range(int32_t from, int32_t to) {  // from .. to - 1
+    std::vector<int32_t> ids;
+    for (int32_t id = from; id < to; ++id) ids.push_back(id);
+    return ids;
+}
+
+struct Step {
+    const char* what;
+    std::vector<std::string> unplug;
+    std::vector<std::string> plug;
+    int32_t result;
+    std::vector<int32_t> ids;
+    int32_t nextId;
+};
+
+std::vector<std::string> NumberedPaths(int from, int to) {
+    std::vector<std::string> paths;
+    for (int i = from; i < to; ++i) paths.push_back(Numbered(i));
+    return paths;
+}
+
+class DeviceTable : public CoreTest {};
+
+TEST_F(DeviceTable, IdRulesKeepTheInvariantsAtEveryStep) {
+    const std::string A = Path("A"), B = Path("B"), C = Path("C"), D = Path("D"), E = Path("E"), F = Path("F"),
+                      G = Path("G"), H = Path("H"), I = Path("I"), J = Path("J"), K = Path("K"), L = Path("L"),
+                      M = Path("M"), N = Path("N"), m = Path("m");
+    std::vector<int32_t> fullLessFive = Range(0, 5);
+    for (int32_t id : Range(6, 128)) fullLessFive.push_back(id);
+    std::vector<std::string> numbered0to126 = NumberedPaths(0, 127);
+
+    const Step steps[] = {
+        {"no device: -1, outputs untouched", {}, {}, -1, {}, 0},
+        {"A B C in member order", {}, {A, B, C}, 0, {0, 1, 2}, 3},
+        {"drop the newest: its id is given again", {C}, {}, 0, {0, 1}, 2},
+        {"the next new device takes id 2", {}, {D}, 0, {0, 1, 2}, 3},
+        {"drop a middle id: a gap stays", {B}, {}, 0, {0, 2}, 3},
+        {"the next new device takes id 3", {}, {E}, 0, {0, 2, 3}, 4},
+        {"drop 0 and 2 in one pass", {A, D}, {}, 0, {3}, 4},
+        {"a new device after them takes 4", {}, {F}, 0, {3, 4}, 5},
+        {"table emptied", {E, F}, {}, -1, {}, 0},
+        {"refilled from 0", {}, {G, H, I}, 0, {0, 1, 2}, 3},
+        {"drop 1 and 2 in one pass", {H, I}, {}, 0, {0}, 1},
+        {"ids 0 and 2 ...", {}, {J, K}, 0, {0, 1, 2}, 3},
+        {"... after 1 is dropped", {J}, {}, 0, {0, 2}, 3},
+        {"2 goes too: nextDeviceId falls to 1", {K}, {}, 0, {0}, 1},
+        {"id 1 is given again", {}, {L}, 0, {0, 1}, 2},
+        {"all listed gone, others present: they start at 0", {G, L}, {M, N}, 0, {0, 1}, 2},
+        {"a path listed twice is one device", {}, {M}, 0, {0, 1}, 2},
+        {"a path differing in case is another device", {}, {m}, 0, {0, 1, 2}, 3},
+        {"emptied for the full table", {M, N, m}, {}, -1, {}, 0},
+        {"127 devices fill the table", {}, numbered0to126, 0, Range(0, 127), 127},
+        {"more are ignored while it is full", {}, NumberedPaths(127, 130), 0, Range(0, 127), 127},
+        {"id 5 goes: a waiting device gets 127", {Numbered(5)}, {}, 0, fullLessFive, 128},
+        {"the newest of a full table goes: 127 given again", {Numbered(127)}, {}, 0, fullLessFive, 128},
+    };
+
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        for (const std::string& path : step.unplug) qvsim::Unplug(path);
+        for (const std::string& path : step.plug) qvsim::Plug(path);
+        const InitResult init = Init();
+        EXPECT_EQ(init.result, step.result);
+        EXPECT_EQ(init.ids, step.ids);
+        EXPECT_EQ(ListedIds(), step.ids);
+        EXPECT_EQ(NextDeviceId(), step.nextId);
+        EXPECT_EQ(DeviceTableFault(), "");
+    }
+}
+
+TEST_F(DeviceTable, PathsAreKeptByteForByteUnderTheirIds) {
+    const std::string upper = Path("CaseKept"), lower = Path("casekept");
+    qvsim::Plug(upper);
+    qvsim::Plug(lower);
+    ASSERT_EQ(Init().ids, (std::vector<int32_t>{0, 1}));
+    EXPECT_STREQ(quelvix::NodePath(quelvix::FindDeviceNode(0)), upper.c_str());
+    EXPECT_STREQ(quelvix::NodePath(quelvix::FindDeviceNode(1)), lower.c_str());
+    EXPECT_EQ(quelvix::FindDeviceNode(2), nullptr);
+}
+
+TEST_F(DeviceTable, LookupsBeforeAnyRefreshFindNothingAndOpenNothing) {
+    for (int32_t id : {0, 1, 126, -1}) {
+        EXPECT_EQ(quelvix::FindDeviceNode(id), nullptr) << id;
+        EXPECT_EQ(quelvix::OpenDevice(id), INVALID_HANDLE_VALUE) << id;
+    }
+    EXPECT_EQ(qvsim::Trace().size(), 0u);
+}
+
+TEST_F(DeviceTable, FreeIdNamesNoDeviceAfterAReset) {
+    qvsim::Plug(Path("A"));
+    ASSERT_EQ(Init().ids, (std::vector<int32_t>{0}));
+    qvsim::ClearTrace();
+    EXPECT_EQ(quelvix::FindDeviceNode(-1), nullptr);
+    EXPECT_EQ(quelvix::OpenDevice(-1), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(Calls("CreateFileA").size(), 0u);
+}
+
+TEST_F(DeviceTable, AnUnpluggedListedDeviceIsFoundUntilTheNextRefresh) {
+    qvsim::Plug(Path("A"));
+    ASSERT_EQ(Init().ids, (std::vector<int32_t>{0}));
+    qvsim::Unplug(Path("A"));
+    EXPECT_NE(quelvix::FindDeviceNode(0), nullptr);
+    EXPECT_EQ(quelvix::OpenDevice(0), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(Init().result, -1);
+    EXPECT_EQ(quelvix::FindDeviceNode(0), nullptr);
+    EXPECT_EQ(DeviceTableFault(), "");
+}
+
+TEST_F(DeviceTable, SetGuidStoresTheWordsAsTheGuidBytes) {
+    struct Case {
+        uint32_t w[4];
+        uint8_t bytes[16];
+    };
+    const Case cases[] = {
+        {{0x77F49320, 0x11D216EF, 0x600051AD, 0xDD14B597},  // the default class
+         {0x20, 0x93, 0xF4, 0x77, 0xEF, 0x16, 0xD2, 0x11, 0xAD, 0x51, 0x00, 0x60, 0x97, 0xB5, 0x14, 0xDD}},
+        {{0, 0x00020001, 0, 0}, {0, 0, 0, 0, 0x01, 0x00, 0x02, 0x00, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {{0x01234567, 0x89ABCDEF, 0x76543210, 0xFEDCBA98},
+         {0x67, 0x45, 0x23, 0x01, 0xEF, 0xCD, 0xAB, 0x89, 0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0xFE}},
+        {{0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF},
+         {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+    };
+    // The class holds its default from load on.
+    const GUID loaded = qvsim::DefaultClass();
+    EXPECT_EQ(memcmp(&quelvix::interfaceGuid, &loaded, 16), 0);
+    for (const Case& c : cases) {
+        EXPECT_EQ(Multi_SetGuid(c.w[0], c.w[1], c.w[2], c.w[3]), 0);
+        EXPECT_EQ(memcmp(&quelvix::interfaceGuid, c.bytes, 16), 0) << std::hex << c.w[0] << " " << c.w[1];
+    }
+    EXPECT_EQ(Multi_SetGuid(0, 0x00020001, 0, 0), 0);
+    EXPECT_EQ(quelvix::interfaceGuid.Data2, 1);
+    EXPECT_EQ(quelvix::interfaceGuid.Data3, 2);
+    EXPECT_EQ(qvsim::Trace().size(), 0u);
+}
+
+TEST_F(DeviceTable, SetGuidLeavesTheListedDevicesAlone) {
+    qvsim::Plug(Path("A"));
+    ASSERT_EQ(Init().ids, (std::vector<int32_t>{0}));
+    EXPECT_EQ(Multi_SetGuid(1, 2, 3, 4), 0);
+    EXPECT_EQ(ListedIds(), (std::vector<int>{0}));
+    EXPECT_EQ(NextDeviceId(), 1);
+    EXPECT_EQ(DeviceTableFault(), "");
+}
+
+TEST_F(DeviceTable, ARunOfEnumerationFailuresEndsAtItsBoundAndReleasesTheSet) {
+    qvsim::Plug(Path("A"));
+    qvsim::Plug(Path("B"));
+    qvsim::FailEnumFrom(1, ERROR_GEN_FAILURE);
+    EXPECT_EQ(Init().ids, (std::vector<int32_t>{0}));
+    const auto enums = Calls("SetupDiEnumDeviceInterfaces");
+    ASSERT_EQ(enums.size(), 1u + quelvix::ENUM_FAILURE_RUN_LIMIT);
+    EXPECT_EQ(enums.back().index, (DWORD)quelvix::ENUM_FAILURE_RUN_LIMIT);
+    EXPECT_EQ(Calls("SetupDiDestroyDeviceInfoList").size(), 1u);
+    EXPECT_EQ(DeviceTableFault(), "");
+}
+
+TEST_F(DeviceTable, ASuccessBreaksTheRunOfFailures) {
+    // Failures at every other index never make a run: all members are seen.
+    for (int i = 0; i < 6; ++i) qvsim::Plug(Path("r" + std::to_string(i)));
+    for (DWORD index = 0; index < 2 * quelvix::ENUM_FAILURE_RUN_LIMIT; index += 2) qvsim::FailEnumAt(index, ERROR_GEN_FAILURE);
+    EXPECT_EQ(Init().ids, (std::vector<int32_t>{0, 1, 2}));  // members 1, 3 and 5
+    EXPECT_STREQ(quelvix::NodePath(quelvix::FindDeviceNode(0)), Path("r1").c_str());
+}
+
+}  // namespace
