@@ -64,11 +64,11 @@ std::vector<uint8_t> PipeData(const std::string& path, const std::string& pipeNa
 
 // SetupDiGetClassDevsA gives INVALID_HANDLE_VALUE with `error` until cleared (0).
 void FailClassDevs(DWORD error);
-// SetupDiEnumDeviceInterfaces at this member index fails with `error`.
+// SetupDiEnumDeviceInterfaces at this member index fails with `error` (0 clears).
 void FailEnumAt(DWORD index, DWORD error);
 // Every member index from `index` on fails with `error` (never reporting the end).
 void FailEnumFrom(DWORD index, DWORD error);
-// The second SetupDiGetDeviceInterfaceDetailA of this member fails with `error`.
+// The second SetupDiGetDeviceInterfaceDetailA of this member fails with `error` (0 clears).
 void FailDetailAt(DWORD index, DWORD error);
 // The size query of this member reports `size` instead of the true size.
 void OverrideDetailSize(DWORD index, DWORD size);

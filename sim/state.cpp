@@ -98,7 +98,11 @@ void FailClassDevs(DWORD error) {
 }
 void FailEnumAt(DWORD index, DWORD error) {
     Guard guard(model().lock);
-    model().enumErrors[index] = error;
+    if (error == 0) {
+        model().enumErrors.erase(index);
+    } else {
+        model().enumErrors[index] = error;
+    }
 }
 void FailEnumFrom(DWORD index, DWORD error) {
     Guard guard(model().lock);
@@ -107,7 +111,11 @@ void FailEnumFrom(DWORD index, DWORD error) {
 }
 void FailDetailAt(DWORD index, DWORD error) {
     Guard guard(model().lock);
-    model().detailErrors[index] = error;
+    if (error == 0) {
+        model().detailErrors.erase(index);
+    } else {
+        model().detailErrors[index] = error;
+    }
 }
 void OverrideDetailSize(DWORD index, DWORD size) {
     Guard guard(model().lock);
