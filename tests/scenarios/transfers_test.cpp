@@ -1,0 +1,224 @@
+// Multi_ReadData and Multi_WriteData: results, what reaches the pipe handle
+// when a transfer fails, the time-outs 0 and INFINITE, and a request that
+// ends only after its cancellation.
+#include <string.h>
+
+#include <algorithm>
+
+#include "scenario.h"
+
+namespace scenario {
+namespace {
+
+constexpr DWORD PIPE_RESET = 0x00220008;
+constexpr DWORD NO_LIMIT = 0xFFFFFFFF;  // INFINITE
+
+class Transfers : public ScenarioTest {
+  protected:
+    void SetUp() override {
+        ScenarioTest::SetUp();
+        PlugAndInit(1);
+        path_ = DevicePath(0);
+        qvsim::ClearTrace();
+    }
+    static std::vector<qvsim::TraceEntry> Calls(const std::string& function) {
+        std::vector<qvsim::TraceEntry> calls;
+        for (const qvsim::TraceEntry& entry : qvsim::Trace()) {
+            if (entry.function == function) calls.push_back(entry);
+        }
+        return calls;
+    }
+    // What happened on the one pipe handle of the call, in order: the
+    // transfer, CancelIo, control requests and the close.
+    static std::vector<std::string> OnPipeHandle() {
+        const auto opens = Calls("CreateFileA");
+        EXPECT_EQ(opens.size(), 1u);
+        if (opens.empty()) return {};
+        std::vector<std::string> lines;
+        for (const qvsim::TraceEntry& e : qvsim::Trace()) {
+            if (e.handle != opens[0].handle || e.function == "CreateFileA" || e.function == "GetOverlappedResult") {
+                continue;
+            }
+            lines.push_back(e.function == "DeviceIoControl" && e.code == PIPE_RESET ? "reset" : e.function);
+        }
+        return lines;
+    }
+    std::string path_;
+};
+
+struct Failure {
+    const char* what;
+    bool write;
+    qvsim::Outcome transfer;
+    DWORD timeoutMs;
+    std::vector<std::string> onPipe;
+};
+
+class FailedTransfers : public Transfers, public ::testing::WithParamInterface<Failure> {};
+
+TEST_P(FailedTransfers, AreResetOnceOnTheirHandleBeforeTheClose) {
+    const Failure& f = GetParam();
+    qvsim::ScriptPipe(path_, "PIPE01", f.transfer);
+    char buffer[8] = "abcdefg";
+    const int32_t result = f.write ? lib().WriteData(0, 1, buffer, 7, f.timeoutMs)
+                                   : lib().ReadData(0, 1, buffer, 7, f.timeoutMs);
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(OnPipeHandle(), f.onPipe);
+    EXPECT_EQ(Calls("CreateFileA")[0].path, path_ + "\\PIPE01");
+    EXPECT_EQ(Calls("CancelIo").size(), f.timeoutMs == 0 ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Transfers, FailedTransfers,
+    ::testing::Values(
+        Failure{"read times out", false, qvsim::Outcome::PendsUntilCancel(), 0,
+                {"ReadFile", "CancelIo", "reset", "CloseHandle"}},
+        Failure{"read rejected at once", false, qvsim::Outcome::Fails(ERROR_GEN_FAILURE), 1000,
+                {"ReadFile", "reset", "CloseHandle"}},
+        Failure{"read completes with an error", false, qvsim::Outcome::CompletesOnWait(ERROR_DEVICE_NOT_CONNECTED),
+                1000, {"ReadFile", "reset", "CloseHandle"}},
+        Failure{"write rejected at once", true, qvsim::Outcome::Fails(ERROR_INVALID_PARAMETER), 1000,
+                {"WriteFile", "reset", "CloseHandle"}},
+        Failure{"write times out", true, qvsim::Outcome::PendsUntilCancel(), 0,
+                {"WriteFile", "CancelIo", "reset", "CloseHandle"}},
+        Failure{"write completes with an error", true, qvsim::Outcome::CompletesAfter(1, ERROR_GEN_FAILURE), 1000,
+                {"WriteFile", "reset", "CloseHandle"}}));
+
+TEST_F(Transfers, AResetThatFailsChangesNothingAndIsNotRepeated) {
+    qvsim::ScriptPipe(path_, "PIPE01", qvsim::Outcome::Fails(ERROR_GEN_FAILURE));
+    qvsim::ScriptControl(path_, PIPE_RESET, qvsim::Outcome::Fails(ERROR_GEN_FAILURE));
+    EXPECT_EQ(lib().WriteData(0, 1, "x", 1, 1000), -1);
+    EXPECT_EQ(OnPipeHandle(), (std::vector<std::string>{"WriteFile", "reset", "CloseHandle"}));
+}
+
+TEST_F(Transfers, SuccessfulTransfersGiveTheDriversCountWithoutReset) {
+    struct Case {
+        const char* what;
+        bool write;
+        qvsim::Outcome outcome;
+        DWORD length;
+        int32_t result;
+    };
+    const Case cases[] = {
+        {"read with 0 bytes", false, qvsim::Outcome::Completes(0), 16, 0},
+        {"read with fewer bytes", false, qvsim::Outcome::Completes(-1, {1, 2, 3}), 16, 3},
+        {"read of 512 completing with 100 later", false, qvsim::Outcome::CompletesOnWait(0, 100), 512, 100},
+        {"read of length 0", false, qvsim::Outcome::Completes(0), 0, 0},
+        {"write taking fewer bytes", true, qvsim::Outcome::Completes(3), 5, 3},
+        {"write of length 0", true, qvsim::Outcome::CompletesOnWait(0, 0), 0, 0},
+        {"write completing later", true, qvsim::Outcome::CompletesAfter(2), 5, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qvsim::ScriptPipe(path_, "PIPE02", c.outcome);
+        qvsim::ClearTrace();
+        uint8_t buffer[512] = {0xEE};
+        const int32_t result =
+            c.write ? lib().WriteData(0, 2, buffer, c.length, 1000) : lib().ReadData(0, 2, buffer, c.length, 1000);
+        EXPECT_EQ(result, c.result);
+        const auto transfer = Calls(c.write ? "WriteFile" : "ReadFile");
+        ASSERT_EQ(transfer.size(), 1u);
+        EXPECT_EQ(transfer[0].size, c.length);
+        EXPECT_TRUE(Calls("DeviceIoControl").empty());
+        EXPECT_TRUE(Calls("CancelIo").empty());
+        if (!c.write && c.result == 3) EXPECT_EQ(memcmp(buffer, "\1\2\3", 3), 0);
+    }
+}
+
+TEST_F(Transfers, TheDeviceLoopsWritesBackToReads) {
+    const char data[] = "hello, pipe";
+    EXPECT_EQ(lib().WriteData(0, 5, data, sizeof data, 1000), (int32_t)sizeof data);
+    char back[64] = {};
+    EXPECT_EQ(lib().ReadData(0, 5, back, sizeof back, 1000), (int32_t)sizeof data);
+    EXPECT_STREQ(back, data);
+    // Two transfers, two opens and two closes of the pipe.
+    EXPECT_EQ(Calls("CreateFileA").size(), 2u);
+    EXPECT_EQ(Calls("CloseHandle").size(), 4u);  // two events, two pipe handles
+}
+
+TEST_F(Transfers, TimeoutsZeroAndInfinite) {
+    struct Case {
+        const char* what;
+        qvsim::Outcome outcome;
+        DWORD timeoutMs;
+        int32_t result;
+        bool cancelled;
+    };
+    const Case cases[] = {
+        {"0: still under way: cancelled and reset", qvsim::Outcome::PendsUntilCancel(), 0, -1, true},
+        {"0: done when the wait begins: its count", qvsim::Outcome::CompletesOnWait(0, 4), 0, 4, false},
+        {"0: done with an error when the wait begins", qvsim::Outcome::CompletesOnWait(ERROR_GEN_FAILURE), 0, -1,
+         false},
+        {"0: done at once: no wait", qvsim::Outcome::Completes(4), 0, 4, false},
+        {"INFINITE: waits for a late completion", qvsim::Outcome::CompletesAfter(20, 0, 4), NO_LIMIT, 4, false},
+        {"INFINITE: waits for a late error", qvsim::Outcome::CompletesAfter(20, ERROR_GEN_FAILURE), NO_LIMIT, -1,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qvsim::ScriptPipe(path_, "PIPE01", c.outcome);
+        qvsim::ClearTrace();
+        char buffer[8];
+        EXPECT_EQ(lib().ReadData(0, 1, buffer, sizeof buffer, c.timeoutMs), c.result);
+        EXPECT_EQ(Calls("CancelIo").size(), c.cancelled ? 1u : 0u);
+        for (const auto& wait : Calls("WaitForSingleObject")) {
+            if (wait.handle != Calls("CreateEventA")[0].handle) continue;  // the transfer's, not the reset's
+            EXPECT_EQ(wait.size, c.timeoutMs);
+        }
+        const bool reset = !Calls("DeviceIoControl").empty();
+        EXPECT_EQ(reset, c.result == -1);
+    }
+}
+
+TEST_F(Transfers, ARequestEndingAfterItsCancelIsOverBeforeTheExportReturns) {
+    // The read is cancelled at its time-out, and the driver still fills the
+    // buffer a little after CancelIo has returned.
+    qvsim::ScriptPipe(path_, "PIPE01", qvsim::Outcome::EndsAfterCancel(30, {0xA1, 0xA2, 0xA3}));
+    uint8_t buffer[8] = {};
+    EXPECT_EQ(lib().ReadData(0, 1, buffer, sizeof buffer, 5), -1);
+    // At return the request has ended: the late bytes are already in place,
+    // nothing is in flight that could write them later, and nothing it used
+    // was closed under it.
+    const qvsim::Counts counts = qvsim::GetCounts();
+    EXPECT_EQ(counts.inFlight, 0);
+    EXPECT_EQ(counts.openEvents, 0);
+    EXPECT_EQ(counts.openFiles, 0);
+    EXPECT_EQ(qvsim::Violations(), std::vector<std::string>{});
+    const uint8_t late[8] = {0xA1, 0xA2, 0xA3};
+    EXPECT_EQ(memcmp(buffer, late, sizeof late), 0);
+    EXPECT_EQ(OnPipeHandle(), (std::vector<std::string>{"ReadFile", "CancelIo", "reset", "CloseHandle"}));
+}
+
+TEST_F(Transfers, AWriteEndingAfterItsCancelStillReportsFailure) {
+    qvsim::ScriptPipe(path_, "PIPE01", qvsim::Outcome::EndsAfterCancel(10));
+    EXPECT_EQ(lib().WriteData(0, 1, "late", 4, 0), -1);
+    EXPECT_EQ(qvsim::GetCounts().inFlight, 0);
+}
+
+TEST_F(Transfers, AnEventThatCannotBeCreatedFailsWithoutIssuing) {
+    // Find the transfer's CreateEventA among the platform calls of a read.
+    qvsim::PutPipeData(path_, "PIPE01", {1});
+    qvsim::FailNthCall(0);
+    uint8_t byte;
+    ASSERT_EQ(lib().ReadData(0, 1, &byte, 1, 1000), 1);
+    const std::vector<std::string> lines = qvsim::TraceLines();
+    ASSERT_EQ((size_t)qvsim::CallCount(), lines.size());  // each call traced once
+    const int createEvent = (int)(std::find(lines.begin(), lines.end(), "CreateEventA") - lines.begin()) + 1;
+
+    for (bool write : {false, true}) {
+        SCOPED_TRACE(write ? "write" : "read");
+        qvsim::PutPipeData(path_, "PIPE01", {2});
+        qvsim::ClearTrace();
+        qvsim::FailNthCall(createEvent);
+        const int32_t result = write ? lib().WriteData(0, 1, "z", 1, 1000) : lib().ReadData(0, 1, &byte, 1, 1000);
+        EXPECT_TRUE(qvsim::InjectedFailureHappened());
+        qvsim::FailNthCall(0);
+        EXPECT_EQ(result, -1);
+        EXPECT_TRUE(Calls("ReadFile").empty());
+        EXPECT_TRUE(Calls("WriteFile").empty());
+        EXPECT_EQ(Calls("CloseHandle").size(), Calls("CreateFileA").size() + Calls("CreateEventA").size() - 1);
+    }
+}
+
+}  // namespace
+}  // namespace scenario
