@@ -133,6 +133,7 @@ struct FlushCase {
     std::vector<uint8_t> waiting;  // bytes in PIPE02
     int32_t result;
     DWORD readLength;              // 0: no read at all
+    bool drainWaits = false;       // the drain read pends and is waited for
 };
 
 class Flush : public Vendor, public ::testing::WithParamInterface<FlushCase> {};
@@ -140,6 +141,7 @@ class Flush : public Vendor, public ::testing::WithParamInterface<FlushCase> {};
 TEST_P(Flush, CountsThenDrains) {
     const FlushCase& c = GetParam();
     if (!c.waiting.empty()) qvsim::PutPipeData(path_, "PIPE02", c.waiting);
+    if (c.drainWaits) qvsim::ScriptPipe(path_, "PIPE02", qvsim::Outcome::CompletesOnWait(0, 1));
     qvsim::ScriptControl(path_, VENDOR_IN, c.answer);
     EXPECT_EQ(lib().FlushBuffer(1, 2), c.result);
 
@@ -164,7 +166,15 @@ TEST_P(Flush, CountsThenDrains) {
     EXPECT_EQ(reads[0].handle, opens[1].handle);
     const auto waits = Calls("WaitForSingleObject");
     for (const auto& wait : waits) EXPECT_EQ(wait.size, 1000u);
-    EXPECT_TRUE(qvsim::PipeData(path_, "PIPE02").empty()) << "drained";
+    size_t drainWaits = 0;
+    bool pipeOpen = false;
+    for (const auto& e : qvsim::Trace()) {
+        if (e.function == "CreateFileA" && e.handle == opens[1].handle) pipeOpen = true;
+        if (pipeOpen && e.function == "WaitForSingleObject") ++drainWaits;
+    }
+    EXPECT_EQ(drainWaits, c.drainWaits ? 1u : 0u);
+    EXPECT_TRUE(Calls("CancelIo").empty());
+    if (!c.drainWaits) EXPECT_TRUE(qvsim::PipeData(path_, "PIPE02").empty()) << "drained";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -178,7 +188,9 @@ INSTANTIATE_TEST_SUITE_P(
                   65535},
         FlushCase{"only the first byte filled", qvsim::Outcome::Completes(1, {0x07}), std::vector<uint8_t>(7, 3), 0,
                   7},
-        FlushCase{"answer while waiting", qvsim::Outcome::CompletesOnWait(0, 2, {0x02, 0x00}), {9, 9}, 0, 2}));
+        FlushCase{"answer while waiting", qvsim::Outcome::CompletesOnWait(0, 2, {0x02, 0x00}), {9, 9}, 0, 2},
+        FlushCase{"2C 01: a drain that pends is waited for 1000 ms", qvsim::Outcome::Completes(-1, {0x2C, 0x01}), {},
+                  0, 300, true}));
 
 TEST_F(Vendor, FlushWhoseDrainFailsIsResetAndFails) {
     qvsim::ScriptControl(path_, VENDOR_IN, qvsim::Outcome::Completes(-1, {0x04, 0x00}));
@@ -217,6 +229,19 @@ TEST_F(Vendor, FlushWhoseDrainBufferCannotBeAllocatedFails) {
     EXPECT_EQ(Calls("CreateFileA").size(), 1u);
     EXPECT_TRUE(Calls("ReadFile").empty());
     EXPECT_EQ(qvsim::GetCounts().allocations, 2);  // the two probes of SetUp only
+}
+
+TEST_F(Vendor, AnEventThatCannotBeCreatedSendsNothing) {
+    // CreateFileA, then the request's CreateEventA.
+    qvsim::FailNthCall(2);
+    uint8_t out = 0x42;
+    EXPECT_EQ(lib().VendorRead(1, &out), -1);
+    EXPECT_TRUE(qvsim::InjectedFailureHappened());
+    EXPECT_EQ(out, 0x42);
+    EXPECT_TRUE(Calls("DeviceIoControl").empty());
+    EXPECT_EQ(Calls("CreateEventA").size(), 1u);
+    EXPECT_EQ(Calls("CloseHandle").size(), 1u);  // the device handle
+    EXPECT_TRUE(qvsim::VendorBlocks().empty());
 }
 
 // One real 1000 ms wait: a count request that does not end in time.
