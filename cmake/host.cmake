@@ -1,5 +1,6 @@
 # The host build: the core for Linux against the simulator, and its tests.
 set(QUELVIX_PLATFORM_DIR ${PROJECT_SOURCE_DIR}/platform/host)
+include(${PROJECT_SOURCE_DIR}/cmake/sanitizers.cmake)
 
 # What the host platform adds beyond the Win32 functions: the address book.
 add_library(quelvix_platform STATIC platform/host/address_book.cpp)
@@ -21,4 +22,16 @@ target_link_libraries(quelvix_core PUBLIC quelvix_sim)
 add_subdirectory(examples)
 if(BUILD_TESTING)
   add_subdirectory(tests)
+endif()
+
+# Benchmarks (bench/, run by tools/bench.sh, not by the tests): built when
+# Google Benchmark is installed.
+option(QUELVIX_BENCHMARKS "Build the benchmarks in bench/" ON)
+if(QUELVIX_BENCHMARKS)
+  find_package(benchmark QUIET)
+  if(benchmark_FOUND)
+    add_subdirectory(bench)
+  else()
+    message(STATUS "Google Benchmark not found: bench/ is not built")
+  endif()
 endif()

@@ -1,0 +1,19 @@
+// A byte-for-byte copy of the library's process-wide tables (the device
+// table, its counters and openHandles), for tests that must show a failed
+// call left them as they were.
+#pragma once
+
+#include <stdint.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+struct TableSnapshot {
+    std::vector<uint8_t> bytes;
+    bool operator==(const TableSnapshot& other) const { return bytes == other.bytes; }
+};
+TableSnapshot TakeTableSnapshot();
+
+// The devices in the table: id -> interface path.
+std::map<int, std::string> ListedPaths();
