@@ -19,4 +19,5 @@ if(BUILD_TESTING)
   add_test(NAME dll_export_table
            COMMAND ${CMAKE_COMMAND} -E env OBJDUMP=${CMAKE_OBJDUMP}
                    bash ${PROJECT_SOURCE_DIR}/tools/check-exports.sh $<TARGET_FILE:Quelvix>)
+  include(cmake/windows-tests.cmake)
 endif()

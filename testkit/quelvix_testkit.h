@@ -1,0 +1,59 @@
+// The Quelvix test kit: simulated devices behind the real Quelvix.dll.
+//
+// An application's own tests on Windows load Quelvix.dll as usual, attach
+// the kit, and then drive devices with the simulator's API (sim.h: Plug,
+// Unplug, PutPipeData, ScriptPipe, ScriptControl, FailNthCall, Trace,
+// GetCounts, ...). The DLL itself is not changed on disk and not rebuilt:
+// Attach rewrites the entries of its import address table for the Win32
+// functions it calls, so that they land in the simulator; Detach puts the
+// system's functions back.
+//
+//   HMODULE dll = LoadLibraryA("Quelvix.dll");
+//   quelvix::testkit::Attach(dll);
+//   qvsim::Reset();
+//   qvsim::Plug("\\\\?\\usb#vid_1234&pid_5678#0001#{...}");
+//   ... call the exports (GetProcAddress, or the import library) ...
+//   quelvix::testkit::Detach();
+//   FreeLibrary(dll);
+//
+// Calls on handles the simulator did not make (a real file, a real event)
+// go on to the system, so the application may keep using real handles
+// while attached.
+#pragma once
+
+#include <windows.h>
+
+#include "sim.h"
+
+namespace quelvix {
+namespace testkit {
+
+// Which of the library's imports the simulator takes over.
+enum class Scope {
+    // The Setup API, the file and device calls (CreateFileA, CloseHandle,
+    // ReadFile, WriteFile, DeviceIoControl, GetOverlappedResult, CancelIo),
+    // the events (CreateEventA, WaitForSingleObject) and the C runtime's
+    // malloc and free, which the library's few allocations use.
+    Everything,
+    // Only the four Setup API functions: the simulator lists the interfaces
+    // and the library opens their paths for real, for instance named pipes
+    // that a test serves itself.
+    SetupApiOnly,
+};
+
+// Attaches the simulator to `library`, a loaded Quelvix.dll. Gives false and
+// changes nothing if the library does not import every function of the
+// scope, or if the kit is already attached (one library at a time). The
+// simulator's state is kept: call qvsim::Reset() for a clean start.
+bool Attach(HMODULE library, Scope scope = Scope::Everything);
+
+// Puts the system's functions back into the attached library's import
+// table. Nothing happens when nothing is attached. Call it before
+// FreeLibrary, and only when no call of the library is running.
+void Detach();
+
+// The library attached now, or null.
+HMODULE Attached();
+
+}  // namespace testkit
+}  // namespace quelvix
