@@ -162,14 +162,14 @@ std::vector<std::string> TraceLines() {
     for (const TraceEntry& e : Trace()) {
         char detail[64] = "";
         if (e.function == "CreateFileA") {
-            snprintf(detail, sizeof detail, " 0x%X", e.flags);
+            snprintf(detail, sizeof detail, " 0x%X", (unsigned)e.flags);
             lines.push_back(e.function + " " + e.path + detail);
             continue;
         }
-        if (e.function == "DeviceIoControl") snprintf(detail, sizeof detail, " 0x%08X", e.code);
-        if (e.function == "SetupDiEnumDeviceInterfaces") snprintf(detail, sizeof detail, " %u", e.index);
+        if (e.function == "DeviceIoControl") snprintf(detail, sizeof detail, " 0x%08X", (unsigned)e.code);
+        if (e.function == "SetupDiEnumDeviceInterfaces") snprintf(detail, sizeof detail, " %u", (unsigned)e.index);
         if (e.function == "ReadFile" || e.function == "WriteFile")
-            snprintf(detail, sizeof detail, " %u", e.size);
+            snprintf(detail, sizeof detail, " %u", (unsigned)e.size);
         if (e.function == "GetOverlappedResult") snprintf(detail, sizeof detail, " %s", e.wait ? "wait" : "nowait");
         lines.push_back(e.function + detail);
     }
