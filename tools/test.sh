@@ -12,6 +12,25 @@ cmake --preset host >/dev/null
 cmake --build --preset host -j "$jobs"
 ctest --preset host -j "$jobs"
 
+# The host suite again under AddressSanitizer with UndefinedBehaviorSanitizer,
+# and the concurrency tests under ThreadSanitizer; any report fails the run.
+echo "== host: under AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake --preset host-asan >/dev/null
+cmake --build --preset host-asan -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --preset host-asan -j "$jobs"
+
+echo "== host: concurrency tests under ThreadSanitizer"
+# ThreadSanitizer cannot map its shadow memory on kernels with wide address
+# randomisation; without randomisation (setarch -R) it always can.
+tsan=()
+if command -v setarch >/dev/null && setarch "$(uname -m)" -R true 2>/dev/null; then
+  tsan=(setarch "$(uname -m)" -R)
+fi
+cmake --preset host-tsan >/dev/null
+TSAN_OPTIONS=halt_on_error=1 "${tsan[@]}" cmake --build --preset host-tsan -j "$jobs"
+TSAN_OPTIONS=halt_on_error=1 "${tsan[@]}" ctest --preset host-tsan -j "$jobs"
+
 # The shipped DLL: its export table, then the Windows runner under Wine
 # (export directory, stack bytes, no device, the scenario suite through the
 # test kit, real named pipes). A Wine that cannot start fails the run.

@@ -53,6 +53,7 @@ struct Scenario {
     std::function<void()> setup;    // before the run; its calls are not counted
     std::function<int32_t()> run;   // the export call(s) under test
 };
+void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
 
 // What one run left behind.
 struct RunResult {
