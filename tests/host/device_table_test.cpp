@@ -43,6 +43,13 @@ TEST_F(DeviceTable, IdRulesKeepTheInvariantsAtEveryStep) {
     std::vector<int32_t> fullLessFive = Range(0, 5);
     for (int32_t id : Range(6, 128)) fullLessFive.push_back(id);
     std::vector<std::string> numbered0to126 = NumberedPaths(0, 127);
+    std::vector<int32_t> threeGone;  // Numbered(129) waited and takes 127
+    for (int32_t id : fullLessFive) {
+        if (id != 10 && id != 20) threeGone.push_back(id);
+    }
+    std::vector<int32_t> refilled = threeGone;
+    refilled.push_back(128);
+    refilled.push_back(129);
 
     const Step steps[] = {
         {"no device: -1, outputs untouched", {}, {}, -1, {}, 0},
@@ -68,6 +75,9 @@ TEST_F(DeviceTable, IdRulesKeepTheInvariantsAtEveryStep) {
         {"more are ignored while it is full", {}, NumberedPaths(127, 130), 0, Range(0, 127), 127},
         {"id 5 goes: a waiting device gets 127", {Numbered(5)}, {}, 0, fullLessFive, 128},
         {"the newest of a full table goes: 127 given again", {Numbered(127)}, {}, 0, fullLessFive, 128},
+        {"two middle ids and the newest go in one pass of a full table",
+         {Numbered(10), Numbered(20), Numbered(128)}, {}, 0, threeGone, 128},
+        {"the freed nodes fill up again, the rest waits", {}, NumberedPaths(130, 133), 0, refilled, 130},
     };
 
     for (const Step& step : steps) {
@@ -81,6 +91,48 @@ TEST_F(DeviceTable, IdRulesKeepTheInvariantsAtEveryStep) {
         EXPECT_EQ(NextDeviceId(), step.nextId);
         EXPECT_EQ(DeviceTableFault(), "");
     }
+}
+
+// The pool slots along the list, from the head.
+std::vector<int32_t> SlotOrder() {
+    std::vector<int32_t> slots;
+    for (const quelvix::DeviceNode* node = quelvix::DeviceList.head; node != nullptr; node = node->next) {
+        slots.push_back(node->slot);
+    }
+    return slots;
+}
+
+std::vector<int32_t> Concat(std::vector<int32_t> a, const std::vector<int32_t>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+TEST_F(DeviceTable, DroppedNodesGoBehindTheInsertionPoint) {
+    // Nodes freed later in a pass go directly behind a free insertion point,
+    // ahead of those freed before them.
+    for (int i = 0; i < 5; ++i) qvsim::Plug(Numbered(i));
+    ASSERT_EQ(Init().ids, Range(0, 5));
+    qvsim::Unplug(Numbered(1));
+    qvsim::Unplug(Numbered(3));
+    ASSERT_EQ(Init().ids, (std::vector<int32_t>{0, 2, 4}));
+    EXPECT_EQ(SlotOrder(), Concat({0, 2, 4, 5, 3, 1}, Range(6, 127)));
+
+    // In a full table the insertion point is the tail, in use: each freed
+    // node becomes the point, so later ones follow it.
+    for (int i = 5; i < 129; ++i) qvsim::Plug(Numbered(i));
+    ASSERT_EQ(Init().ids.size(), 127u);
+    const int32_t slotOf10 = quelvix::FindDeviceNode(10)->slot, slotOf20 = quelvix::FindDeviceNode(20)->slot;
+    std::vector<int32_t> expected;
+    for (int32_t slot : SlotOrder()) {
+        if (slot != slotOf10 && slot != slotOf20) expected.push_back(slot);
+    }
+    expected.push_back(slotOf10);
+    expected.push_back(slotOf20);
+    qvsim::Unplug(Numbered(10));
+    qvsim::Unplug(Numbered(20));
+    EXPECT_EQ(Init().ids.size(), 125u);
+    EXPECT_EQ(SlotOrder(), expected);
+    EXPECT_EQ(DeviceTableFault(), "");
 }
 
 TEST_F(DeviceTable, PathsAreKeptByteForByteUnderTheirIds) {

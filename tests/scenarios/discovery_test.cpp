@@ -145,6 +145,8 @@ struct DetailCase {
     long allocations;    // for the failing interface
 };
 
+void PrintTo(const DetailCase& c, std::ostream* os) { *os << c.what; }
+
 class DetailFaults : public Discovery, public ::testing::WithParamInterface<DetailCase> {};
 
 TEST_P(DetailFaults, SkipTheInterfaceWithoutALeak) {

@@ -54,6 +54,8 @@ struct Failure {
     std::vector<std::string> onPipe;
 };
 
+void PrintTo(const Failure& f, std::ostream* os) { *os << f.what; }
+
 class FailedTransfers : public Transfers, public ::testing::WithParamInterface<Failure> {};
 
 TEST_P(FailedTransfers, AreResetOnceOnTheirHandleBeforeTheClose) {

@@ -136,6 +136,8 @@ struct FlushCase {
     bool drainWaits = false;       // the drain read pends and is waited for
 };
 
+void PrintTo(const FlushCase& c, std::ostream* os) { *os << c.what; }
+
 class Flush : public Vendor, public ::testing::WithParamInterface<FlushCase> {};
 
 TEST_P(Flush, CountsThenDrains) {
