@@ -45,40 +45,36 @@ struct Redirection {
     void* original;
 };
 
-#define QV_SETUPAPI(function)                                                                       \
-    Redirection {                                                                                   \
-        "SETUPAPI.dll", #function, Checked<decltype(&::function)>(qvsim::SimFunctions().function),  \
-            &KeepReal<decltype(&::function), &qvsim::Win32Functions::function>, true, nullptr, nullptr \
-    }
-#define QV_KERNEL32(function)                                                                       \
-    Redirection {                                                                                   \
-        "KERNEL32.dll", #function, Checked<decltype(&::function)>(qvsim::SimFunctions().function),  \
-            &KeepReal<decltype(&::function), &qvsim::Win32Functions::function>, false, nullptr,    \
-            nullptr                                                                                 \
+// One import the kit takes over. The simulator's function is converted to
+// the type of the system's own declaration: it must have exactly that type.
+#define QV_IMPORT(module, function, setupApi)                                                        \
+    Redirection {                                                                                    \
+        module, #function, Checked<decltype(&::function)>(qvsim::SimFunctions().function),           \
+            &KeepReal<decltype(&::function), &qvsim::Win32Functions::function>, setupApi, nullptr,    \
+            nullptr                                                                                  \
     }
 
 Redirection redirections[] = {
-    QV_SETUPAPI(SetupDiGetClassDevsA),
-    QV_SETUPAPI(SetupDiEnumDeviceInterfaces),
-    QV_SETUPAPI(SetupDiGetDeviceInterfaceDetailA),
-    QV_SETUPAPI(SetupDiDestroyDeviceInfoList),
-    QV_KERNEL32(CreateFileA),
-    QV_KERNEL32(CloseHandle),
-    QV_KERNEL32(ReadFile),
-    QV_KERNEL32(WriteFile),
-    QV_KERNEL32(DeviceIoControl),
-    QV_KERNEL32(CreateEventA),
-    QV_KERNEL32(WaitForSingleObject),
-    QV_KERNEL32(GetOverlappedResult),
-    QV_KERNEL32(CancelIo),
+    QV_IMPORT("SETUPAPI.dll", SetupDiGetClassDevsA, true),
+    QV_IMPORT("SETUPAPI.dll", SetupDiEnumDeviceInterfaces, true),
+    QV_IMPORT("SETUPAPI.dll", SetupDiGetDeviceInterfaceDetailA, true),
+    QV_IMPORT("SETUPAPI.dll", SetupDiDestroyDeviceInfoList, true),
+    QV_IMPORT("KERNEL32.dll", CreateFileA, false),
+    QV_IMPORT("KERNEL32.dll", CloseHandle, false),
+    QV_IMPORT("KERNEL32.dll", ReadFile, false),
+    QV_IMPORT("KERNEL32.dll", WriteFile, false),
+    QV_IMPORT("KERNEL32.dll", DeviceIoControl, false),
+    QV_IMPORT("KERNEL32.dll", CreateEventA, false),
+    QV_IMPORT("KERNEL32.dll", WaitForSingleObject, false),
+    QV_IMPORT("KERNEL32.dll", GetOverlappedResult, false),
+    QV_IMPORT("KERNEL32.dll", CancelIo, false),
     Redirection{"msvcrt.dll", "malloc", Checked<decltype(&::malloc)>(&qvsim::SimMalloc), &KeepMalloc, false,
                 nullptr, nullptr},
     Redirection{"msvcrt.dll", "free", Checked<decltype(&::free)>(&qvsim::SimFree), &KeepFree, false, nullptr,
                 nullptr},
 };
 
-#undef QV_SETUPAPI
-#undef QV_KERNEL32
+#undef QV_IMPORT
 
 std::mutex lock;
 HMODULE attached = nullptr;
