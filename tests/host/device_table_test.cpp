@@ -133,6 +133,15 @@ TEST_F(DeviceTable, DroppedNodesGoBehindTheInsertionPoint) {
     EXPECT_EQ(Init().ids.size(), 125u);
     EXPECT_EQ(SlotOrder(), expected);
     EXPECT_EQ(DeviceTableFault(), "");
+
+    // A table left empty is put back into pool order by the next Multi_Init.
+    for (int i = 0; i < 129; ++i) qvsim::Unplug(Numbered(i));
+    EXPECT_EQ(Init().result, -1);
+    EXPECT_NE(SlotOrder(), Range(0, 127));
+    qvsim::Plug(Numbered(0));
+    EXPECT_EQ(Init().ids, (std::vector<int32_t>{0}));
+    EXPECT_EQ(SlotOrder(), Range(0, 127));
+    EXPECT_EQ(quelvix::FindDeviceNode(0)->slot, 0);
 }
 
 TEST_F(DeviceTable, PathsAreKeptByteForByteUnderTheirIds) {

@@ -81,6 +81,12 @@ std::vector<IdCall> IdCalls() {
 
 enum class Unknown { BeforeInit, AfterFailedInit, NotReturned, Dropped };
 
+void PrintTo(Unknown state, std::ostream* os) {
+    const char* names[] = {"before any Multi_Init", "after a Multi_Init that found nothing", "ids not returned",
+                           "an id whose device was dropped"};
+    *os << names[(int)state];
+}
+
 class UnknownIds : public Handles, public ::testing::WithParamInterface<Unknown> {};
 
 TEST_P(UnknownIds, ReachNothing) {
