@@ -1,0 +1,57 @@
+// Shared by the benchmarks: simulated devices, the bare Win32 steps the
+// library's calls are made of, and the bookkeeping that keeps the simulator's
+// trace and vendor-block log from growing without bound.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "io/driver_interface.h"
+#include "platform.h"
+#include "quelvix.h"
+#include "sim.h"
+
+namespace bench {
+
+std::string DevicePath(int i);
+std::string PipePath(int i, const char* pipe);  // "<path>\<pipe>"
+
+// Plugs `n` devices, runs Multi_Init and checks all n were listed.
+void PlugAndInit(int n);
+
+// Keeps the simulator small during a long run: every `batch` iterations the
+// timer pauses, the simulator is reset with the same devices plugged again
+// (the library's table stays as it is), and `refill` runs (e.g. queues the
+// data the next batch reads). Allocations are summed over the resets.
+class Batches {
+  public:
+    Batches(benchmark::State& state, int devices, int batch, void (*refill)(int devices, int batch) = nullptr);
+    // Call once per iteration, inside the loop.
+    void Step() {
+        if (++done_ == batch_) Renew();
+    }
+    // Reports allocs_per_call (heap allocations through the platform's
+    // allocation pair per call) once the loop has ended.
+    void Finish(double callsPerIteration = 1);
+
+  private:
+    void Renew();
+    benchmark::State& state_;
+    int devices_, batch_, done_ = 0;
+    void (*refill_)(int, int);
+    long allocations_ = 0;
+};
+
+// The bare steps, as the library makes them.
+HANDLE OpenOverlapped(const std::string& name);
+HANDLE NewEvent();
+// One request as TimedRequest issues and waits for it; gives the error value.
+DWORD BareRequest(HANDLE handle, int kind, DWORD code, const void* input, DWORD inputSize, void* output,
+                  DWORD outputSize, DWORD timeoutMs, DWORD* transferred);
+enum { READ = 0, WRITE = 1, CONTROL = 2 };
+// The bare Multi_ReadData / Multi_WriteData sequence.
+int32_t BareTransfer(int kind, const std::string& pipePath, void* buffer, DWORD length, DWORD timeoutMs);
+
+}  // namespace bench
