@@ -175,6 +175,7 @@ TEST_F(Handles, CloseDevClosesTheHeldHandleAfterTheDeviceWasDropped) {
     ASSERT_EQ(lib().OpenDev(0), 0);
     const uintptr_t held = qvsim::OpenFileHandles().at(0);
     qvsim::Unplug(DevicePath(0));
+    EXPECT_EQ(lib().OpenDev(0), -1);  // a failed open leaves the held handle in its slot
     EXPECT_EQ(Init().result, -1);
     qvsim::ClearTrace();
     EXPECT_EQ(lib().CloseDev(0), 0);
