@@ -96,6 +96,13 @@ if(BUILD_TESTING)
                      ${CMAKE_BINARY_DIR}/consumer/run.log ${_consumer_build}/quelvix_consumer.exe)
     set_tests_properties(package_consumer_run PROPERTIES FIXTURES_REQUIRED "quelvix_consumer;wine"
                          RESOURCE_LOCK wine PASS_REGULAR_EXPRESSION "no device present: ok")
+    if(TARGET quelvix_testkit)
+      add_test(NAME package_consumer_testkit
+               COMMAND bash ${PROJECT_SOURCE_DIR}/tests/windows/wine.sh run ${QUELVIX_WINE_PREFIX}
+                       ${CMAKE_BINARY_DIR}/consumer/testkit.log ${_consumer_build}/quelvix_consumer_testkit.exe)
+      set_tests_properties(package_consumer_testkit PROPERTIES FIXTURES_REQUIRED "quelvix_consumer;wine"
+                           RESOURCE_LOCK wine PASS_REGULAR_EXPRESSION "test kit: 3 simulated devices")
+    endif()
     add_test(NAME package_cli_runs_next_to_dll
              COMMAND bash ${PROJECT_SOURCE_DIR}/tests/windows/wine.sh run ${QUELVIX_WINE_PREFIX}
                      ${CMAKE_BINARY_DIR}/consumer/cli.log ${_consumer_prefix}/bin/quelvix.exe list)
