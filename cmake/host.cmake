@@ -35,3 +35,6 @@ if(QUELVIX_BENCHMARKS)
     message(STATUS "Google Benchmark not found: bench/ is not built")
   endif()
 endif()
+
+# The tool, the header checks, install and package (cmake/install.cmake).
+include(${PROJECT_SOURCE_DIR}/cmake/install.cmake)

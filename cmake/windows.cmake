@@ -21,3 +21,7 @@ if(BUILD_TESTING)
                    bash ${PROJECT_SOURCE_DIR}/tools/check-exports.sh $<TARGET_FILE:Quelvix>)
   include(cmake/windows-tests.cmake)
 endif()
+
+# Import libraries from the .def; the tool, header checks, install and package.
+include(${PROJECT_SOURCE_DIR}/cmake/importlibs.cmake)
+include(${PROJECT_SOURCE_DIR}/cmake/install.cmake)
