@@ -46,3 +46,27 @@ void Throughput_WriteRead_bare(benchmark::State& state) {
 
 BENCHMARK(Throughput_WriteRead)->ThreadRange(1, DEVICES)->UseRealTime();
 BENCHMARK(Throughput_WriteRead_bare)->ThreadRange(1, DEVICES)->UseRealTime();
+
+namespace {
+
+// The library's own work alone, without the simulator's lock: an id that no
+// device holds is looked up in a full table (all 127 nodes walked) and
+// refused without any platform call. The bare twin's call sequence is empty.
+void Throughput_UnknownId(benchmark::State& state) {
+    if (state.thread_index() == 0) bench::PlugAndInit(127);
+    uint8_t buffer[LENGTH];
+    for (auto _ : state) {
+        if (Multi_ReadData(1000, 1, buffer, LENGTH, 0) != -1) state.SkipWithError("unknown id accepted");
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void Throughput_UnknownId_bare(benchmark::State& state) {
+    for (auto _ : state) benchmark::ClobberMemory();
+    state.SetItemsProcessed(state.iterations());
+}
+
+}  // namespace
+
+BENCHMARK(Throughput_UnknownId)->ThreadRange(1, DEVICES)->UseRealTime();
+BENCHMARK(Throughput_UnknownId_bare)->ThreadRange(1, DEVICES)->UseRealTime();
