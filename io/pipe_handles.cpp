@@ -1,15 +1,30 @@
 #include "pipe_handles.h"
 
-#include <stdio.h>
 #include <string.h>
 
 namespace quelvix {
 
 HANDLE openHandles[OPEN_HANDLE_SLOTS];
 
+// Writes what "PIPE0%d" (below 10, negative numbers included) or "PIPE%d"
+// (10 and above) gives, without the cost of a format interpreter on every
+// transfer.
 PipeName FormatPipeName(int32_t pipe) {
     PipeName name;
-    snprintf(name.text, sizeof name.text, pipe < 10 ? "PIPE0%d" : "PIPE%d", (int)pipe);
+    char* out = name.text;
+    memcpy(out, pipe < 10 ? "PIPE0" : "PIPE", pipe < 10 ? 5 : 4);
+    out += pipe < 10 ? 5 : 4;
+    if (pipe < 0) *out++ = '-';
+    // The magnitude as unsigned, so that -2147483648 has one too.
+    uint32_t magnitude = pipe < 0 ? 0u - (uint32_t)pipe : (uint32_t)pipe;
+    char digits[10];
+    int count = 0;
+    do {
+        digits[count++] = (char)('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    while (count > 0) *out++ = digits[--count];
+    *out = '\0';
     return name;
 }
 
