@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # Runs every test: the host suite against the simulator, then the Windows
 # build of Quelvix.dll with its checks, run under Wine. Installs what is missing first.
+# Both builds' ctest runs also check what an application developer gets: the
+# header against Quelvix.def, the import libraries (linked and run under
+# Wine), an install with a consumer project built against it, and the
+# quelvix tool's commands and exit codes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
