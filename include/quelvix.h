@@ -28,11 +28,12 @@
  *   Every request to the driver is issued once, overlapped, and waited for
  *   with a time-out: the caller's timeoutMs for Multi_ReadData and
  *   Multi_WriteData (0xFFFFFFFF, INFINITE, waits without limit; 0 does not
- *   wait at all), 1000 ms for the vendor requests and for a pipe reset. A
- *   request still under way when its time-out ends is cancelled, and the
- *   function returns only after the cancelled request has ended: once it has
- *   returned, the caller's buffer is the caller's again. The calling thread
- *   blocks in the wait; the library creates no threads of its own.
+ *   wait: only a request that has completed by then succeeds), 1000 ms for
+ *   the vendor requests and for a pipe reset. A request still under way
+ *   when its time-out ends is cancelled, and the function returns only after
+ *   the cancelled request has ended: once it has returned, the caller's
+ *   buffer is the caller's again. The calling thread blocks in the wait; the
+ *   library creates no threads of its own.
  *
  * Threads
  *   The library takes no locks. Multi_Init and Multi_SetGuid change state
