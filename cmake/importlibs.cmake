@@ -59,4 +59,32 @@ if(BUILD_TESTING)
              COMMAND bash -c "${CMAKE_OBJDUMP} -p \"$0\" | grep -A12 'DLL Name: Quelvix.dll' | grep -q ' Multi_Init$' && ! ${CMAKE_OBJDUMP} -p \"$0\" | grep -q 'Multi_Init@'"
                      $<TARGET_FILE:${_program}>)
   endforeach()
+
+  # Quelvix.lib as the MSVC toolchain uses it: an object for the MSVC ABI,
+  # linked by lld-link (MSVC's command line and import-library format), with
+  # a KERNEL32 import library made the same way for ExitProcess.
+  find_program(QUELVIX_CLANG_HOST NAMES clang clang-16 clang-15 clang-14)
+  find_program(QUELVIX_LLD_LINK NAMES lld-link lld-link-16 lld-link-15 lld-link-14)
+  if(NOT QUELVIX_CLANG_HOST OR NOT QUELVIX_LLD_LINK)
+    message(FATAL_ERROR "clang and lld-link are needed to check Quelvix.lib with an MSVC-style link "
+                        "(Debian packages 'clang' and 'lld'; tools/install-deps.sh installs them)")
+  endif()
+  set(_msvc_dir ${CMAKE_BINARY_DIR}/msvc-link)
+  file(WRITE ${_msvc_dir}/kernel32.def "LIBRARY \"KERNEL32.dll\"\nEXPORTS\n    ExitProcess@4\n")
+  set(_msvc_source ${PROJECT_SOURCE_DIR}/tests/header/msvc_link.c)
+  set(_msvc_exe ${CMAKE_BINARY_DIR}/import_link_msvc_toolchain.exe)
+  add_custom_command(
+      OUTPUT ${_msvc_exe}
+      COMMAND ${QUELVIX_DLLTOOL} -m i386 -d ${_msvc_dir}/kernel32.def -D KERNEL32.dll -k -l ${_msvc_dir}/kernel32.lib
+      COMMAND ${QUELVIX_CLANG_HOST} --target=i686-pc-windows-msvc -ffreestanding -O2 -Wall -Wextra -Werror
+              -I${PROJECT_SOURCE_DIR}/include -c ${_msvc_source} -o ${_msvc_dir}/msvc_link.obj
+      COMMAND ${QUELVIX_LLD_LINK} /nologo /nodefaultlib /entry:QuelvixMsvcStart /subsystem:console
+              /out:${_msvc_exe} ${_msvc_dir}/msvc_link.obj ${QUELVIX_IMPORT_LIB_MSVC} ${_msvc_dir}/kernel32.lib
+      DEPENDS ${_msvc_source} ${PROJECT_SOURCE_DIR}/include/quelvix.h ${QUELVIX_IMPORT_LIB_MSVC}
+      COMMENT "Linking a program against Quelvix.lib with lld-link")
+  add_custom_target(import_link_msvc_toolchain ALL DEPENDS ${_msvc_exe})
+  add_test(NAME import_link_msvc_toolchain
+           COMMAND bash ${PROJECT_SOURCE_DIR}/tests/windows/wine.sh run ${QUELVIX_WINE_PREFIX}
+                   ${CMAKE_BINARY_DIR}/import_link_msvc_toolchain.log ${_msvc_exe})
+  set_tests_properties(import_link_msvc_toolchain PROPERTIES FIXTURES_REQUIRED wine RESOURCE_LOCK wine TIMEOUT 120)
 endif()

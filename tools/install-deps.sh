@@ -2,14 +2,14 @@
 # Installs what building and testing Quelvix needs on Debian 12, and only
 # what is missing. Needs root (or sudo) for apt-get.
 #   tools/install-deps.sh host      compiler, CMake, Ninja, GoogleTest, Google Benchmark
-#   tools/install-deps.sh windows   the above, MinGW-w64 for i686, Wine (32-bit), LLVM and clang
+#   tools/install-deps.sh windows   the above, MinGW-w64 for i686, Wine (32-bit), LLVM, clang and lld
 set -euo pipefail
 want=${1:-windows}
 
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev googletest libbenchmark-dev)
 if [ "$want" = windows ]; then
-  # llvm: llvm-dlltool for the import libraries; clang: the header in MSVC mode
-  packages+=(g++-mingw-w64-i686 wine wine32 llvm clang)
+  # llvm: llvm-dlltool for the import libraries; clang, lld: the MSVC-mode checks
+  packages+=(g++-mingw-w64-i686 wine wine32 llvm clang lld)
 fi
 
 sudo=""
