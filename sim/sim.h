@@ -137,6 +137,8 @@ struct TraceEntry {
     BOOL wait = FALSE;       // GetOverlappedResult's bWait
 };
 std::vector<TraceEntry> Trace();
+// The trace entries of one function, in order.
+std::vector<TraceEntry> TraceOf(const std::string& function);
 // The trace as lines "Function detail", for compact assertions.
 std::vector<std::string> TraceLines();
 void ClearTrace();
@@ -165,6 +167,11 @@ Counts GetCounts();
 // Misuse the model saw, one line each: an event or a file handle closed while
 // a request still used it, an OVERLAPPED record reused while in flight.
 std::vector<std::string> Violations();
+
+// What a test should find empty once the code under test has returned:
+// one line for each kind of handle, set or request still open or in flight,
+// for allocations not released, and for each violation.
+std::vector<std::string> Leftovers();
 
 // The most recent CreateFileA handles still open, oldest first.
 std::vector<uintptr_t> OpenFileHandles();

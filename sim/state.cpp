@@ -152,6 +152,14 @@ std::vector<TraceEntry> Trace() {
     return model().trace;
 }
 
+std::vector<TraceEntry> TraceOf(const std::string& function) {
+    std::vector<TraceEntry> calls;
+    for (const TraceEntry& entry : Trace()) {
+        if (entry.function == function) calls.push_back(entry);
+    }
+    return calls;
+}
+
 void ClearTrace() {
     Guard guard(model().lock);
     model().trace.clear();
@@ -198,6 +206,22 @@ Counts GetCounts() {
 std::vector<std::string> Violations() {
     Guard guard(model().lock);
     return model().violations;
+}
+
+std::vector<std::string> Leftovers() {
+    const Counts counts = GetCounts();
+    std::vector<std::string> left;
+    auto note = [&](long n, const char* what) {
+        if (n != 0) left.push_back(std::to_string(n) + " " + what);
+    };
+    note(counts.openFiles, "file handle(s) left open");
+    note(counts.openEvents, "event(s) left open");
+    note(counts.openSets, "device information set(s) not destroyed");
+    note(counts.inFlight, "request(s) still in flight");
+    note(counts.allocations - counts.releases, "allocation(s) not released");
+    note(counts.liveBytes, "byte(s) still allocated");
+    for (const std::string& violation : Violations()) left.push_back(violation);
+    return left;
 }
 
 std::vector<uintptr_t> OpenFileHandles() {

@@ -20,14 +20,7 @@ class CoreTest : public ::testing::Test {
     }
 
     void TearDown() override {
-        const qvsim::Counts counts = qvsim::GetCounts();
-        EXPECT_EQ(counts.openFiles, 0) << "file handles left open";
-        EXPECT_EQ(counts.openEvents, 0) << "events left open";
-        EXPECT_EQ(counts.openSets, 0) << "device information sets left";
-        EXPECT_EQ(counts.inFlight, 0) << "requests still in flight";
-        EXPECT_EQ(counts.allocations, counts.releases) << "allocations not released";
-        EXPECT_EQ(counts.liveBytes, 0);
-        EXPECT_EQ(qvsim::Violations(), std::vector<std::string>{});
+        EXPECT_EQ(qvsim::Leftovers(), std::vector<std::string>{});
     }
 
     // Multi_Init's result and the ids it reported; the outputs must stay
@@ -50,11 +43,5 @@ class CoreTest : public ::testing::Test {
     }
 
     // The trace entries of one function.
-    static std::vector<qvsim::TraceEntry> Calls(const std::string& function) {
-        std::vector<qvsim::TraceEntry> calls;
-        for (const qvsim::TraceEntry& entry : qvsim::Trace()) {
-            if (entry.function == function) calls.push_back(entry);
-        }
-        return calls;
-    }
+    static std::vector<qvsim::TraceEntry> Calls(const std::string& function) { return qvsim::TraceOf(function); }
 };

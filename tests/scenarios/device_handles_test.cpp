@@ -15,13 +15,6 @@ constexpr DWORD OVERLAPPED_FLAG = 0x40000000;  // FILE_FLAG_OVERLAPPED
 
 class Handles : public ScenarioTest {
   protected:
-    static std::vector<qvsim::TraceEntry> Calls(const std::string& function) {
-        std::vector<qvsim::TraceEntry> calls;
-        for (const qvsim::TraceEntry& entry : qvsim::Trace()) {
-            if (entry.function == function) calls.push_back(entry);
-        }
-        return calls;
-    }
     // Closes what the test left held on purpose, after checking that it is
     // exactly `held`: the library has no call that would close it.
     static void ForgetHeld(const std::vector<uintptr_t>& held) {

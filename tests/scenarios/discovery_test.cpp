@@ -9,13 +9,6 @@ namespace {
 
 class Discovery : public ScenarioTest {
   protected:
-    static std::vector<qvsim::TraceEntry> Calls(const std::string& function) {
-        std::vector<qvsim::TraceEntry> calls;
-        for (const qvsim::TraceEntry& entry : qvsim::Trace()) {
-            if (entry.function == function) calls.push_back(entry);
-        }
-        return calls;
-    }
     // The path that a vendor request on `id` opens: which device holds it.
     std::string PathOf(int32_t id) {
         qvsim::ClearTrace();

@@ -44,14 +44,7 @@ ScenarioTest::InitResult ScenarioTest::Init() {
 }
 
 void ScenarioTest::ExpectNothingLeft() {
-    const qvsim::Counts counts = qvsim::GetCounts();
-    EXPECT_EQ(counts.openFiles, 0) << "file handles left open";
-    EXPECT_EQ(counts.openEvents, 0) << "events left open";
-    EXPECT_EQ(counts.openSets, 0) << "device information sets left";
-    EXPECT_EQ(counts.inFlight, 0) << "requests still in flight";
-    EXPECT_EQ(counts.allocations, counts.releases) << "allocations not released";
-    EXPECT_EQ(counts.liveBytes, 0);
-    EXPECT_EQ(qvsim::Violations(), std::vector<std::string>{});
+    EXPECT_EQ(qvsim::Leftovers(), std::vector<std::string>{});
 }
 
 }  // namespace scenario

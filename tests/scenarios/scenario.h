@@ -57,6 +57,9 @@ class ScenarioTest : public ::testing::Test {
     };
     InitResult Init();
 
+    // The trace entries of one function, in order.
+    static std::vector<qvsim::TraceEntry> Calls(const std::string& function) { return qvsim::TraceOf(function); }
+
     // Checks the simulator's counts are back to zero and nothing was misused.
     void ExpectNothingLeft();
 

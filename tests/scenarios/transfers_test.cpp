@@ -21,13 +21,6 @@ class Transfers : public ScenarioTest {
         path_ = DevicePath(0);
         qvsim::ClearTrace();
     }
-    static std::vector<qvsim::TraceEntry> Calls(const std::string& function) {
-        std::vector<qvsim::TraceEntry> calls;
-        for (const qvsim::TraceEntry& entry : qvsim::Trace()) {
-            if (entry.function == function) calls.push_back(entry);
-        }
-        return calls;
-    }
     // What happened on the one pipe handle of the call, in order: the
     // transfer, CancelIo, control requests and the close.
     static std::vector<std::string> OnPipeHandle() {

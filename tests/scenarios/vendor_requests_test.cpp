@@ -19,13 +19,6 @@ class Vendor : public ScenarioTest {
         path_ = DevicePath(1);
         qvsim::ClearTrace();
     }
-    static std::vector<qvsim::TraceEntry> Calls(const std::string& function) {
-        std::vector<qvsim::TraceEntry> calls;
-        for (const qvsim::TraceEntry& entry : qvsim::Trace()) {
-            if (entry.function == function) calls.push_back(entry);
-        }
-        return calls;
-    }
     std::string path_;
 };
 
