@@ -107,9 +107,9 @@ void Multi_WriteData_bare(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(Multi_ReadData_)->Name("Multi_ReadData")->ArgName("devices")->Arg(1)->Arg(127);
-BENCHMARK(Multi_ReadData_bare)->ArgName("devices")->Arg(1)->Arg(127);
-BENCHMARK(Multi_ReadData_pending)->ArgName("devices")->Arg(1)->Arg(127);
-BENCHMARK(Multi_ReadData_pending_bare)->ArgName("devices")->Arg(1)->Arg(127);
-BENCHMARK(Multi_WriteData_)->Name("Multi_WriteData")->ArgName("devices")->Arg(1)->Arg(127);
-BENCHMARK(Multi_WriteData_bare)->ArgName("devices")->Arg(1)->Arg(127);
+BENCHMARK(Multi_ReadData_)->Name("Multi_ReadData")->ArgName("devices")->Arg(1)->Arg(16)->Arg(127);
+BENCHMARK(Multi_ReadData_bare)->ArgName("devices")->Arg(1)->Arg(16)->Arg(127);
+BENCHMARK(Multi_ReadData_pending)->ArgName("devices")->Arg(1)->Arg(16)->Arg(127);
+BENCHMARK(Multi_ReadData_pending_bare)->ArgName("devices")->Arg(1)->Arg(16)->Arg(127);
+BENCHMARK(Multi_WriteData_)->Name("Multi_WriteData")->ArgName("devices")->Arg(1)->Arg(16)->Arg(127);
+BENCHMARK(Multi_WriteData_bare)->ArgName("devices")->Arg(1)->Arg(16)->Arg(127);

@@ -4,6 +4,7 @@
 // drain buffer and the read). On the host the block's buffer field is a
 // token of the platform's address book; the bare sequence publishes and
 // withdraws it too, as it is what taking an address costs there.
+#include <string>
 #include <vector>
 
 #include "bench_support.h"
@@ -15,17 +16,19 @@ using quelvix::VendorPayload;
 using quelvix::VendorRequest;
 
 constexpr int BATCH = 4096;
-constexpr int DEVICES = 16;
-constexpr int ID = DEVICES - 1;
 constexpr uint8_t WAITING = 64;
+
+// The argument is the number of devices in the table; the requests go to the
+// last of them, the longest lookup.
+int targetId = 0;
+std::string targetPath, targetPipe;
 
 void Check(benchmark::State& state, int32_t result) {
     if (result != 0) state.SkipWithError("vendor request failed");
 }
 
 bool BareVendor(DWORD code, uint32_t param, uint32_t request, void* data, DWORD length) {
-    static const std::string path = DevicePath(ID);
-    HANDLE device = OpenOverlapped(path);
+    HANDLE device = OpenOverlapped(targetPath);
     if (device == INVALID_HANDLE_VALUE) return false;
     const DWORD token = PlatformPublishAddress(data);
     const VendorRequest block = {param, length, token, request};
@@ -45,23 +48,27 @@ int32_t BareFlush(int32_t pipe) {
     if (waiting == 0) return 0;
     void* drain = PlatformAllocate(waiting);
     if (drain == nullptr) return -1;
-    static const std::string pipePath = PipePath(ID, "PIPE02");
-    const int32_t read = BareTransfer(READ, pipePath, drain, waiting, 1000);
+    const int32_t read = BareTransfer(READ, targetPipe, drain, waiting, 1000);
     PlatformRelease(drain);
     return read == -1 ? -1 : 0;
 }
 
-void QueueFlushes(int, int batch) {
+void QueueFlushes(int devices, int batch) {
     for (int i = 0; i < batch; ++i) {
-        qvsim::ScriptControl(DevicePath(ID), quelvix::IOCTL_VENDOR_IN, qvsim::Outcome::Completes(-1, {WAITING, 0}));
+        qvsim::ScriptControl(DevicePath(devices - 1), quelvix::IOCTL_VENDOR_IN,
+                             qvsim::Outcome::Completes(-1, {WAITING, 0}));
     }
-    qvsim::PutPipeData(DevicePath(ID), "PIPE02", std::vector<uint8_t>((size_t)batch * WAITING, 0x11));
+    qvsim::PutPipeData(DevicePath(devices - 1), "PIPE02", std::vector<uint8_t>((size_t)batch * WAITING, 0x11));
 }
 
 template <typename Call>
 void Run(benchmark::State& state, Call call, void (*refill)(int, int) = nullptr) {
-    PlugAndInit(DEVICES);
-    Batches batches(state, DEVICES, BATCH, refill);
+    const int devices = (int)state.range(0);
+    targetId = devices - 1;
+    targetPath = DevicePath(targetId);
+    targetPipe = PipePath(targetId, "PIPE02");
+    PlugAndInit(devices);
+    Batches batches(state, devices, BATCH, refill);
     for (auto _ : state) {
         Check(state, call());
         batches.Step();
@@ -74,7 +81,7 @@ VendorPayload Payload(uint32_t value8, uint32_t value16) {
 }
 
 void Multi_Vender_ScanOrPrint_(benchmark::State& state) {
-    Run(state, [] { return Multi_Vender_ScanOrPrint(ID, 0x1FF, 0x12345); });
+    Run(state, [] { return Multi_Vender_ScanOrPrint(targetId, 0x1FF, 0x12345); });
 }
 void Multi_Vender_ScanOrPrint_bare(benchmark::State& state) {
     Run(state, [] {
@@ -83,7 +90,7 @@ void Multi_Vender_ScanOrPrint_bare(benchmark::State& state) {
     });
 }
 void Multi_Vender_E2prom_(benchmark::State& state) {
-    Run(state, [] { return Multi_Vender_E2prom(ID, 0x5A, 0x1A0, 0xBEEF); });
+    Run(state, [] { return Multi_Vender_E2prom(targetId, 0x5A, 0x1A0, 0xBEEF); });
 }
 void Multi_Vender_E2prom_bare(benchmark::State& state) {
     Run(state, [] {
@@ -94,7 +101,7 @@ void Multi_Vender_E2prom_bare(benchmark::State& state) {
 void Multi_Vender_Read_(benchmark::State& state) {
     Run(state, [] {
         uint8_t out = 0;
-        return Multi_Vender_Read(ID, &out);
+        return Multi_Vender_Read(targetId, &out);
     });
 }
 void Multi_Vender_Read_bare(benchmark::State& state) {
@@ -105,14 +112,14 @@ void Multi_Vender_Read_bare(benchmark::State& state) {
 }
 // Nothing waiting: the count request alone.
 void Multi_Vender_FlushBuffer_empty(benchmark::State& state) {
-    Run(state, [] { return Multi_Vender_FlushBuffer(ID, 2); });
+    Run(state, [] { return Multi_Vender_FlushBuffer(targetId, 2); });
 }
 void Multi_Vender_FlushBuffer_empty_bare(benchmark::State& state) {
     Run(state, [] { return BareFlush(2); });
 }
 // 64 bytes waiting: the count request, the drain buffer and one read.
 void Multi_Vender_FlushBuffer_drain(benchmark::State& state) {
-    Run(state, [] { return Multi_Vender_FlushBuffer(ID, 2); }, QueueFlushes);
+    Run(state, [] { return Multi_Vender_FlushBuffer(targetId, 2); }, QueueFlushes);
 }
 void Multi_Vender_FlushBuffer_drain_bare(benchmark::State& state) {
     Run(state, [] { return BareFlush(2); }, QueueFlushes);
@@ -120,13 +127,13 @@ void Multi_Vender_FlushBuffer_drain_bare(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(Multi_Vender_ScanOrPrint_)->Name("Multi_Vender_ScanOrPrint");
-BENCHMARK(Multi_Vender_ScanOrPrint_bare);
-BENCHMARK(Multi_Vender_E2prom_)->Name("Multi_Vender_E2prom");
-BENCHMARK(Multi_Vender_E2prom_bare);
-BENCHMARK(Multi_Vender_Read_)->Name("Multi_Vender_Read");
-BENCHMARK(Multi_Vender_Read_bare);
-BENCHMARK(Multi_Vender_FlushBuffer_empty);
-BENCHMARK(Multi_Vender_FlushBuffer_empty_bare);
-BENCHMARK(Multi_Vender_FlushBuffer_drain);
-BENCHMARK(Multi_Vender_FlushBuffer_drain_bare);
+BENCHMARK(Multi_Vender_ScanOrPrint_)->Name("Multi_Vender_ScanOrPrint")->ArgName("devices")->Arg(1)->Arg(16)->Arg(127);
+BENCHMARK(Multi_Vender_ScanOrPrint_bare)->ArgName("devices")->Arg(1)->Arg(16)->Arg(127);
+BENCHMARK(Multi_Vender_E2prom_)->Name("Multi_Vender_E2prom")->ArgName("devices")->Arg(1)->Arg(16)->Arg(127);
+BENCHMARK(Multi_Vender_E2prom_bare)->ArgName("devices")->Arg(1)->Arg(16)->Arg(127);
+BENCHMARK(Multi_Vender_Read_)->Name("Multi_Vender_Read")->ArgName("devices")->Arg(1)->Arg(16)->Arg(127);
+BENCHMARK(Multi_Vender_Read_bare)->ArgName("devices")->Arg(1)->Arg(16)->Arg(127);
+BENCHMARK(Multi_Vender_FlushBuffer_empty)->ArgName("devices")->Arg(1)->Arg(16)->Arg(127);
+BENCHMARK(Multi_Vender_FlushBuffer_empty_bare)->ArgName("devices")->Arg(1)->Arg(16)->Arg(127);
+BENCHMARK(Multi_Vender_FlushBuffer_drain)->ArgName("devices")->Arg(1)->Arg(16)->Arg(127);
+BENCHMARK(Multi_Vender_FlushBuffer_drain_bare)->ArgName("devices")->Arg(1)->Arg(16)->Arg(127);
