@@ -20,9 +20,13 @@ void ResetDeviceTable() {
 }
 
 DeviceNode* FindDeviceNode(int32_t id) {
-    if (id == FREE_ID) return nullptr;
-    for (DeviceNode* node = DeviceList.head; node != nullptr; node = node->next) {
-        if (node->id == id) return node;
+    if (id == FREE_ID || DeviceList.head == nullptr) return nullptr;
+    // Once the table is set up every node of the pool is on the list, and
+    // at most one node in use holds an id, so scanning the pool finds the
+    // node the list walk would find, without the walk's chain of dependent
+    // loads. Before the first reset (no head) the zeroed pool is not read.
+    for (DeviceNode& node : DeviceList.nodes) {
+        if (node.id == id) return &node;
     }
     return nullptr;
 }
