@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bare_sequence.h"
 #include "io/driver_interface.h"
 #include "platform.h"
 #include "quelvix.h"
@@ -43,15 +44,5 @@ class Batches {
     void (*refill_)(int, int);
     long allocations_ = 0;
 };
-
-// The bare steps, as the library makes them.
-HANDLE OpenOverlapped(const std::string& name);
-HANDLE NewEvent();
-// One request as TimedRequest issues and waits for it; gives the error value.
-DWORD BareRequest(HANDLE handle, int kind, DWORD code, const void* input, DWORD inputSize, void* output,
-                  DWORD outputSize, DWORD timeoutMs, DWORD* transferred);
-enum { READ = 0, WRITE = 1, CONTROL = 2 };
-// The bare Multi_ReadData / Multi_WriteData sequence.
-int32_t BareTransfer(int kind, const std::string& pipePath, void* buffer, DWORD length, DWORD timeoutMs);
 
 }  // namespace bench

@@ -15,9 +15,12 @@
 #include "io/driver_interface.h"
 #include "io/timed_request.h"
 #include "quelvix.h"
+#include "bare_sequence.h"
 #include "stub_platform.h"
 
 namespace {
+
+using namespace bench;
 
 constexpr int DEVICES = 8;
 constexpr DWORD LENGTH = 64;
@@ -29,69 +32,9 @@ std::vector<std::string> pipePaths;  // "<device>\PIPE01"
 
 // --- the bare call sequences, as the library makes them ---------------------
 
-enum { READ = 0, WRITE = 1, CONTROL = 2 };
-
-HANDLE OpenOverlapped(const char* name) {
-    return CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                       OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
-}
-
-// One request as TimedRequest issues and waits for it; gives the error value.
-DWORD BareRequest(HANDLE handle, int kind, DWORD code, const void* input, DWORD inputSize, void* output,
-                  DWORD outputSize, DWORD timeoutMs, DWORD* transferred) {
-    OVERLAPPED record;
-    memset(&record, 0, sizeof record);
-    record.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    if (record.hEvent == nullptr) return ERROR_NOT_ENOUGH_MEMORY;
-    *transferred = 0;
-    BOOL issued;
-    if (kind == READ) {
-        issued = ReadFile(handle, output, outputSize, transferred, &record);
-    } else if (kind == WRITE) {
-        issued = WriteFile(handle, input, inputSize, transferred, &record);
-    } else {
-        issued = DeviceIoControl(handle, code, const_cast<void*>(input), inputSize, output, outputSize, transferred,
-                                 &record);
-    }
-    DWORD error = 0;
-    if (!issued) {
-        error = GetLastError();
-        if (error == ERROR_IO_PENDING) {
-            const DWORD wait = WaitForSingleObject(record.hEvent, timeoutMs);
-            if (wait == WAIT_OBJECT_0) {
-                error = GetOverlappedResult(handle, &record, transferred, FALSE) ? 0 : GetLastError();
-            } else {
-                CancelIo(handle);
-                DWORD ignored;
-                GetOverlappedResult(handle, &record, &ignored, TRUE);
-                error = ERROR_TIMEOUT;
-            }
-        }
-    }
-    CloseHandle(record.hEvent);
-    return error;
-}
-
-// Multi_ReadData / Multi_WriteData.
-int32_t BareTransfer(int kind, const std::string& pipePath, void* buffer, DWORD length) {
-    HANDLE pipe = OpenOverlapped(pipePath.c_str());
-    if (pipe == INVALID_HANDLE_VALUE) return -1;
-    DWORD transferred = 0;
-    const DWORD error = BareRequest(pipe, kind, 0, buffer, length, buffer, length, TIMEOUT_MS, &transferred);
-    int32_t result = (int32_t)transferred;
-    if (error != 0) {
-        DWORD ignored;
-        BareRequest(pipe, CONTROL, quelvix::IOCTL_PIPE_RESET, nullptr, 0, nullptr, 0, quelvix::CONTROL_TIMEOUT_MS,
-                    &ignored);
-        result = -1;
-    }
-    CloseHandle(pipe);
-    return result;
-}
-
 // Multi_Vender_Read.
 int32_t BareVendorRead(const std::string& devicePath, uint8_t* out) {
-    HANDLE device = OpenOverlapped(devicePath.c_str());
+    HANDLE device = OpenOverlapped(devicePath);
     if (device == INVALID_HANDLE_VALUE) return -1;
     const DWORD address = PlatformPublishAddress(out);
     const quelvix::VendorRequest block = {0, 1, address, quelvix::VREQ_READ};
@@ -134,8 +77,8 @@ void Scaling_WriteRead(benchmark::State& state) {
 
 void Scaling_WriteRead_bare(benchmark::State& state) {
     Throughput(state, 2, [](int id, uint8_t* buffer) {
-        return BareTransfer(WRITE, pipePaths[id], buffer, LENGTH) == (int32_t)LENGTH &&
-               BareTransfer(READ, pipePaths[id], buffer, LENGTH) == (int32_t)LENGTH;
+        return BareTransfer(WRITE, pipePaths[id], buffer, LENGTH, TIMEOUT_MS) == (int32_t)LENGTH &&
+               BareTransfer(READ, pipePaths[id], buffer, LENGTH, TIMEOUT_MS) == (int32_t)LENGTH;
     });
 }
 
