@@ -11,9 +11,10 @@ HANDLE openHandles[OPEN_HANDLE_SLOTS];
 // transfer.
 PipeName FormatPipeName(int32_t pipe) {
     PipeName name;
-    char* out = name.text;
-    memcpy(out, pipe < 10 ? "PIPE0" : "PIPE", pipe < 10 ? 5 : 4);
-    out += pipe < 10 ? 5 : 4;
+    const char* prefix = pipe < 10 ? "PIPE0" : "PIPE";
+    const size_t prefixLength = strlen(prefix);
+    memcpy(name.text, prefix, prefixLength);
+    char* out = name.text + prefixLength;
     if (pipe < 0) *out++ = '-';
     // The magnitude as unsigned, so that -2147483648 has one too.
     uint32_t magnitude = pipe < 0 ? 0u - (uint32_t)pipe : (uint32_t)pipe;

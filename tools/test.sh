@@ -32,7 +32,7 @@ if command -v setarch >/dev/null && setarch "$(uname -m)" -R true 2>/dev/null; t
   tsan=(setarch "$(uname -m)" -R)
 fi
 cmake --preset host-tsan >/dev/null
-TSAN_OPTIONS=halt_on_error=1 "${tsan[@]}" cmake --build --preset host-tsan -j "$jobs"
+cmake --build --preset host-tsan -j "$jobs"
 TSAN_OPTIONS=halt_on_error=1 "${tsan[@]}" ctest --preset host-tsan -j "$jobs"
 
 # The shipped DLL: its export table, then the Windows runner under Wine
