@@ -42,7 +42,7 @@ const Win32Functions& SimFunctions() {
         win32::SetupDiGetClassDevsA, win32::SetupDiEnumDeviceInterfaces, win32::SetupDiGetDeviceInterfaceDetailA,
         win32::SetupDiDestroyDeviceInfoList, win32::CreateFileA, win32::CloseHandle, win32::ReadFile,
         win32::WriteFile, win32::DeviceIoControl, win32::CreateEventA, win32::WaitForSingleObject,
-        win32::GetOverlappedResult, win32::CancelIo,
+        win32::GetOverlappedResult, win32::CancelIo, win32::Sleep,
     };
     return functions;
 }

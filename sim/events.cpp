@@ -1,4 +1,4 @@
-// Manual- and auto-reset events with real waits and time-outs.
+// Manual- and auto-reset events with real waits and time-outs, and Sleep.
 #include "model.h"
 #include "sim_functions.h"
 
@@ -102,6 +102,17 @@ DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD timeoutMs) {
     }
     if (!event->second.manualReset) event->second.signaled = false;
     return WAIT_OBJECT_0;
+}
+
+void WINAPI Sleep(DWORD milliseconds) {
+    Model& m = model();
+    Guard guard(m.lock);
+    TraceEntry entry{"Sleep"};
+    entry.size = milliseconds;
+    AddTrace(entry);
+    CountCall(guard, false);  // a sleep cannot fail
+    guard.unlock();
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
 }  // namespace win32

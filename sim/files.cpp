@@ -24,6 +24,22 @@ const std::string* MatchDevicePath(const std::string& name, std::string* pipeNam
     return best;
 }
 
+// Whether an open of this name with `access` and `share` conflicts with a
+// handle already open on it: each side's access must be allowed by the
+// other's share mode.
+bool SharingConflict(const std::string& path, const std::string& pipeName, DWORD access, DWORD share) {
+    auto allows = [](DWORD shareMode, DWORD wanted) {
+        return ((wanted & GENERIC_READ) == 0 || (shareMode & FILE_SHARE_READ) != 0) &&
+               ((wanted & GENERIC_WRITE) == 0 || (shareMode & FILE_SHARE_WRITE) != 0);
+    };
+    for (auto& entry : model().files) {
+        const File& open = entry.second;
+        if (open.devicePath != path || open.pipeName != pipeName) continue;
+        if (!allows(open.share, access) || !allows(share, open.access)) return true;
+    }
+    return false;
+}
+
 void ViolateIfInUse(uintptr_t handle, bool isEvent) {
     Model& m = model();
     for (auto& entry : m.inFlight) {
@@ -68,6 +84,7 @@ HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATT
         }
     }
     if (error == 0 && (disposition != OPEN_EXISTING || templateFile != nullptr)) error = ERROR_INVALID_PARAMETER;
+    if (error == 0 && SharingConflict(*path, pipeName, access, share)) error = ERROR_SHARING_VIOLATION;
     if (error != 0) {
         AddTrace(entry);
         SetError(error);
@@ -75,7 +92,7 @@ HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATT
     }
 
     const uintptr_t value = NewHandle();
-    m.files[value] = File{*path, pipeName, flags};
+    m.files[value] = File{*path, pipeName, access, share, flags};
     entry.handle = value;
     AddTrace(entry);
     return AsHandle(value);

@@ -44,6 +44,8 @@ struct Event {
 struct File {
     std::string devicePath;  // the interface path it was opened on
     std::string pipeName;    // empty for the device's own handle
+    DWORD access = 0;        // GENERIC_READ and GENERIC_WRITE as CreateFileA asked for them
+    DWORD share = 0;         // FILE_SHARE_READ and FILE_SHARE_WRITE
     DWORD flags = 0;
 };
 

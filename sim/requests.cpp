@@ -22,11 +22,14 @@ void RunDriverThread() {
             m.timersChanged.wait(guard);
             continue;
         }
-        auto first = m.timers.begin();
-        if (Clock::now() < first->first) {
-            m.timersChanged.wait_until(guard, first->first);
+        // A copy: Reset may clear the map, and the node with it, while the
+        // thread waits.
+        const Clock::time_point due = m.timers.begin()->first;
+        if (Clock::now() < due) {
+            m.timersChanged.wait_until(guard, due);
             continue;
         }
+        auto first = m.timers.begin();
         std::shared_ptr<Request> request = first->second;
         m.timers.erase(first);
         if (!request->done) FinishRequest(request, request->outcome.error);
@@ -49,6 +52,20 @@ BOOL ResultFromRecord(const OVERLAPPED* record, LPDWORD count) {
     if (count != nullptr) *count = (DWORD)record->InternalHigh;
     if (record->Internal != 0) return SetError((DWORD)record->Internal), FALSE;
     return TRUE;
+}
+
+// Windows never maps the first 64 KiB of a process: such an address, like
+// null, is no buffer.
+bool Unusable(const void* buffer, DWORD size) { return size != 0 && (uintptr_t)buffer < 0x10000; }
+
+// The checks the system makes before a request reaches the driver: the
+// handle's access and the buffers. 0 when the request may go on.
+DWORD SystemChecks(const File& file, Request::Op op, const void* input, DWORD inputSize, const void* output,
+                   DWORD outputSize) {
+    if (op == Request::Op::Read && (file.access & GENERIC_READ) == 0) return ERROR_ACCESS_DENIED;
+    if (op == Request::Op::Write && (file.access & GENERIC_WRITE) == 0) return ERROR_ACCESS_DENIED;
+    if (Unusable(input, inputSize) || Unusable(output, outputSize)) return ERROR_NOACCESS;
+    return 0;
 }
 
 template <typename Real, typename... Args>
@@ -76,6 +93,12 @@ BOOL Issue(HANDLE handle, Request::Op op, DWORD code, const void* input, DWORD i
     if (m.inFlight.count(record) != 0) {
         m.violations.push_back("an OVERLAPPED record was reused while its request was in flight");
         return SetError(ERROR_INVALID_PARAMETER), FALSE;
+    }
+    if (DWORD refused = SystemChecks(file->second, op, input, inputSize, output, outputSize)) {
+        return SetError(refused), FALSE;
+    }
+    if (record->Offset != 0 || record->OffsetHigh != 0) {
+        m.violations.push_back(std::string(function) + " issued at a nonzero OVERLAPPED offset");
     }
 
     auto request = std::make_shared<Request>();
@@ -115,6 +138,11 @@ BOOL Issue(HANDLE handle, Request::Op op, DWORD code, const void* input, DWORD i
     auto event = m.events.find(request->event);
     if (event != m.events.end()) event->second.signaled = false;
     m.inFlight[record] = request;
+    if (outcome.kind == Outcome::Kind::SignalsEarly) SignalEvent(request->event);
+    if (outcome.kind == Outcome::Kind::LosesEvent && event != m.events.end()) {
+        event->second.changed->notify_all();
+        m.events.erase(event);
+    }
 
     if (outcome.kind == Outcome::Kind::AtOnce) {
         FinishRequest(request, outcome.error);
@@ -140,7 +168,7 @@ void FinishRequest(const std::shared_ptr<Request>& request, DWORD error) {
     if (request->done) return;
     std::vector<uint8_t> data;
     DWORD count = 0;
-    const bool lateEnd = request->outcome.kind == Outcome::Kind::PastCancel;
+    const bool lateEnd = request->outcome.EndsAfterItsCancel();
     if (error == 0 || lateEnd) {
         DWORD driverError = DriverPerform(*request, &data, &count);
         if (error == 0) error = driverError;
@@ -238,6 +266,11 @@ BOOL WINAPI GetOverlappedResult(HANDLE handle, LPOVERLAPPED record, LPDWORD tran
     if (found != m.inFlight.end()) {
         std::shared_ptr<Request> request = found->second;
         if (!wait) return SetError(ERROR_IO_INCOMPLETE), FALSE;
+        // Like the system, a waiting call waits on the record's event: one
+        // that is no longer open fails the wait at once.
+        if (record->hEvent != nullptr && m.events.count(AsValue(record->hEvent)) == 0) {
+            return SetError(ERROR_INVALID_HANDLE), FALSE;
+        }
         if (request->outcome.kind == Outcome::Kind::OnWait && !request->cancelled) {
             FinishRequest(request, request->outcome.error);
         }
@@ -267,7 +300,7 @@ BOOL WINAPI CancelIo(HANDLE handle) {
     }
     for (auto& request : mine) {
         request->cancelled = true;
-        if (request->outcome.kind == Outcome::Kind::PastCancel) {
+        if (request->outcome.EndsAfterItsCancel()) {
             ScheduleCompletion(request, request->outcome.delayMs);
         } else {
             FinishRequest(request, ERROR_OPERATION_ABORTED);

@@ -14,6 +14,19 @@
 //     with the device's read byte and VREQ_BUFFER_COUNT with the number of
 //     bytes waiting in the pipe its `param` names (at most 65535);
 //   - IOCTL_PIPE_RESET empties the pipe's queue and succeeds at once.
+//
+// Whatever a script says, the checks the system makes come first:
+//   - a transfer or control request whose buffer of nonzero size is null or
+//     lies in the first 64 KiB (never mapped on Windows) fails at once with
+//     ERROR_NOACCESS, before it reaches the device;
+//   - a read needs a handle opened with GENERIC_READ, a write one opened with
+//     GENERIC_WRITE (else ERROR_ACCESS_DENIED); control codes need neither;
+//   - an open whose access the share mode of a handle already open on the
+//     same name does not allow, or whose share mode does not allow the access
+//     of such a handle, fails with ERROR_SHARING_VIOLATION;
+//   - a transfer issued with a nonzero offset in its OVERLAPPED record is
+//     carried out (pipes have no position) but recorded as a violation:
+//     every request of the library is issued at offset 0.
 #pragma once
 
 #include <stdint.h>
@@ -85,6 +98,11 @@ struct Outcome {
         After,          // pending; completes `delayMs` later on a driver thread
         UntilCancel,    // pending until CancelIo, then ERROR_OPERATION_ABORTED
         PastCancel,     // pending; ends `delayMs` after CancelIo has returned
+        // Misbehaviour around the request, as another thread's stray call on
+        // a reused handle value causes it. Both stay pending and end like
+        // PastCancel, `delayMs` after CancelIo:
+        SignalsEarly,   // the event is signalled at issue, before the request has ended (a stray SetEvent)
+        LosesEvent,     // the event is closed at issue (a stray CloseHandle), so every wait on it fails
     };
     Kind kind = Kind::AtOnce;
     DWORD error = 0;      // final error: 0 completes successfully
@@ -102,6 +120,10 @@ struct Outcome {
                                   std::vector<uint8_t> data = {});
     static Outcome PendsUntilCancel();
     static Outcome EndsAfterCancel(uint32_t delayMs, std::vector<uint8_t> data = {});
+    static Outcome SignalsEarly(uint32_t delayMs, std::vector<uint8_t> data = {});
+    static Outcome LosesEvent(uint32_t delayMs, std::vector<uint8_t> data = {});
+    // Whether the request goes on after CancelIo and ends `delayMs` later.
+    bool EndsAfterItsCancel() const;
 };
 
 // Queues an outcome for the next read or write on a pipe of a device, or for
@@ -116,8 +138,9 @@ void ScriptControl(const std::string& path, DWORD code, const Outcome& outcome);
 // allocation pair, SetLastError/GetLastError aside) from now on, and makes
 // the `nth` of them (1-based) fail the way that call can fail:
 // INVALID_HANDLE_VALUE, FALSE with an error, a null event, WAIT_FAILED, or a
-// null allocation. 0 disarms. CloseHandle and CancelIo are counted but never
-// failed: a failed close would only leak in the model, not in the library.
+// null allocation. 0 disarms. CloseHandle, CancelIo and Sleep are counted
+// but never failed: a failed close would only leak in the model, not in the
+// library, and the other two cannot fail.
 void FailNthCall(int nth);
 // Platform calls counted since the last FailNthCall (or Reset).
 int CallCount();

@@ -22,6 +22,7 @@ BOOL WINAPI SetEvent(HANDLE);
 DWORD WINAPI WaitForSingleObject(HANDLE, DWORD);
 BOOL WINAPI GetOverlappedResult(HANDLE, LPOVERLAPPED, LPDWORD, BOOL);
 BOOL WINAPI CancelIo(HANDLE);
+void WINAPI Sleep(DWORD);
 
 }  // namespace win32
 }  // namespace qvsim

@@ -278,5 +278,18 @@ Outcome Outcome::EndsAfterCancel(uint32_t delayMs, std::vector<uint8_t> data) {
     o.data = std::move(data);
     return o;
 }
+Outcome Outcome::SignalsEarly(uint32_t delayMs, std::vector<uint8_t> data) {
+    Outcome o = EndsAfterCancel(delayMs, std::move(data));
+    o.kind = Kind::SignalsEarly;
+    return o;
+}
+Outcome Outcome::LosesEvent(uint32_t delayMs, std::vector<uint8_t> data) {
+    Outcome o = EndsAfterCancel(delayMs, std::move(data));
+    o.kind = Kind::LosesEvent;
+    return o;
+}
+bool Outcome::EndsAfterItsCancel() const {
+    return kind == Kind::PastCancel || kind == Kind::SignalsEarly || kind == Kind::LosesEvent;
+}
 
 }  // namespace qvsim

@@ -25,6 +25,7 @@ struct Win32Functions {
     decltype(&::WaitForSingleObject) WaitForSingleObject;
     decltype(&::GetOverlappedResult) GetOverlappedResult;
     decltype(&::CancelIo) CancelIo;
+    decltype(&::Sleep) Sleep;
 };
 
 // The allocation pair of the C runtime, as the library's import table has it.

@@ -68,6 +68,7 @@ Redirection redirections[] = {
     QV_IMPORT("KERNEL32.dll", WaitForSingleObject, false),
     QV_IMPORT("KERNEL32.dll", GetOverlappedResult, false),
     QV_IMPORT("KERNEL32.dll", CancelIo, false),
+    QV_IMPORT("KERNEL32.dll", Sleep, false),
     Redirection{"msvcrt.dll", "malloc", Checked<decltype(&::malloc)>(&qvsim::SimMalloc), &KeepMalloc, false,
                 nullptr, nullptr},
     Redirection{"msvcrt.dll", "free", Checked<decltype(&::free)>(&qvsim::SimFree), &KeepFree, false, nullptr,

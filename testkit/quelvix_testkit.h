@@ -32,7 +32,7 @@ namespace testkit {
 enum class Scope {
     // The Setup API, the file and device calls (CreateFileA, CloseHandle,
     // ReadFile, WriteFile, DeviceIoControl, GetOverlappedResult, CancelIo),
-    // the events (CreateEventA, WaitForSingleObject) and the C runtime's
+    // the events and waits (CreateEventA, WaitForSingleObject, Sleep) and the C runtime's
     // malloc and free, which the library's few allocations use.
     Everything,
     // Only the four Setup API functions: the simulator lists the interfaces

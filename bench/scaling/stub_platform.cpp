@@ -196,6 +196,7 @@ BOOL WINAPI GetOverlappedResult(HANDLE, LPOVERLAPPED record, LPDWORD transferred
 }
 
 BOOL WINAPI CancelIo(HANDLE) { return TRUE; }
+void WINAPI Sleep(DWORD) {}
 
 DWORD WINAPI GetLastError(void) { return lastError; }
 

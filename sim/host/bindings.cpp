@@ -47,6 +47,7 @@ BOOL WINAPI GetOverlappedResult(HANDLE h, LPOVERLAPPED o, LPDWORD t, BOOL w) {
     return sim::GetOverlappedResult(h, o, t, w);
 }
 BOOL WINAPI CancelIo(HANDLE h) { return sim::CancelIo(h); }
+void WINAPI Sleep(DWORD ms) { sim::Sleep(ms); }
 
 }  // extern "C"
 

@@ -1,0 +1,127 @@
+// The simulator as the oracle: what the system checks before a request
+// reaches the driver (access and share modes, offsets), and a reset while
+// a completion is still due on its driver thread.
+#include <string.h>
+
+#include "core_fixture.h"
+
+namespace {
+
+const std::string kPath = "\\\\?\\usb#vid_04b4&pid_1004#sim#{77f49320}";
+const std::string kPipe = kPath + "\\PIPE01";
+
+class Simulator : public CoreTest {
+  protected:
+    void SetUp() override {
+        CoreTest::SetUp();
+        qvsim::Plug(kPath);
+    }
+    static HANDLE Open(const std::string& name, DWORD access, DWORD share) {
+        return CreateFileA(name.c_str(), access, share, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+    }
+    // One request issued on `handle`, then cancelled if still under way;
+    // gives its error at issue (0 for a request that went ahead).
+    static DWORD Issue(HANDLE handle, bool write, DWORD offset = 0) {
+        OVERLAPPED record;
+        memset(&record, 0, sizeof record);
+        record.Offset = offset;
+        record.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        char buffer[4] = "abc";
+        DWORD count = 0;
+        const BOOL done = write ? WriteFile(handle, buffer, sizeof buffer, &count, &record)
+                                : ReadFile(handle, buffer, sizeof buffer, &count, &record);
+        const DWORD error = done ? 0 : GetLastError();
+        if (error == ERROR_IO_PENDING) {
+            CancelIo(handle);
+            GetOverlappedResult(handle, &record, &count, TRUE);
+        }
+        CloseHandle(record.hEvent);
+        return error == ERROR_IO_PENDING ? 0 : error;
+    }
+};
+
+TEST_F(Simulator, ATransferNeedsTheAccessItsHandleWasOpenedFor) {
+    struct Case {
+        const char* what;
+        DWORD access;
+        DWORD readError, writeError;
+    };
+    const Case cases[] = {
+        {"read and write", GENERIC_READ | GENERIC_WRITE, 0, 0},
+        {"read only", GENERIC_READ, 0, ERROR_ACCESS_DENIED},
+        {"write only", GENERIC_WRITE, ERROR_ACCESS_DENIED, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HANDLE pipe = Open(kPipe, c.access, FILE_SHARE_READ | FILE_SHARE_WRITE);
+        ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+        const size_t waiting = qvsim::PipeData(kPath, "PIPE01").size();
+        EXPECT_EQ(Issue(pipe, true), c.writeError);
+        EXPECT_EQ(qvsim::PipeData(kPath, "PIPE01").size(), waiting + (c.writeError == 0 ? 4 : 0));
+        EXPECT_EQ(Issue(pipe, false), c.readError);
+        CloseHandle(pipe);
+    }
+}
+
+// A device that another program holds without sharing does not open: the
+// library's open asks for reading and writing, shared both ways.
+TEST_F(Simulator, AnOpenThatTheShareModesDoNotAllowFails) {
+    struct Case {
+        const char* what;
+        DWORD access, share;
+        bool listed;
+    };
+    const Case cases[] = {
+        {"held without sharing", GENERIC_READ, 0, false},
+        {"held for reading, shared for reading only", GENERIC_READ, FILE_SHARE_READ, false},
+        {"held for writing, shared both ways", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, true},
+        {"held for reading, shared both ways", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RestoreLoadState();
+        HANDLE other = Open(kPath, c.access, c.share);
+        ASSERT_NE(other, INVALID_HANDLE_VALUE);
+        EXPECT_EQ(Init().result, c.listed ? 0 : -1);
+        CloseHandle(other);
+        EXPECT_EQ(Init().result, 0);
+    }
+    // Only the same name conflicts: a pipe under the path is another name.
+    RestoreLoadState();
+    ASSERT_EQ(Init().ids, (std::vector<int32_t>{0}));
+    HANDLE pipe = Open(kPipe, GENERIC_READ | GENERIC_WRITE, 0);
+    ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+    uint8_t answer = 0;
+    EXPECT_EQ(Multi_Vender_Read(0, &answer), 0);
+    EXPECT_EQ(Multi_WriteData(0, 1, "x", 1, 1000), -1);
+    CloseHandle(pipe);
+}
+
+TEST_F(Simulator, ATransferAtANonzeroOffsetIsAViolation) {
+    HANDLE pipe = Open(kPipe, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(Issue(pipe, true, 0), 0u);
+    EXPECT_EQ(qvsim::Violations(), std::vector<std::string>{});
+    EXPECT_EQ(Issue(pipe, true, 512), 0u);
+    EXPECT_EQ(qvsim::Violations(), std::vector<std::string>{"WriteFile issued at a nonzero OVERLAPPED offset"});
+    CloseHandle(pipe);
+    qvsim::Reset();
+}
+
+// A read cancelled at its time-out leaves its scheduled completion behind;
+// a reset drops it while the driver thread waits for it, and the thread
+// must not look at what the reset freed when it wakes for the next one
+// (AddressSanitizer shows it).
+TEST_F(Simulator, AResetWhileACompletionIsDueLeavesTheDriverThreadSound) {
+    ASSERT_EQ(Init().ids, (std::vector<int32_t>{0}));
+    qvsim::ScriptPipe(kPath, "PIPE01", qvsim::Outcome::CompletesAfter(200));
+    char buffer[8];
+    EXPECT_EQ(Multi_ReadData(0, 1, buffer, sizeof buffer, 20), -1);
+    qvsim::Reset();
+
+    qvsim::Plug(kPath);
+    qvsim::ScriptPipe(kPath, "PIPE01", qvsim::Outcome::CompletesAfter(1, 0, 3));
+    EXPECT_EQ(Multi_ReadData(0, 1, buffer, sizeof buffer, INFINITE), 3);
+}
+
+}  // namespace
