@@ -2,6 +2,13 @@
 set(QUELVIX_PLATFORM_DIR ${PROJECT_SOURCE_DIR}/platform/host)
 include(${PROJECT_SOURCE_DIR}/cmake/sanitizers.cmake)
 
+# The builds that run the tests fill every uninitialised local with a
+# pattern, so that a read of one shows as a wrong value instead of passing
+# on whatever the stack happened to hold (zero, most often).
+if(BUILD_TESTING)
+  add_compile_options(-ftrivial-auto-var-init=pattern)
+endif()
+
 # What the host platform adds beyond the Win32 functions: the address book.
 add_library(quelvix_platform STATIC platform/host/address_book.cpp)
 target_include_directories(quelvix_platform PUBLIC ${QUELVIX_PLATFORM_DIR})

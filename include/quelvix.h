@@ -38,8 +38,9 @@
  * Threads
  *   The library takes no locks. Multi_Init and Multi_SetGuid change state
  *   that every function reads: neither may run at the same time as any other
- *   function of the library. Calls of Multi_OpenDev and Multi_CloseDev for
- *   one id must not overlap. Everything else (transfers and vendor requests,
+ *   function of the library. Multi_OpenDev and Multi_CloseDev share the table
+ *   of held handles: no two calls of them may overlap, whatever their ids.
+ *   Everything else (transfers and vendor requests,
  *   on one device or on several) may run on several threads at once, while
  *   no Multi_Init or Multi_SetGuid runs. Keeping these rules is the caller's
  *   duty.
@@ -87,8 +88,8 @@ extern "C" {
  *        no Multi_Init is needed first.
  *
  * Returns 0, always. An id that holds no handle (never opened, already
- * closed, or outside the 1024 slots of the held-handle table, negative ids
- * included) closes nothing.
+ * closed, negative ids included) closes nothing; after the close the id
+ * holds none, so a second Multi_CloseDev closes nothing.
  */
 QUELVIX_API int32_t QUELVIX_CALL Multi_CloseDev(int32_t id);
 
@@ -104,7 +105,8 @@ QUELVIX_API int32_t QUELVIX_CALL Multi_CloseDev(int32_t id);
  * ids, in the order the system lists them. At most 127 devices are listed;
  * further ones wait until places become free. Ids are not bounded by 127.
  * A dropped id may later be given to another device (see docs/api.md for
- * the exact rules). A device that another program holds without sharing
+ * the exact rules). The largest id is 2147483646; should the ids ever get
+ * there, new devices wait as they do for a full list. A device that another program holds without sharing
  * does not open, and so is dropped or not added.
  *
  * Returns 0 when at least one device is listed.
@@ -127,10 +129,14 @@ QUELVIX_API int32_t QUELVIX_CALL Multi_Init(int32_t* ids, int32_t* count);
  * handle without closing it: the earlier handle stays open until the process
  * ends.
  *
+ * Any id that a listed device holds can be held, however large. Held
+ * handles are kept in a table of 1024 entries; they outlive the devices
+ * they were opened on until Multi_CloseDev.
+ *
  * Returns 0 when the handle is opened and held.
  * Returns -1 when no listed device has this id, when the device does not
- * open (gone, in use, access refused), or when the id is 1024 or above (the
- * held-handle table has 1024 slots); nothing is held then.
+ * open (gone, in use, access refused), or when 1024 other ids hold handles
+ * already (then nothing is opened); nothing is held then.
  */
 QUELVIX_API int32_t QUELVIX_CALL Multi_OpenDev(int32_t id);
 
@@ -147,8 +153,10 @@ QUELVIX_API int32_t QUELVIX_CALL Multi_OpenDev(int32_t id);
  *
  * One read, on a pipe handle opened for this call and closed before return.
  *
- * Returns the number of bytes read (0 to length); it may be fewer than
- * length, and 0 for a zero-length read.
+ * Returns the number of bytes read, 0 to length (and never above
+ * 2147483647); it may be fewer than length, and 0 for a zero-length read.
+ * A driver that reports more than length is reported as having filled the
+ * buffer. A null buffer (with length above 0) fails.
  * Returns -1 when no listed device has this id, the pipe does not open, the
  * driver fails the read, or the read has not completed within timeoutMs. On
  * a failed or timed-out read the pipe is reset (bytes waiting in it may be
@@ -211,7 +219,9 @@ QUELVIX_API int32_t QUELVIX_CALL Multi_Vender_E2prom(int32_t id, uint32_t value8
  * Returns -1 when no listed device has this id, the device does not open,
  * the count request fails or times out (then nothing is read), the drain
  * buffer cannot be allocated, or the read fails or times out (then the pipe
- * is reset, as by Multi_ReadData).
+ * is reset, as by Multi_ReadData). Both count bytes are 0 before the
+ * request: a byte that the device's answer does not fill counts as 0, so a
+ * device that answers no byte at all has nothing to flush (0).
  */
 QUELVIX_API int32_t QUELVIX_CALL Multi_Vender_FlushBuffer(int32_t id, int32_t pipe);
 
@@ -223,7 +233,9 @@ QUELVIX_API int32_t QUELVIX_CALL Multi_Vender_FlushBuffer(int32_t id, int32_t pi
  *   out  out: the address of one byte that receives the answer.
  *
  * Returns 0 when the request completed within 1000 ms; *out holds the
- * answer.
+ * answer. The count of answer bytes that the driver reports is not looked
+ * at: 0 means only that the request succeeded, and a device that wrote no
+ * byte leaves *out as it was before the call.
  * Returns -1 when no listed device has this id, the device does not open,
  * the driver fails the request, or 1000 ms pass first. *out is then as the
  * driver left it (the library itself does not write it).
@@ -260,7 +272,8 @@ QUELVIX_API int32_t QUELVIX_CALL Multi_Vender_ScanOrPrint(int32_t id, uint32_t v
  *
  * One write, on a pipe handle opened for this call and closed before return.
  *
- * Returns the number of bytes the driver reports written.
+ * Returns the number of bytes the driver reports written, 0 to length (and
+ * never above 2147483647).
  * Returns -1 when no listed device has this id, the pipe does not open, the
  * driver fails the write, or the write has not completed within timeoutMs;
  * the pipe is then reset before the function returns, and how much of the

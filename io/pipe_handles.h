@@ -7,10 +7,20 @@ namespace quelvix {
 
 constexpr int PIPE_NAME_LEN = 20;  // the longest name, PIPE0-2147483648, has 16 characters
 
-// Slots of openHandles, indexed by device id. Ids are not bounded by the
-// table size, so this is larger than DEVICE_SLOTS; an id outside it cannot
-// be held.
+// The handles that Multi_OpenDev holds, keyed by device id. Ids are not
+// bounded, so the table is not indexed by them: it is a fixed table with
+// open addressing, an id's entry found by linear probing from the id modulo
+// the table size. An entry is free while its handle is null (a held handle
+// never is); closing an entry moves the entries probed past it back, so no
+// probe ever stops early at a hole. Held handles outlive the devices they
+// were opened on, so the table has room for far more ids than the device
+// table has devices.
 constexpr int32_t OPEN_HANDLE_SLOTS = 1024;
+
+struct HeldHandle {
+    int32_t id;
+    HANDLE handle;  // null while the entry is free
+};
 
 // The name that Multi_OpenDev opens under the device path.
 constexpr const char* HELD_HANDLE_NAME = "0";
@@ -28,15 +38,17 @@ PipeName FormatPipeName(int32_t pipe);
 // the open fails. The caller closes the handle before its call returns.
 HANDLE OpenPipe(int32_t id, const char* name);
 
-// Opens "0" under the device path and keeps the handle in openHandles[id].
-// 0, or -1 when the id is unknown, the open fails or the id is outside
-// openHandles (the handle just opened is then closed again).
+// Opens "0" under the device path and keeps the handle in the entry of `id`,
+// replacing (without closing) a handle the entry already holds. 0, or -1
+// when the table has no entry for the id and no free one (then nothing is
+// opened), when the id is unknown, or when the open fails.
 int32_t HoldDevice(int32_t id);
 
-// Closes the held handle of `id`, if any, and empties its slot. An id
-// outside openHandles, or a slot already empty, closes nothing.
+// Closes the held handle of `id`, if any, and forgets the entry, so a
+// second close closes nothing. Any id is taken, negative ones included; an
+// id without a held handle touches nothing.
 void ReleaseHeldDevice(int32_t id);
 
-extern HANDLE openHandles[OPEN_HANDLE_SLOTS];
+extern HeldHandle openHandles[OPEN_HANDLE_SLOTS];
 
 }  // namespace quelvix

@@ -27,17 +27,44 @@ DWORD LastErrorOr(DWORD fallback) {
 }
 
 // Cancels a request that is still under way and blocks until it has ended,
-// so that nothing it names is released or handed back while in use.
+// so that nothing it names is released or handed back while in use. The
+// waiting GetOverlappedResult ends with the request, or fails at once when
+// the event it waits on is unusable; only the record's own status tells
+// which, so anything but a cancelled end is followed by a poll of it.
 void CancelAndAwaitEnd(HANDLE handle, OVERLAPPED* record) {
     CancelIo(handle);
     DWORD ignored = 0;
-    GetOverlappedResult(handle, record, &ignored, TRUE);
+    if (GetOverlappedResult(handle, record, &ignored, TRUE) || GetLastError() == ERROR_OPERATION_ABORTED) return;
+    while (!GetOverlappedResult(handle, record, &ignored, FALSE) && GetLastError() == ERROR_IO_INCOMPLETE) {
+        Sleep(1);
+    }
+}
+
+// Waits up to `timeoutMs` for a request that is under way and gives its
+// error value; a request that has not ended by then is cancelled and
+// awaited.
+DWORD AwaitRequest(HANDLE handle, OVERLAPPED* record, DWORD* transferred, DWORD timeoutMs) {
+    const DWORD wait = WaitForSingleObject(record->hEvent, timeoutMs);
+    if (wait == WAIT_TIMEOUT) {
+        CancelAndAwaitEnd(handle, record);
+        return ERROR_TIMEOUT;
+    }
+    if (wait != WAIT_OBJECT_0) {
+        const DWORD error = LastErrorOr(ERROR_GEN_FAILURE);
+        CancelAndAwaitEnd(handle, record);
+        return error;
+    }
+    if (GetOverlappedResult(handle, record, transferred, FALSE)) return 0;
+    const DWORD error = LastErrorOr(ERROR_GEN_FAILURE);
+    // Signalled, yet still under way: a stray signal, not this request's end.
+    if (error == ERROR_IO_INCOMPLETE) CancelAndAwaitEnd(handle, record);
+    return error;
 }
 
 }  // namespace
 
 RequestOutcome TimedRequest(HANDLE handle, const RequestOperation& operation, DWORD timeoutMs) {
-    RequestOutcome outcome = {0, 0};
+    RequestOutcome outcome = {0, 0, false};
     OVERLAPPED record;
     memset(&record, 0, sizeof record);
     record.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
@@ -45,22 +72,12 @@ RequestOutcome TimedRequest(HANDLE handle, const RequestOperation& operation, DW
         outcome.error = LastErrorOr(ERROR_NOT_ENOUGH_MEMORY);
         return outcome;
     }
+    outcome.issued = true;
 
     if (!Issue(handle, operation, &outcome.transferred, &record)) {
         outcome.error = LastErrorOr(ERROR_GEN_FAILURE);
         if (outcome.error == ERROR_IO_PENDING) {
-            DWORD wait = WaitForSingleObject(record.hEvent, timeoutMs);
-            if (wait == WAIT_OBJECT_0) {
-                outcome.error = GetOverlappedResult(handle, &record, &outcome.transferred, FALSE)
-                                    ? 0
-                                    : LastErrorOr(ERROR_GEN_FAILURE);
-            } else if (wait == WAIT_TIMEOUT) {
-                CancelAndAwaitEnd(handle, &record);
-                outcome.error = ERROR_TIMEOUT;
-            } else {
-                outcome.error = LastErrorOr(ERROR_GEN_FAILURE);
-                CancelAndAwaitEnd(handle, &record);
-            }
+            outcome.error = AwaitRequest(handle, &record, &outcome.transferred, timeoutMs);
         }
     }
 

@@ -23,21 +23,30 @@ struct RequestOperation {
 struct RequestOutcome {
     DWORD error;        // 0 on success, ERROR_TIMEOUT when the time-out ended first
     DWORD transferred;  // meaningful only when error is 0
+    bool issued;        // false when the request never reached the driver
 };
 
 // Issues `operation` on `handle` (opened for overlapped I/O) with its own
 // event and record, and waits up to `timeoutMs` (INFINITE waits without
 // limit). A request still under way then is cancelled with CancelIo.
 //
-// The call returns only once the request has ended: after a cancel, and
-// after a failed wait (which cancels as well), it waits for the request's
-// completion with GetOverlappedResult before it releases the event and the
-// record. So no request ever writes to the record or to the operation's
-// buffers after TimedRequest has returned. A timed-out request stays
-// ERROR_TIMEOUT whatever its final outcome.
+// The call returns only once the request has ended, so no request ever
+// writes to the record or to the operation's buffers after TimedRequest has
+// returned. Three paths leave a request under way and cancel it: the
+// time-out; a failed wait; and an event that is signalled while the record
+// still says the request is under way (GetOverlappedResult gives
+// ERROR_IO_INCOMPLETE, as after a stray SetEvent on a reused handle value).
+// After CancelIo the end is awaited with GetOverlappedResult(..., TRUE). That
+// wait uses the event too, so when it fails for any reason but the
+// cancellation itself, the record's status (which no event can fake) is
+// polled with GetOverlappedResult(..., FALSE) and Sleep(1) until the request
+// has ended. The driver must end a cancelled request, so the poll ends.
 //
-// When the event cannot be created the request is not issued, and the
-// outcome is the error of CreateEventA.
+// A cancelled request counts as failed whatever its final outcome: the
+// time-out gives ERROR_TIMEOUT, the other two the error that showed them.
+//
+// When the event cannot be created the request is not issued (`issued` is
+// false), and the error is that of CreateEventA.
 RequestOutcome TimedRequest(HANDLE handle, const RequestOperation& operation, DWORD timeoutMs);
 
 // Sends IOCTL_PIPE_RESET on the pipe handle of a failed transfer, with a

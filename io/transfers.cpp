@@ -3,6 +3,15 @@
 #include "pipe_handles.h"
 
 namespace quelvix {
+namespace {
+
+int32_t ClampedCount(DWORD transferred, DWORD length) {
+    DWORD count = transferred < length ? transferred : length;
+    if (count > (DWORD)INT32_MAX) count = (DWORD)INT32_MAX;
+    return (int32_t)count;
+}
+
+}  // namespace
 
 int32_t TransferPipeData(RequestKind kind, int32_t id, int32_t pipe, void* buffer, DWORD length,
                          DWORD timeoutMs) {
@@ -20,9 +29,9 @@ int32_t TransferPipeData(RequestKind kind, int32_t id, int32_t pipe, void* buffe
     }
 
     const RequestOutcome outcome = TimedRequest(handle, transfer, timeoutMs);
-    int32_t result = (int32_t)outcome.transferred;
+    int32_t result = ClampedCount(outcome.transferred, length);
     if (outcome.error != 0) {
-        ResetPipe(handle);
+        if (outcome.issued) ResetPipe(handle);
         result = -1;
     }
     CloseHandle(handle);

@@ -67,10 +67,12 @@ void PruneMissingDevices() {
 }
 
 // Adds `path` under a new id unless a node in use holds it already. With
-// every node in use and the path not among them, it is ignored.
+// every node in use and the path not among them, or with the ids used up,
+// it is ignored.
 void AddIfNew(const char* path) {
     for (DeviceNode* node = DeviceList.head; node != nullptr; node = node->next) {
         if (node->id == FREE_ID) {
+            if (nextDeviceId > LAST_DEVICE_ID) return;
             memcpy(NodePath(node), path, strlen(path) + 1);
             node->id = nextDeviceId++;
             ++deviceCount;

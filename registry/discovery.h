@@ -11,6 +11,12 @@ namespace quelvix {
 // will never report its end, so the pass stops rather than loop forever.
 constexpr int ENUM_FAILURE_RUN_LIMIT = 128;
 
+// The largest id discovery hands out. Ids only grow while devices stay, and
+// nextDeviceId must stay one above the newest id, so once this id is given
+// out further interfaces are ignored, like those that find the table full,
+// until drops bring nextDeviceId back down or the table empties.
+constexpr int32_t LAST_DEVICE_ID = INT32_MAX - 1;
+
 // The prune pass (drop listed devices that no longer open), then the
 // enumeration pass (add interfaces of `guid` whose paths are new).
 void RefreshDeviceList(const GUID* guid);

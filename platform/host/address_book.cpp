@@ -9,16 +9,15 @@
 
 namespace {
 
-constexpr DWORD BOOK_SLOTS = 4096;
 std::mutex bookLock;
-void* book[BOOK_SLOTS];
+void* book[ADDRESS_BOOK_SLOTS];
 
 }  // namespace
 
 DWORD PlatformPublishAddress(void* address) {
     if (address == nullptr) return 0;
     std::lock_guard<std::mutex> guard(bookLock);
-    for (DWORD slot = 0; slot < BOOK_SLOTS; ++slot) {
+    for (DWORD slot = 0; slot < ADDRESS_BOOK_SLOTS; ++slot) {
         if (book[slot] == nullptr) {
             book[slot] = address;
             return slot + 1;
@@ -28,13 +27,13 @@ DWORD PlatformPublishAddress(void* address) {
 }
 
 void PlatformWithdrawAddress(DWORD token) {
-    if (token == 0 || token > BOOK_SLOTS) return;
+    if (token == 0 || token > ADDRESS_BOOK_SLOTS) return;
     std::lock_guard<std::mutex> guard(bookLock);
     book[token - 1] = nullptr;
 }
 
 void* PlatformResolveAddress(DWORD token) {
-    if (token == 0 || token > BOOK_SLOTS) return nullptr;
+    if (token == 0 || token > ADDRESS_BOOK_SLOTS) return nullptr;
     std::lock_guard<std::mutex> guard(bookLock);
     return book[token - 1];
 }

@@ -16,7 +16,9 @@ void PlatformRelease(void* block);
 // has ended; the driver (the simulator) turns it back into the address with
 // PlatformResolveAddress. Token 0 never names a buffer: publishing fails with
 // 0 when the book is full, and the request then reaches the driver with no
-// data address, which the driver rejects.
+// data address, which the driver rejects. The book has a fixed number of
+// slots, which bounds the requests naming a buffer under way at once.
+constexpr DWORD ADDRESS_BOOK_SLOTS = 4096;
 DWORD PlatformPublishAddress(void* address);
 void PlatformWithdrawAddress(DWORD token);
 void* PlatformResolveAddress(DWORD token);

@@ -230,6 +230,42 @@ TEST_F(DeviceTable, ARunOfEnumerationFailuresEndsAtItsBoundAndReleasesTheSet) {
     EXPECT_EQ(DeviceTableFault(), "");
 }
 
+// Only a run counts: failures scattered past the bound, each run shorter
+// than it, still let every member that answers be listed.
+TEST_F(DeviceTable, ScatteredFailuresPastTheBoundDoNotEndThePass) {
+    const int members = quelvix::ENUM_FAILURE_RUN_LIMIT + 2;  // 130
+    for (int i = 0; i < members; ++i) qvsim::Plug(Numbered(i));
+    for (DWORD index = 0; index < (DWORD)quelvix::ENUM_FAILURE_RUN_LIMIT - 1; ++index) {
+        qvsim::FailEnumAt(index, ERROR_GEN_FAILURE);  // 0-126: a run one short of the bound
+    }
+    qvsim::FailEnumAt(quelvix::ENUM_FAILURE_RUN_LIMIT, ERROR_GEN_FAILURE);  // 128
+    EXPECT_EQ(Init().ids, (std::vector<int32_t>{0, 1}));                     // members 127 and 129
+    EXPECT_STREQ(quelvix::NodePath(quelvix::FindDeviceNode(0)), Numbered(members - 3).c_str());
+    EXPECT_STREQ(quelvix::NodePath(quelvix::FindDeviceNode(1)), Numbered(members - 1).c_str());
+}
+
+// Ids end one below INT32_MAX, so that nextDeviceId, one above the newest,
+// never overflows: past the last id, new interfaces wait as they do for a
+// full table, and a drop of the newest makes room again.
+TEST_F(DeviceTable, IdsRunOutAtTheLastIdWithoutOverflow) {
+    qvsim::Plug(Path("A"));
+    ASSERT_EQ(Init().ids, (std::vector<int32_t>{0}));
+    quelvix::DeviceList.head->id = quelvix::LAST_DEVICE_ID - 1;
+    quelvix::nextDeviceId = quelvix::LAST_DEVICE_ID;
+
+    qvsim::Plug(Path("B"));
+    qvsim::Plug(Path("C"));
+    EXPECT_EQ(Init().ids, (std::vector<int32_t>{quelvix::LAST_DEVICE_ID - 1, quelvix::LAST_DEVICE_ID}));
+    EXPECT_EQ(NextDeviceId(), INT32_MAX);
+    EXPECT_EQ(Init().ids, (std::vector<int32_t>{quelvix::LAST_DEVICE_ID - 1, quelvix::LAST_DEVICE_ID}));
+    EXPECT_EQ(DeviceTableFault(), "");
+
+    qvsim::Unplug(Path("B"));  // the newest: its id is given out again, to C
+    EXPECT_EQ(Init().ids, (std::vector<int32_t>{quelvix::LAST_DEVICE_ID - 1, quelvix::LAST_DEVICE_ID}));
+    EXPECT_STREQ(quelvix::NodePath(quelvix::FindDeviceNode(quelvix::LAST_DEVICE_ID)), Path("C").c_str());
+    EXPECT_EQ(DeviceTableFault(), "");
+}
+
 TEST_F(DeviceTable, ASuccessBreaksTheRunOfFailures) {
     // Failures at every other index never make a run: all members are seen.
     for (int i = 0; i < 6; ++i) qvsim::Plug(Path("r" + std::to_string(i)));

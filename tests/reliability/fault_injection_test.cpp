@@ -173,10 +173,11 @@ void ExpectOutcome(const Scenario& scenario, const RunResult& clean, const RunRe
     }
     EXPECT_EQ(run.result, run.injected ? -1 : clean.result);
     EXPECT_TRUE(run.tableAfter == (run.injected ? run.tableBefore : clean.tableAfter)) << "tables changed";
-    // A transfer on a pipe that opened and then failed (its request, or
-    // only the creation of its event) is followed by exactly one reset
-    // attempt, with an event of its own, and the pipe is closed last. No
-    // pipe opened, no reset: vendor requests never reset a pipe.
+    // A transfer on a pipe that opened and whose request then failed is
+    // followed by exactly one reset attempt, with an event of its own, and
+    // the pipe is closed last. A transfer that never reached the driver (its
+    // event could not be created) resets nothing: the bytes waiting in the
+    // pipe stay. No pipe opened, no reset: vendor requests never reset a pipe.
     const int resets = CountOf(run, "DeviceIoControl", IOCTL_PIPE_RESET);
     size_t pipeOpen = run.trace.size();
     for (size_t i = 0; i < run.trace.size(); ++i) {
@@ -188,9 +189,14 @@ void ExpectOutcome(const Scenario& scenario, const RunResult& clean, const RunRe
         return;
     }
     int eventsAfterOpen = 0;
-    for (size_t i = pipeOpen; i < run.trace.size(); ++i) eventsAfterOpen += run.trace[i].function == "CreateEventA";
+    bool issued = false;
+    for (size_t i = pipeOpen; i < run.trace.size(); ++i) {
+        eventsAfterOpen += run.trace[i].function == "CreateEventA";
+        issued = issued || run.trace[i].function == "ReadFile" || run.trace[i].function == "WriteFile";
+    }
     EXPECT_LE(resets, 1);
-    if (run.result == -1) EXPECT_EQ(eventsAfterOpen, 2) << "no reset attempt after the failed transfer";
+    if (run.result == -1 && issued) EXPECT_EQ(eventsAfterOpen, 2) << "no reset attempt after the failed transfer";
+    if (!issued) EXPECT_EQ(eventsAfterOpen, 1) << "a reset after a transfer that was never issued";
     EXPECT_EQ(run.trace.back().function, "CloseHandle");
     EXPECT_EQ(run.trace.back().handle, run.trace[pipeOpen].handle) << "the pipe is not closed last";
 }

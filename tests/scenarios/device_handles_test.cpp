@@ -204,42 +204,39 @@ TEST_F(Handles, IdsOutsideTheHeldTableTouchNothing) {
     EXPECT_EQ(lib().CloseDev(0), 0);
 }
 
-// Ids are not bounded by 127; a device whose id does not fit the table of
-// held handles cannot be held, and the handle opened for it is closed.
-TEST_F(Handles, OpenDevOfAnIdBeyondTheHeldTableClosesWhatItOpened) {
-    // Keep the newest device of each round so the ids keep growing.
-    int plugged = 0;
-    std::vector<int32_t> ids;
-    while (ids.empty() || ids.back() < 1024) {
-        for (int i = 0; i < 126; ++i) qvsim::Plug(DevicePath(plugged++));
+// Ids grow by one at every refresh that replaces a device other than the
+// newest, as on a test station that swaps devices all day: after 1023 such
+// refreshes with three devices present, the ids are 0, 1024 and 1025, and
+// each can be held like any other.
+TEST_F(Handles, IdsPastAThousandAreHeldLikeAnyOther) {
+    std::vector<std::string> present = {DevicePath(0), DevicePath(1), DevicePath(2)};
+    for (const std::string& path : present) qvsim::Plug(path);
+    std::vector<int32_t> ids = Init().ids;
+    for (int swap = 0; swap < 1023; ++swap) {
+        qvsim::Unplug(present[1]);
+        present.erase(present.begin() + 1);
+        present.push_back(DevicePath(3 + swap));
+        qvsim::Plug(present.back());
         ids = Init().ids;
-        ASSERT_FALSE(ids.empty());
-        if (ids.back() < 1024) {
-            for (int i = 0; i < plugged - 1; ++i) qvsim::Unplug(DevicePath(i));
-        }
     }
-    const int32_t lastHoldable = 1023, firstBeyond = 1024;
-    ASSERT_NE(std::find(ids.begin(), ids.end(), lastHoldable), ids.end());
-    ASSERT_NE(std::find(ids.begin(), ids.end(), firstBeyond), ids.end());
+    ASSERT_EQ(ids, (std::vector<int32_t>{0, 1024, 1025}));
 
-    qvsim::ClearTrace();
-    EXPECT_EQ(lib().OpenDev(lastHoldable), 0);
-    EXPECT_EQ(lib().CloseDev(lastHoldable), 0);
-    ASSERT_EQ(Calls("CloseHandle").size(), 1u);
-    EXPECT_EQ(Calls("CloseHandle")[0].handle, Calls("CreateFileA")[0].handle);
-
-    qvsim::ClearTrace();
-    EXPECT_EQ(lib().OpenDev(firstBeyond), -1);
-    const auto opens = Calls("CreateFileA");
-    ASSERT_EQ(opens.size(), 1u);
-    ASSERT_EQ(Calls("CloseHandle").size(), 1u);
-    EXPECT_EQ(Calls("CloseHandle")[0].handle, opens[0].handle);
-    qvsim::ClearTrace();
-    EXPECT_EQ(lib().CloseDev(firstBeyond), 0);
-    EXPECT_TRUE(qvsim::Trace().empty());
-    // The device itself works like any other.
-    uint8_t answer = 0;
-    EXPECT_EQ(lib().VendorRead(firstBeyond, &answer), 0);
+    for (size_t k = 0; k < ids.size(); ++k) {
+        const int32_t id = ids[k];
+        SCOPED_TRACE(id);
+        qvsim::ClearTrace();
+        EXPECT_EQ(lib().OpenDev(id), 0);
+        const auto opens = Calls("CreateFileA");
+        ASSERT_EQ(opens.size(), 1u);
+        EXPECT_EQ(opens[0].path, present[k] + "\\0");
+        EXPECT_EQ(qvsim::OpenFileHandles(), std::vector<uintptr_t>{opens[0].handle});
+        EXPECT_EQ(lib().CloseDev(id), 0);
+        ASSERT_EQ(Calls("CloseHandle").size(), 1u);
+        EXPECT_EQ(Calls("CloseHandle")[0].handle, opens[0].handle);
+        qvsim::ClearTrace();
+        EXPECT_EQ(lib().CloseDev(id), 0);  // forgotten: the second close closes nothing
+        EXPECT_TRUE(qvsim::Trace().empty());
+    }
 }
 
 TEST_F(Handles, AnOpenPathThatDoesNotFit255CharactersIsNeverOpened) {

@@ -70,6 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
                 {"ReadFile", "CancelIo", "reset", "CloseHandle"}},
         Failure{"read rejected at once", false, qvsim::Outcome::Fails(ERROR_GEN_FAILURE), 1000,
                 {"ReadFile", "reset", "CloseHandle"}},
+        Failure{"read rejected with no error code", false, qvsim::Outcome::Fails(0), 1000,
+                {"ReadFile", "reset", "CloseHandle"}},
         Failure{"read completes with an error", false, qvsim::Outcome::CompletesOnWait(ERROR_DEVICE_NOT_CONNECTED),
                 1000, {"ReadFile", "reset", "CloseHandle"}},
         Failure{"write rejected at once", true, qvsim::Outcome::Fails(ERROR_INVALID_PARAMETER), 1000,
@@ -117,6 +119,67 @@ TEST_F(Transfers, SuccessfulTransfersGiveTheDriversCountWithoutReset) {
         EXPECT_TRUE(Calls("DeviceIoControl").empty());
         EXPECT_TRUE(Calls("CancelIo").empty());
         if (!c.write && c.result == 3) EXPECT_EQ(memcmp(buffer, "\1\2\3", 3), 0);
+    }
+}
+
+// A count that no real I/O manager gives (only a faulty driver does) still
+// comes back as a count: at most the length, never negative, never -1.
+TEST_F(Transfers, ACountPastTheLengthIsBoundedByIt) {
+    struct Case {
+        const char* what;
+        bool write;
+        int64_t reported;
+        DWORD length;
+        int32_t result;
+    };
+    const Case cases[] = {
+        {"read of 16 reported as 64", false, 64, 16, 16},
+        {"write of 16 reported as 64", true, 64, 16, 16},
+        {"read reported as 2^31", false, 0x80000000LL, 16, 16},
+        {"read reported as 0xFFFFFFFF", false, 0xFFFFFFFFLL, 16, 16},
+        {"write reported as 0xFFFFFFFF", true, 0xFFFFFFFFLL, 16, 16},
+        {"length past 2^31, count too", false, 0x90000000LL, 0x90000000u, 0x7FFFFFFF},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qvsim::ScriptPipe(path_, "PIPE01", qvsim::Outcome::CompletesOnWait(0, c.reported));
+        qvsim::ClearTrace();
+        uint8_t buffer[16] = {};
+        const int32_t result = c.write ? lib().WriteData(0, 1, buffer, c.length, 1000)
+                                       : lib().ReadData(0, 1, buffer, c.length, 1000);
+        EXPECT_EQ(result, c.result);
+        EXPECT_TRUE(Calls("DeviceIoControl").empty()) << "a successful transfer was reset";
+    }
+}
+
+// Windows fails a transfer whose buffer is null, or lies where nothing is
+// ever mapped, before it reaches the driver: nothing is read from the pipe
+// and nothing written to it.
+TEST_F(Transfers, ABufferThatIsNoBufferFailsAtOnce) {
+    struct Case {
+        const char* what;
+        bool write;
+        void* buffer;
+    };
+    const Case cases[] = {
+        {"read into null", false, nullptr},
+        {"write from null", true, nullptr},
+        {"read into the first 64 KiB", false, reinterpret_cast<void*>(0x1000)},
+        {"write from the first 64 KiB", true, reinterpret_cast<void*>(0x1000)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A reset that fails keeps the queue, so that what the transfer did to it shows.
+        qvsim::ScriptControl(path_, PIPE_RESET, qvsim::Outcome::Fails(ERROR_GEN_FAILURE));
+        qvsim::PutPipeData(path_, "PIPE01", std::vector<uint8_t>(10, 0x42));
+        qvsim::ClearTrace();
+        const int32_t result = c.write ? lib().WriteData(0, 1, c.buffer, 64, 1000)
+                                       : lib().ReadData(0, 1, c.buffer, 64, 1000);
+        EXPECT_EQ(result, -1);
+        EXPECT_EQ(OnPipeHandle(), (std::vector<std::string>{c.write ? "WriteFile" : "ReadFile", "reset", "CloseHandle"}));
+        EXPECT_EQ(qvsim::PipeData(path_, "PIPE01"), std::vector<uint8_t>(10, 0x42));
+        char drain[16];
+        ASSERT_EQ(lib().ReadData(0, 1, drain, sizeof drain, 1000), 10);
     }
 }
 
@@ -184,6 +247,38 @@ TEST_F(Transfers, ARequestEndingAfterItsCancelIsOverBeforeTheExportReturns) {
     EXPECT_EQ(OnPipeHandle(), (std::vector<std::string>{"ReadFile", "CancelIo", "reset", "CloseHandle"}));
 }
 
+// Two ways another thread's stray call on a reused handle value can make
+// the wait of a read end while the read is still under way. Either way the
+// read is cancelled, and the export returns only once it has ended (here
+// 20 ms after its cancel, filling the buffer then): nothing of the call is
+// in use after the return.
+TEST_F(Transfers, AWaitThatEndsBeforeItsReadIsNotTheReadsEnd) {
+    struct Case {
+        const char* what;
+        qvsim::Outcome outcome;
+        bool polled;  // the end had to be polled for, the event being unusable
+    };
+    const Case cases[] = {
+        {"event signalled before the read ended", qvsim::Outcome::SignalsEarly(20, {0xB1, 0xB2}), false},
+        {"event closed under the wait", qvsim::Outcome::LosesEvent(20, {0xB1, 0xB2}), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qvsim::ScriptPipe(path_, "PIPE01", c.outcome);
+        qvsim::ClearTrace();
+        uint8_t buffer[4] = {};
+        EXPECT_EQ(lib().ReadData(0, 1, buffer, sizeof buffer, NO_LIMIT), -1);
+        const qvsim::Counts counts = qvsim::GetCounts();
+        EXPECT_EQ(counts.inFlight, 0);
+        EXPECT_EQ(counts.openFiles, 0);
+        EXPECT_EQ(qvsim::Violations(), std::vector<std::string>{});
+        const uint8_t late[4] = {0xB1, 0xB2};
+        EXPECT_EQ(memcmp(buffer, late, sizeof late), 0) << "the late bytes arrived after the return";
+        EXPECT_EQ(OnPipeHandle(), (std::vector<std::string>{"ReadFile", "CancelIo", "reset", "CloseHandle"}));
+        EXPECT_EQ(!Calls("Sleep").empty(), c.polled);
+    }
+}
+
 TEST_F(Transfers, AWriteEndingAfterItsCancelStillReportsFailure) {
     qvsim::ScriptPipe(path_, "PIPE01", qvsim::Outcome::EndsAfterCancel(10));
     EXPECT_EQ(lib().WriteData(0, 1, "late", 4, 0), -1);
@@ -200,9 +295,12 @@ TEST_F(Transfers, AnEventThatCannotBeCreatedFailsWithoutIssuing) {
     ASSERT_EQ((size_t)qvsim::CallCount(), lines.size());  // each call traced once
     const int createEvent = (int)(std::find(lines.begin(), lines.end(), "CreateEventA") - lines.begin()) + 1;
 
+    // Nothing reached the driver, so nothing is reset: the bytes waiting in
+    // the pipe stay there.
     for (bool write : {false, true}) {
         SCOPED_TRACE(write ? "write" : "read");
-        qvsim::PutPipeData(path_, "PIPE01", {2});
+        qvsim::PutPipeData(path_, "PIPE01", std::vector<uint8_t>(8, 2));
+        const std::vector<uint8_t> waiting = qvsim::PipeData(path_, "PIPE01");
         qvsim::ClearTrace();
         qvsim::FailNthCall(createEvent);
         const int32_t result = write ? lib().WriteData(0, 1, "z", 1, 1000) : lib().ReadData(0, 1, &byte, 1, 1000);
@@ -211,6 +309,8 @@ TEST_F(Transfers, AnEventThatCannotBeCreatedFailsWithoutIssuing) {
         EXPECT_EQ(result, -1);
         EXPECT_TRUE(Calls("ReadFile").empty());
         EXPECT_TRUE(Calls("WriteFile").empty());
+        EXPECT_TRUE(Calls("DeviceIoControl").empty()) << "a transfer never issued was reset";
+        EXPECT_EQ(qvsim::PipeData(path_, "PIPE01"), waiting);
         EXPECT_EQ(Calls("CloseHandle").size(), Calls("CreateFileA").size() + Calls("CreateEventA").size() - 1);
     }
 }

@@ -101,7 +101,8 @@ TEST_F(Vendor, FailedRequestsAreNotResetOrRetried) {
         {"Read", VENDOR_IN, [](const Exports& l) { uint8_t o = 0x99; int32_t r = l.VendorRead(1, &o); EXPECT_EQ(o, 0x99); return r; }},
         {"FlushBuffer", VENDOR_IN, [](const Exports& l) { return l.FlushBuffer(1, 2); }},
     };
-    const qvsim::Outcome failures[] = {qvsim::Outcome::Fails(ERROR_GEN_FAILURE),
+    // A failure that leaves no error code behind is a failure all the same.
+    const qvsim::Outcome failures[] = {qvsim::Outcome::Fails(ERROR_GEN_FAILURE), qvsim::Outcome::Fails(0),
                                        qvsim::Outcome::CompletesOnWait(ERROR_DEVICE_NOT_CONNECTED)};
     for (const Case& c : cases) {
         for (const qvsim::Outcome& failure : failures) {
