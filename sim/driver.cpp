@@ -8,12 +8,6 @@
 namespace qvsim {
 namespace {
 
-constexpr DWORD IOCTL_PIPE_RESET = 0x00220008;
-constexpr DWORD IOCTL_VENDOR_IN = 0x8000200C;
-constexpr DWORD IOCTL_VENDOR_OUT = 0x80002010;
-constexpr uint32_t VREQ_READ = 0x472;
-constexpr uint32_t VREQ_BUFFER_COUNT = 0x480;
-
 struct Block {
     uint32_t param, length, buffer, request;
 };

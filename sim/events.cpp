@@ -33,11 +33,9 @@ void CompleteOnWait(uintptr_t event) {
 }  // namespace
 
 HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState, LPCSTR name) {
+    EntryPoint call("CreateEventA", true);
     Model& m = model();
-    Guard guard(m.lock);
-    TraceEntry entry{"CreateEventA"};
-    if (CountCall(guard, true) || name != nullptr) {
-        AddTrace(entry);
+    if (call.injected() || name != nullptr) {
         SetError(name != nullptr ? ERROR_INVALID_PARAMETER : ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
@@ -45,8 +43,7 @@ HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initial
     Event& event = m.events[value];
     event.manualReset = manualReset != FALSE;
     event.signaled = initialState != FALSE;
-    entry.handle = value;
-    AddTrace(entry);
+    call.trace().handle = value;
     return AsHandle(value);
 }
 
@@ -59,26 +56,19 @@ BOOL WINAPI SetEvent(HANDLE handle) {
 }
 
 DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD timeoutMs) {
+    EntryPoint call("WaitForSingleObject", true);
     Model& m = model();
-    Guard guard(m.lock);
-    TraceEntry entry{"WaitForSingleObject"};
-    entry.handle = AsValue(handle);
-    entry.size = timeoutMs;
-    AddTrace(entry);
-    const bool injected = CountCall(guard, true);
+    call.trace().handle = AsValue(handle);
+    call.trace().size = timeoutMs;
 
     const uintptr_t value = AsValue(handle);
     auto found = m.events.find(value);
     if (found == m.events.end()) {
-        if (m.real != nullptr) {
-            auto real = m.real->WaitForSingleObject;
-            guard.unlock();
-            return real(handle, timeoutMs);
-        }
+        if (m.real != nullptr) return call.PassThrough(m.real->WaitForSingleObject, handle, timeoutMs);
         SetError(ERROR_INVALID_HANDLE);
         return WAIT_FAILED;
     }
-    if (injected) {
+    if (call.injected()) {
         SetError(ERROR_GEN_FAILURE);
         return WAIT_FAILED;
     }
@@ -90,8 +80,8 @@ DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD timeoutMs) {
         return event == m.events.end() || event->second.signaled;
     };
     if (timeoutMs == INFINITE) {
-        changed->wait(guard, signaled);
-    } else if (!changed->wait_for(guard, std::chrono::milliseconds(timeoutMs), signaled)) {
+        changed->wait(call.guard, signaled);
+    } else if (!changed->wait_for(call.guard, std::chrono::milliseconds(timeoutMs), signaled)) {
         return WAIT_TIMEOUT;
     }
 
@@ -105,13 +95,9 @@ DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD timeoutMs) {
 }
 
 void WINAPI Sleep(DWORD milliseconds) {
-    Model& m = model();
-    Guard guard(m.lock);
-    TraceEntry entry{"Sleep"};
-    entry.size = milliseconds;
-    AddTrace(entry);
-    CountCall(guard, false);  // a sleep cannot fail
-    guard.unlock();
+    EntryPoint call("Sleep", false);  // a sleep cannot fail
+    call.trace().size = milliseconds;
+    call.guard.unlock();
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 

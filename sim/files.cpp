@@ -56,23 +56,20 @@ void ViolateIfInUse(uintptr_t handle, bool isEvent) {
 
 HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
                           DWORD disposition, DWORD flags, HANDLE templateFile) {
+    EntryPoint call("CreateFileA", true);
     Model& m = model();
-    Guard guard(m.lock);
-    TraceEntry entry{"CreateFileA"};
-    entry.path = name != nullptr ? name : "";
-    entry.flags = flags;
-    const bool injected = CountCall(guard, true);
+    const std::string opened = name != nullptr ? name : "";
+    call.trace().path = opened;
+    call.trace().flags = flags;
 
     std::string pipeName;
-    const std::string* path = MatchDevicePath(entry.path, &pipeName);
+    const std::string* path = MatchDevicePath(opened, &pipeName);
     if (path == nullptr && m.real != nullptr) {
-        auto real = m.real->CreateFileA;
-        guard.unlock();
-        return real(name, access, share, security, disposition, flags, templateFile);
+        return call.PassThrough(m.real->CreateFileA, name, access, share, security, disposition, flags, templateFile);
     }
 
     DWORD error = 0;
-    if (injected) {
+    if (call.injected()) {
         error = ERROR_GEN_FAILURE;
     } else if (path == nullptr || !m.devices[*path].present) {
         error = ERROR_FILE_NOT_FOUND;
@@ -86,25 +83,20 @@ HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATT
     if (error == 0 && (disposition != OPEN_EXISTING || templateFile != nullptr)) error = ERROR_INVALID_PARAMETER;
     if (error == 0 && SharingConflict(*path, pipeName, access, share)) error = ERROR_SHARING_VIOLATION;
     if (error != 0) {
-        AddTrace(entry);
         SetError(error);
         return INVALID_HANDLE_VALUE;
     }
 
     const uintptr_t value = NewHandle();
     m.files[value] = File{*path, pipeName, access, share, flags};
-    entry.handle = value;
-    AddTrace(entry);
+    call.trace().handle = value;
     return AsHandle(value);
 }
 
 BOOL WINAPI CloseHandle(HANDLE handle) {
+    EntryPoint call("CloseHandle", false);
     Model& m = model();
-    Guard guard(m.lock);
-    TraceEntry entry{"CloseHandle"};
-    entry.handle = AsValue(handle);
-    AddTrace(entry);
-    CountCall(guard, false);
+    call.trace().handle = AsValue(handle);
 
     const uintptr_t value = AsValue(handle);
     if (m.files.count(value) != 0) {
@@ -117,11 +109,7 @@ BOOL WINAPI CloseHandle(HANDLE handle) {
         m.events.erase(value);
         return TRUE;
     }
-    if (m.real != nullptr) {
-        auto real = m.real->CloseHandle;
-        guard.unlock();
-        return real(handle);
-    }
+    if (m.real != nullptr) return call.PassThrough(m.real->CloseHandle, handle);
     SetError(ERROR_INVALID_HANDLE);
     return FALSE;
 }

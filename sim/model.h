@@ -120,7 +120,32 @@ using Guard = std::unique_lock<std::mutex>;
 
 // Records the call and says whether the armed fault hits it. Lock held.
 bool CountCall(Guard&, bool canFail);
-void AddTrace(const TraceEntry& entry);
+
+// How every simulated Win32 function begins: the model's lock, held for the
+// whole call (a wait gives it up while it waits), then the call's trace
+// entry and its count, which the armed failure of FailNthCall may hit only
+// where `canFail`. The entry can be filled in (the handle a call gives) for
+// as long as the lock is held.
+class EntryPoint {
+  public:
+    EntryPoint(const char* function, bool canFail);
+    TraceEntry& trace() { return model().trace[traceIndex_]; }
+    bool injected() const { return injected_; }
+
+    // A call on a handle the simulator did not make goes on to the system's
+    // function, without the lock.
+    template <typename Real, typename... Args>
+    auto PassThrough(Real real, Args... args) {
+        guard.unlock();
+        return real(args...);
+    }
+
+    Guard guard;
+
+  private:
+    size_t traceIndex_;
+    bool injected_;
+};
 
 uintptr_t NewHandle();
 inline HANDLE AsHandle(uintptr_t value) { return (HANDLE)value; }

@@ -68,25 +68,19 @@ DWORD SystemChecks(const File& file, Request::Op op, const void* input, DWORD in
     return 0;
 }
 
-template <typename Real, typename... Args>
-auto PassThrough(Guard& guard, Real real, Args... args) {
-    guard.unlock();
-    return real(args...);
-}
+bool MadeHere(HANDLE handle) { return model().files.count(AsValue(handle)) != 0; }
+bool PassesOn(HANDLE handle) { return !MadeHere(handle) && model().real != nullptr; }
 
 BOOL Issue(HANDLE handle, Request::Op op, DWORD code, const void* input, DWORD inputSize, void* output,
-           DWORD outputSize, LPDWORD transferred, LPOVERLAPPED record, const char* function, Guard& guard) {
+           DWORD outputSize, LPDWORD transferred, LPOVERLAPPED record, EntryPoint& call) {
     Model& m = model();
-    TraceEntry entry{function};
-    entry.handle = AsValue(handle);
-    entry.code = code;
-    entry.size = op == Request::Op::Write ? inputSize : outputSize;
-    AddTrace(entry);
-    const bool injected = CountCall(guard, true);
+    call.trace().handle = AsValue(handle);
+    call.trace().code = code;
+    call.trace().size = op == Request::Op::Write ? inputSize : outputSize;
 
     auto file = m.files.find(AsValue(handle));
     if (file == m.files.end()) return SetError(ERROR_INVALID_HANDLE), FALSE;
-    if (injected) return SetError(ERROR_GEN_FAILURE), FALSE;
+    if (call.injected()) return SetError(ERROR_GEN_FAILURE), FALSE;
     if (record == nullptr || (file->second.flags & FILE_FLAG_OVERLAPPED) == 0) {
         return SetError(ERROR_INVALID_PARAMETER), FALSE;
     }
@@ -98,7 +92,7 @@ BOOL Issue(HANDLE handle, Request::Op op, DWORD code, const void* input, DWORD i
         return SetError(refused), FALSE;
     }
     if (record->Offset != 0 || record->OffsetHigh != 0) {
-        m.violations.push_back(std::string(function) + " issued at a nonzero OVERLAPPED offset");
+        m.violations.push_back(call.trace().function + " issued at a nonzero OVERLAPPED offset");
     }
 
     auto request = std::make_shared<Request>();
@@ -217,50 +211,37 @@ void DropAllInFlight() {
 namespace win32 {
 
 BOOL WINAPI ReadFile(HANDLE handle, LPVOID buffer, DWORD length, LPDWORD transferred, LPOVERLAPPED record) {
-    Model& m = model();
-    Guard guard(m.lock);
-    if (m.files.count(AsValue(handle)) == 0 && m.real != nullptr) {
-        return PassThrough(guard, m.real->ReadFile, handle, buffer, length, transferred, record);
-    }
-    return Issue(handle, Request::Op::Read, 0, nullptr, 0, buffer, length, transferred, record, "ReadFile", guard);
+    EntryPoint call("ReadFile", true);
+    if (PassesOn(handle)) return call.PassThrough(model().real->ReadFile, handle, buffer, length, transferred, record);
+    return Issue(handle, Request::Op::Read, 0, nullptr, 0, buffer, length, transferred, record, call);
 }
 
 BOOL WINAPI WriteFile(HANDLE handle, LPCVOID buffer, DWORD length, LPDWORD transferred, LPOVERLAPPED record) {
-    Model& m = model();
-    Guard guard(m.lock);
-    if (m.files.count(AsValue(handle)) == 0 && m.real != nullptr) {
-        return PassThrough(guard, m.real->WriteFile, handle, buffer, length, transferred, record);
-    }
-    return Issue(handle, Request::Op::Write, 0, buffer, length, nullptr, 0, transferred, record, "WriteFile", guard);
+    EntryPoint call("WriteFile", true);
+    if (PassesOn(handle)) return call.PassThrough(model().real->WriteFile, handle, buffer, length, transferred, record);
+    return Issue(handle, Request::Op::Write, 0, buffer, length, nullptr, 0, transferred, record, call);
 }
 
 BOOL WINAPI DeviceIoControl(HANDLE handle, DWORD code, LPVOID input, DWORD inputSize, LPVOID output,
                             DWORD outputSize, LPDWORD transferred, LPOVERLAPPED record) {
-    Model& m = model();
-    Guard guard(m.lock);
-    if (m.files.count(AsValue(handle)) == 0 && m.real != nullptr) {
-        return PassThrough(guard, m.real->DeviceIoControl, handle, code, input, inputSize, output, outputSize,
-                           transferred, record);
+    EntryPoint call("DeviceIoControl", true);
+    if (PassesOn(handle)) {
+        return call.PassThrough(model().real->DeviceIoControl, handle, code, input, inputSize, output, outputSize,
+                                transferred, record);
     }
-    return Issue(handle, Request::Op::Control, code, input, inputSize, output, outputSize, transferred, record,
-                 "DeviceIoControl", guard);
+    return Issue(handle, Request::Op::Control, code, input, inputSize, output, outputSize, transferred, record, call);
 }
 
 BOOL WINAPI GetOverlappedResult(HANDLE handle, LPOVERLAPPED record, LPDWORD transferred, BOOL wait) {
-    Model& m = model();
-    Guard guard(m.lock);
-    if (m.files.count(AsValue(handle)) == 0 && m.real != nullptr) {
-        return PassThrough(guard, m.real->GetOverlappedResult, handle, record, transferred, wait);
-    }
-    TraceEntry entry{"GetOverlappedResult"};
-    entry.handle = AsValue(handle);
-    entry.wait = wait;
-    AddTrace(entry);
     // A waiting call is never failed on purpose: its caller relies on it to
     // learn that a cancelled request has ended.
-    const bool injected = CountCall(guard, wait == FALSE);
-    if (m.files.count(AsValue(handle)) == 0 || record == nullptr) return SetError(ERROR_INVALID_HANDLE), FALSE;
-    if (injected) return SetError(ERROR_GEN_FAILURE), FALSE;
+    EntryPoint call("GetOverlappedResult", wait == FALSE);
+    Model& m = model();
+    if (PassesOn(handle)) return call.PassThrough(m.real->GetOverlappedResult, handle, record, transferred, wait);
+    call.trace().handle = AsValue(handle);
+    call.trace().wait = wait;
+    if (!MadeHere(handle) || record == nullptr) return SetError(ERROR_INVALID_HANDLE), FALSE;
+    if (call.injected()) return SetError(ERROR_GEN_FAILURE), FALSE;
 
     auto found = m.inFlight.find(record);
     if (found != m.inFlight.end()) {
@@ -274,22 +255,17 @@ BOOL WINAPI GetOverlappedResult(HANDLE handle, LPOVERLAPPED record, LPDWORD tran
         if (request->outcome.kind == Outcome::Kind::OnWait && !request->cancelled) {
             FinishRequest(request, request->outcome.error);
         }
-        m.requestEnded.wait(guard, [&] { return request->done; });
+        m.requestEnded.wait(call.guard, [&] { return request->done; });
     }
     return ResultFromRecord(record, transferred);
 }
 
 BOOL WINAPI CancelIo(HANDLE handle) {
+    EntryPoint call("CancelIo", false);
     Model& m = model();
-    Guard guard(m.lock);
-    if (m.files.count(AsValue(handle)) == 0 && m.real != nullptr) {
-        return PassThrough(guard, m.real->CancelIo, handle);
-    }
-    TraceEntry entry{"CancelIo"};
-    entry.handle = AsValue(handle);
-    AddTrace(entry);
-    CountCall(guard, false);
-    if (m.files.count(AsValue(handle)) == 0) return SetError(ERROR_INVALID_HANDLE), FALSE;
+    if (PassesOn(handle)) return call.PassThrough(m.real->CancelIo, handle);
+    call.trace().handle = AsValue(handle);
+    if (!MadeHere(handle)) return SetError(ERROR_INVALID_HANDLE), FALSE;
 
     std::vector<std::shared_ptr<Request>> mine;
     for (auto& flight : m.inFlight) {

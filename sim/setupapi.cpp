@@ -25,13 +25,11 @@ const Interface* MemberOf(InfoSet* set, PSP_DEVICE_INTERFACE_DATA data, DWORD* i
 }  // namespace
 
 HDEVINFO WINAPI SetupDiGetClassDevsA(const GUID* classGuid, PCSTR enumerator, HWND parent, DWORD flags) {
+    EntryPoint call("SetupDiGetClassDevsA", true);
     Model& m = model();
-    Guard guard(m.lock);
-    TraceEntry entry{"SetupDiGetClassDevsA"};
-    entry.flags = flags;
-    const bool injected = CountCall(guard, true);
+    call.trace().flags = flags;
+    const bool injected = call.injected();
     if (injected || m.classDevsError != 0 || classGuid == nullptr) {
-        AddTrace(entry);
         SetError(injected ? ERROR_NOT_ENOUGH_MEMORY : m.classDevsError ? m.classDevsError : ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
@@ -43,20 +41,17 @@ HDEVINFO WINAPI SetupDiGetClassDevsA(const GUID* classGuid, PCSTR enumerator, HW
     }
     uintptr_t value = NewHandle();
     m.sets[value] = set;
-    entry.handle = value;
-    AddTrace(entry);
+    call.trace().handle = value;
     return AsHandle(value);
 }
 
 BOOL WINAPI SetupDiEnumDeviceInterfaces(HDEVINFO set, PSP_DEVINFO_DATA, const GUID* classGuid, DWORD index,
                                         PSP_DEVICE_INTERFACE_DATA data) {
+    EntryPoint call("SetupDiEnumDeviceInterfaces", true);
     Model& m = model();
-    Guard guard(m.lock);
-    TraceEntry entry{"SetupDiEnumDeviceInterfaces"};
-    entry.index = index;
-    entry.handle = AsValue(set);
-    AddTrace(entry);
-    const bool injected = CountCall(guard, true);
+    call.trace().index = index;
+    call.trace().handle = AsValue(set);
+    const bool injected = call.injected();
     InfoSet* info = FindSet(set);
     if (info == nullptr) return SetError(ERROR_INVALID_HANDLE), FALSE;
     if (data == nullptr || data->cbSize != sizeof(SP_DEVICE_INTERFACE_DATA)) {
@@ -83,13 +78,11 @@ BOOL WINAPI SetupDiEnumDeviceInterfaces(HDEVINFO set, PSP_DEVINFO_DATA, const GU
 BOOL WINAPI SetupDiGetDeviceInterfaceDetailA(HDEVINFO set, PSP_DEVICE_INTERFACE_DATA data,
                                              PSP_DEVICE_INTERFACE_DETAIL_DATA_A detail, DWORD size,
                                              PDWORD required, PSP_DEVINFO_DATA) {
+    EntryPoint call("SetupDiGetDeviceInterfaceDetailA", true);
     Model& m = model();
-    Guard guard(m.lock);
-    TraceEntry entry{"SetupDiGetDeviceInterfaceDetailA"};
-    entry.size = size;
-    entry.handle = AsValue(set);
-    AddTrace(entry);
-    const bool injected = CountCall(guard, true);
+    call.trace().size = size;
+    call.trace().handle = AsValue(set);
+    const bool injected = call.injected();
     DWORD index = 0;
     const Interface* member = MemberOf(FindSet(set), data, &index);
     if (member == nullptr) return SetError(ERROR_INVALID_PARAMETER), FALSE;
@@ -116,12 +109,9 @@ BOOL WINAPI SetupDiGetDeviceInterfaceDetailA(HDEVINFO set, PSP_DEVICE_INTERFACE_
 }
 
 BOOL WINAPI SetupDiDestroyDeviceInfoList(HDEVINFO set) {
+    EntryPoint call("SetupDiDestroyDeviceInfoList", false);
     Model& m = model();
-    Guard guard(m.lock);
-    TraceEntry entry{"SetupDiDestroyDeviceInfoList"};
-    entry.handle = AsValue(set);
-    AddTrace(entry);
-    CountCall(guard, false);
+    call.trace().handle = AsValue(set);
     if (m.sets.erase(AsValue(set)) == 0) return SetError(ERROR_INVALID_HANDLE), FALSE;
     return TRUE;
 }

@@ -41,6 +41,18 @@ namespace qvsim {
 // The default interface class of the library.
 GUID DefaultClass();
 
+// The device driver's codes as the simulated driver knows them: the
+// control codes, and the request codes of the vendor blocks. They are
+// named here on the simulator's own side, apart from the library's, so
+// that the simulator checks the library against the driver's contract.
+constexpr DWORD IOCTL_PIPE_RESET = 0x00220008;  // on a pipe handle, no data
+constexpr DWORD IOCTL_VENDOR_IN = 0x8000200C;   // a vendor block in, `length` bytes out
+constexpr DWORD IOCTL_VENDOR_OUT = 0x80002010;  // a vendor block in, nothing out
+constexpr uint32_t VREQ_SCAN_OR_PRINT = 0x471;
+constexpr uint32_t VREQ_READ = 0x472;
+constexpr uint32_t VREQ_E2PROM = 0x474;
+constexpr uint32_t VREQ_BUFFER_COUNT = 0x480;
+
 // ---- Life cycle --------------------------------------------------------
 
 // Forgets every device, script, fault, trace entry and count. Requests still

@@ -32,7 +32,12 @@ bool CountCall(Guard&, bool canFail) {
     return false;
 }
 
-void AddTrace(const TraceEntry& entry) { model().trace.push_back(entry); }
+EntryPoint::EntryPoint(const char* function, bool canFail) : guard(model().lock) {
+    Model& m = model();
+    traceIndex_ = m.trace.size();
+    m.trace.push_back(TraceEntry{function});
+    injected_ = CountCall(guard, canFail);
+}
 
 void Reset() {
     Model& m = model();

@@ -26,7 +26,9 @@
 
 namespace {
 
-constexpr DWORD IOCTL_PIPE_RESET = 0x00220008;
+using qvsim::IOCTL_PIPE_RESET;
+using qvsim::IOCTL_VENDOR_IN;
+using qvsim::IOCTL_VENDOR_OUT;
 constexpr int READ_LENGTH = 64;
 
 std::string Dev(int i) { return "\\\\?\\usb#vid_1234&pid_5678#fault" + std::to_string(i); }
@@ -242,7 +244,7 @@ std::vector<Scenario> Scenarios() {
         {"ScanOrPrint", Family::Vendor, [] { PlugAndInit(3); },
          [] { return Multi_Vender_ScanOrPrint(1, 0x1FF, 0x12345); }},
         {"E2promCompletesOnWait", Family::Vendor,
-         [=] { PlugAndInit(3); qvsim::ScriptControl(d1, 0x80002010, qvsim::Outcome::CompletesOnWait()); },
+         [=] { PlugAndInit(3); qvsim::ScriptControl(d1, IOCTL_VENDOR_OUT, qvsim::Outcome::CompletesOnWait()); },
          [] { return Multi_Vender_E2prom(1, 0x5A, 0x1A0, 0xBEEF); }},
         {"VendorRead", Family::Vendor, [] { PlugAndInit(3); },
          [] {
@@ -252,7 +254,7 @@ std::vector<Scenario> Scenarios() {
              return result;
          }},
         {"VendorReadCompletesWithError", Family::Vendor,
-         [=] { PlugAndInit(3); qvsim::ScriptControl(d1, 0x8000200C, qvsim::Outcome::CompletesOnWait(ERROR_DEVICE_NOT_CONNECTED)); },
+         [=] { PlugAndInit(3); qvsim::ScriptControl(d1, IOCTL_VENDOR_IN, qvsim::Outcome::CompletesOnWait(ERROR_DEVICE_NOT_CONNECTED)); },
          [] { return Multi_Vender_Read(1, &vendorByte); }},
         {"FlushEmptyPipe", Family::Vendor, [] { PlugAndInit(3); },
          [] { return Multi_Vender_FlushBuffer(1, 2); }},

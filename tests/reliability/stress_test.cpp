@@ -31,8 +31,8 @@ constexpr int OPS_PER_THREAD = 120;
 constexpr size_t REGION = 64;
 constexpr uint8_t CANARY = 0xEE;
 constexpr uint8_t UNTOUCHED = 0xCC;
-constexpr DWORD IOCTL_VENDOR_IN = 0x8000200C;
-constexpr DWORD IOCTL_VENDOR_OUT = 0x80002010;
+using qvsim::IOCTL_VENDOR_IN;
+using qvsim::IOCTL_VENDOR_OUT;
 
 std::string Dev(int i) { return "\\\\?\\usb#vid_1234&pid_5678#stress" + std::to_string(i); }
 

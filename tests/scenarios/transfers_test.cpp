@@ -10,7 +10,7 @@
 namespace scenario {
 namespace {
 
-constexpr DWORD PIPE_RESET = 0x00220008;
+using qvsim::IOCTL_PIPE_RESET;
 constexpr DWORD NO_LIMIT = 0xFFFFFFFF;  // INFINITE
 
 class Transfers : public ScenarioTest {
@@ -32,7 +32,7 @@ class Transfers : public ScenarioTest {
             if (e.handle != opens[0].handle || e.function == "CreateFileA" || e.function == "GetOverlappedResult") {
                 continue;
             }
-            lines.push_back(e.function == "DeviceIoControl" && e.code == PIPE_RESET ? "reset" : e.function);
+            lines.push_back(e.function == "DeviceIoControl" && e.code == IOCTL_PIPE_RESET ? "reset" : e.function);
         }
         return lines;
     }
@@ -83,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Transfers, AResetThatFailsChangesNothingAndIsNotRepeated) {
     qvsim::ScriptPipe(path_, "PIPE01", qvsim::Outcome::Fails(ERROR_GEN_FAILURE));
-    qvsim::ScriptControl(path_, PIPE_RESET, qvsim::Outcome::Fails(ERROR_GEN_FAILURE));
+    qvsim::ScriptControl(path_, IOCTL_PIPE_RESET, qvsim::Outcome::Fails(ERROR_GEN_FAILURE));
     EXPECT_EQ(lib().WriteData(0, 1, "x", 1, 1000), -1);
     EXPECT_EQ(OnPipeHandle(), (std::vector<std::string>{"WriteFile", "reset", "CloseHandle"}));
 }
@@ -170,7 +170,7 @@ TEST_F(Transfers, ABufferThatIsNoBufferFailsAtOnce) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         // A reset that fails keeps the queue, so that what the transfer did to it shows.
-        qvsim::ScriptControl(path_, PIPE_RESET, qvsim::Outcome::Fails(ERROR_GEN_FAILURE));
+        qvsim::ScriptControl(path_, IOCTL_PIPE_RESET, qvsim::Outcome::Fails(ERROR_GEN_FAILURE));
         qvsim::PutPipeData(path_, "PIPE01", std::vector<uint8_t>(10, 0x42));
         qvsim::ClearTrace();
         const int32_t result = c.write ? lib().WriteData(0, 1, c.buffer, 64, 1000)

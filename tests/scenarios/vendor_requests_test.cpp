@@ -7,9 +7,9 @@
 namespace scenario {
 namespace {
 
-constexpr DWORD VENDOR_IN = 0x8000200C;
-constexpr DWORD VENDOR_OUT = 0x80002010;
-constexpr DWORD PIPE_RESET = 0x00220008;
+using qvsim::IOCTL_PIPE_RESET;
+using qvsim::IOCTL_VENDOR_IN;
+using qvsim::IOCTL_VENDOR_OUT;
 
 class Vendor : public ScenarioTest {
   protected:
@@ -33,16 +33,16 @@ TEST_F(Vendor, BlocksAndPayloads) {
     };
     const Case cases[] = {
         {"ScanOrPrint(0x1FF, 0x12345)", [](const Exports& l) { return l.ScanOrPrint(1, 0x1FF, 0x12345); },
-         VENDOR_OUT, 0, 6, 0x471, {0x00, 0x00, 0x00, 0x45, 0x23, 0xFF}, 0},
+         IOCTL_VENDOR_OUT, 0, 6, qvsim::VREQ_SCAN_OR_PRINT, {0x00, 0x00, 0x00, 0x45, 0x23, 0xFF}, 0},
         {"E2prom(0x5A, 0x1A0, 0xBEEF)", [](const Exports& l) { return l.E2prom(1, 0x5A, 0x1A0, 0xBEEF); },
-         VENDOR_OUT, 0xA0, 6, 0x474, {0x00, 0x00, 0x00, 0xEF, 0xBE, 0x5A}, 0},
+         IOCTL_VENDOR_OUT, 0xA0, 6, qvsim::VREQ_E2PROM, {0x00, 0x00, 0x00, 0xEF, 0xBE, 0x5A}, 0},
         {"E2prom with all high bits set", [](const Exports& l) { return l.E2prom(1, 0xFFFFFF01, 0xFFFFFF02, 0xFFFF0304); },
-         VENDOR_OUT, 0x02, 6, 0x474, {0x00, 0x00, 0x00, 0x04, 0x03, 0x01}, 0},
-        {"ScanOrPrint of zeros", [](const Exports& l) { return l.ScanOrPrint(1, 0, 0); }, VENDOR_OUT, 0, 6, 0x471,
+         IOCTL_VENDOR_OUT, 0x02, 6, qvsim::VREQ_E2PROM, {0x00, 0x00, 0x00, 0x04, 0x03, 0x01}, 0},
+        {"ScanOrPrint of zeros", [](const Exports& l) { return l.ScanOrPrint(1, 0, 0); }, IOCTL_VENDOR_OUT, 0, 6, qvsim::VREQ_SCAN_OR_PRINT,
          {0, 0, 0, 0, 0, 0}, 0},
-        {"Read", [](const Exports& l) { uint8_t out; return l.VendorRead(1, &out); }, VENDOR_IN, 0, 1, 0x472, {}, 1},
-        {"FlushBuffer(2)", [](const Exports& l) { return l.FlushBuffer(1, 2); }, VENDOR_IN, 2, 2, 0x480, {}, 2},
-        {"FlushBuffer(-1)", [](const Exports& l) { return l.FlushBuffer(1, -1); }, VENDOR_IN, 0xFFFFFFFF, 2, 0x480,
+        {"Read", [](const Exports& l) { uint8_t out; return l.VendorRead(1, &out); }, IOCTL_VENDOR_IN, 0, 1, qvsim::VREQ_READ, {}, 1},
+        {"FlushBuffer(2)", [](const Exports& l) { return l.FlushBuffer(1, 2); }, IOCTL_VENDOR_IN, 2, 2, qvsim::VREQ_BUFFER_COUNT, {}, 2},
+        {"FlushBuffer(-1)", [](const Exports& l) { return l.FlushBuffer(1, -1); }, IOCTL_VENDOR_IN, 0xFFFFFFFF, 2, qvsim::VREQ_BUFFER_COUNT,
          {}, 2},
     };
     for (const Case& c : cases) {
@@ -60,7 +60,7 @@ TEST_F(Vendor, BlocksAndPayloads) {
         EXPECT_EQ(b.request, c.request);
         EXPECT_NE(b.buffer, 0u);
         EXPECT_EQ(b.outputSize, c.outputSize);
-        if (c.code == VENDOR_OUT) {
+        if (c.code == IOCTL_VENDOR_OUT) {
             EXPECT_EQ(b.payload, c.payload);
         } else {
             EXPECT_TRUE(b.bufferIsOutput) << "the block's buffer is the output buffer";
@@ -84,7 +84,7 @@ TEST_F(Vendor, ReadGivesTheDevicesAnswer) {
     EXPECT_EQ(lib().VendorRead(1, &out), 0);
     EXPECT_EQ(out, 0xC3);
     // An answer that arrives while the caller waits lands in the same place.
-    qvsim::ScriptControl(path_, VENDOR_IN, qvsim::Outcome::CompletesOnWait(0, 1, {0x3C}));
+    qvsim::ScriptControl(path_, IOCTL_VENDOR_IN, qvsim::Outcome::CompletesOnWait(0, 1, {0x3C}));
     EXPECT_EQ(lib().VendorRead(1, &out), 0);
     EXPECT_EQ(out, 0x3C);
 }
@@ -96,10 +96,10 @@ TEST_F(Vendor, FailedRequestsAreNotResetOrRetried) {
         std::function<int32_t(const Exports&)> call;
     };
     const Case cases[] = {
-        {"ScanOrPrint", VENDOR_OUT, [](const Exports& l) { return l.ScanOrPrint(1, 1, 2); }},
-        {"E2prom", VENDOR_OUT, [](const Exports& l) { return l.E2prom(1, 1, 2, 3); }},
-        {"Read", VENDOR_IN, [](const Exports& l) { uint8_t o = 0x99; int32_t r = l.VendorRead(1, &o); EXPECT_EQ(o, 0x99); return r; }},
-        {"FlushBuffer", VENDOR_IN, [](const Exports& l) { return l.FlushBuffer(1, 2); }},
+        {"ScanOrPrint", IOCTL_VENDOR_OUT, [](const Exports& l) { return l.ScanOrPrint(1, 1, 2); }},
+        {"E2prom", IOCTL_VENDOR_OUT, [](const Exports& l) { return l.E2prom(1, 1, 2, 3); }},
+        {"Read", IOCTL_VENDOR_IN, [](const Exports& l) { uint8_t o = 0x99; int32_t r = l.VendorRead(1, &o); EXPECT_EQ(o, 0x99); return r; }},
+        {"FlushBuffer", IOCTL_VENDOR_IN, [](const Exports& l) { return l.FlushBuffer(1, 2); }},
     };
     // A failure that leaves no error code behind is a failure all the same.
     const qvsim::Outcome failures[] = {qvsim::Outcome::Fails(ERROR_GEN_FAILURE), qvsim::Outcome::Fails(0),
@@ -138,7 +138,7 @@ TEST_P(Flush, CountsThenDrains) {
     const FlushCase& c = GetParam();
     if (!c.waiting.empty()) qvsim::PutPipeData(path_, "PIPE02", c.waiting);
     if (c.drainWaits) qvsim::ScriptPipe(path_, "PIPE02", qvsim::Outcome::CompletesOnWait(0, 1));
-    qvsim::ScriptControl(path_, VENDOR_IN, c.answer);
+    qvsim::ScriptControl(path_, IOCTL_VENDOR_IN, c.answer);
     EXPECT_EQ(lib().FlushBuffer(1, 2), c.result);
 
     const auto opens = Calls("CreateFileA");
@@ -189,18 +189,18 @@ INSTANTIATE_TEST_SUITE_P(
                   0, 300, true}));
 
 TEST_F(Vendor, FlushWhoseDrainFailsIsResetAndFails) {
-    qvsim::ScriptControl(path_, VENDOR_IN, qvsim::Outcome::Completes(-1, {0x04, 0x00}));
+    qvsim::ScriptControl(path_, IOCTL_VENDOR_IN, qvsim::Outcome::Completes(-1, {0x04, 0x00}));
     qvsim::ScriptPipe(path_, "PIPE02", qvsim::Outcome::Fails(ERROR_GEN_FAILURE));
     EXPECT_EQ(lib().FlushBuffer(1, 2), -1);
     const auto controls = Calls("DeviceIoControl");
     ASSERT_EQ(controls.size(), 2u);
-    EXPECT_EQ(controls[0].code, VENDOR_IN);
-    EXPECT_EQ(controls[1].code, PIPE_RESET);
+    EXPECT_EQ(controls[0].code, IOCTL_VENDOR_IN);
+    EXPECT_EQ(controls[1].code, IOCTL_PIPE_RESET);
     EXPECT_EQ(controls[1].handle, Calls("ReadFile")[0].handle);
 }
 
 TEST_F(Vendor, FlushWhoseDrainOpenFailsFails) {
-    qvsim::ScriptControl(path_, VENDOR_IN, qvsim::Outcome::Completes(-1, {0x04, 0x00}));
+    qvsim::ScriptControl(path_, IOCTL_VENDOR_IN, qvsim::Outcome::Completes(-1, {0x04, 0x00}));
     // CreateFileA, CreateEventA, DeviceIoControl, two closes, the drain
     // buffer, then the open of the pipe.
     qvsim::FailNthCall(7);
@@ -215,7 +215,7 @@ TEST_F(Vendor, FlushWhoseDrainOpenFailsFails) {
 }
 
 TEST_F(Vendor, FlushWhoseDrainBufferCannotBeAllocatedFails) {
-    qvsim::ScriptControl(path_, VENDOR_IN, qvsim::Outcome::Completes(-1, {0x10, 0x00}));
+    qvsim::ScriptControl(path_, IOCTL_VENDOR_IN, qvsim::Outcome::Completes(-1, {0x10, 0x00}));
     // CreateFileA, CreateEventA, DeviceIoControl, CloseHandle (event),
     // CloseHandle (device), then the drain buffer.
     qvsim::FailNthCall(6);
@@ -244,7 +244,7 @@ TEST_F(Vendor, AnEventThatCannotBeCreatedSendsNothing) {
 TEST_F(Vendor, FlushWhoseCountTimesOutReadsNothing) {
     qvsim::PutPipeData(path_, "PIPE02", {1, 2, 3});
     // Even a late answer after the cancel does not start a drain.
-    qvsim::ScriptControl(path_, VENDOR_IN, qvsim::Outcome::EndsAfterCancel(5, {0x03, 0x00}));
+    qvsim::ScriptControl(path_, IOCTL_VENDOR_IN, qvsim::Outcome::EndsAfterCancel(5, {0x03, 0x00}));
     EXPECT_EQ(lib().FlushBuffer(1, 2), -1);
     EXPECT_EQ(Calls("CancelIo").size(), 1u);
     EXPECT_TRUE(Calls("ReadFile").empty());
