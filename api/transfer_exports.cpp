@@ -2,15 +2,12 @@
 #include "../include/quelvix.h"
 #include "../io/transfers.h"
 
-using quelvix::RequestKind;
-
 extern "C" int32_t QUELVIX_CALL Multi_ReadData(int32_t id, int32_t pipe, void* buffer, uint32_t length,
                                                uint32_t timeoutMs) {
-    return quelvix::TransferPipeData(RequestKind::Read, id, pipe, buffer, length, timeoutMs);
+    return quelvix::ReadPipeData(id, pipe, buffer, length, timeoutMs);
 }
 
 extern "C" int32_t QUELVIX_CALL Multi_WriteData(int32_t id, int32_t pipe, const void* buffer,
                                                 uint32_t length, uint32_t timeoutMs) {
-    return quelvix::TransferPipeData(RequestKind::Write, id, pipe, const_cast<void*>(buffer), length,
-                                     timeoutMs);
+    return quelvix::WritePipeData(id, pipe, buffer, length, timeoutMs);
 }

@@ -7,8 +7,8 @@ namespace quelvix {
 HeldHandle openHandles[OPEN_HANDLE_SLOTS];
 
 // Writes what "PIPE0%d" (below 10, negative numbers included) or "PIPE%d"
-// (10 and above) gives, without the cost of a format interpreter on every
-// transfer.
+// (10 and above) gives. Every transfer makes a name, so the digits are
+// written here rather than by the C runtime's formatter.
 PipeName FormatPipeName(int32_t pipe) {
     PipeName name;
     const char* prefix = pipe < 10 ? "PIPE0" : "PIPE";
@@ -43,8 +43,7 @@ HANDLE OpenPipe(int32_t id, const char* name) {
     openPath[pathLength] = '\\';
     memcpy(openPath + pathLength + 1, name, nameLength + 1);
 
-    return CreateFileA(openPath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                       nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+    return OpenOverlapped(openPath);
 }
 
 namespace {
@@ -92,7 +91,7 @@ int32_t HoldDevice(int32_t id) {
     HANDLE handle = OpenPipe(id, HELD_HANDLE_NAME);
     if (handle == INVALID_HANDLE_VALUE) return -1;
     // A handle the entry already holds is replaced without being closed and
-    // stays open until the process ends: the device stays held.
+    // stays open until the process ends.
     entry->id = id;
     entry->handle = handle;
     return 0;

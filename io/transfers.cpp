@@ -11,22 +11,13 @@ int32_t ClampedCount(DWORD transferred, DWORD length) {
     return (int32_t)count;
 }
 
-}  // namespace
-
-int32_t TransferPipeData(RequestKind kind, int32_t id, int32_t pipe, void* buffer, DWORD length,
-                         DWORD timeoutMs) {
+// The transfer that `transfer` describes (a read or a write, its buffer and
+// its length), on the pipe it names.
+int32_t TransferPipeData(int32_t id, int32_t pipe, const RequestOperation& transfer, DWORD timeoutMs) {
+    const DWORD length = transfer.kind == RequestKind::Read ? transfer.outputSize : transfer.inputSize;
     const PipeName name = FormatPipeName(pipe);
     HANDLE handle = OpenPipe(id, name.text);
     if (handle == INVALID_HANDLE_VALUE) return -1;
-
-    RequestOperation transfer = {kind, 0, nullptr, 0, nullptr, 0};
-    if (kind == RequestKind::Read) {
-        transfer.output = buffer;
-        transfer.outputSize = length;
-    } else {
-        transfer.input = buffer;
-        transfer.inputSize = length;
-    }
 
     const RequestOutcome outcome = TimedRequest(handle, transfer, timeoutMs);
     int32_t result = ClampedCount(outcome.transferred, length);
@@ -36,6 +27,18 @@ int32_t TransferPipeData(RequestKind kind, int32_t id, int32_t pipe, void* buffe
     }
     CloseHandle(handle);
     return result;
+}
+
+}  // namespace
+
+int32_t ReadPipeData(int32_t id, int32_t pipe, void* buffer, DWORD length, DWORD timeoutMs) {
+    const RequestOperation read = {RequestKind::Read, 0, nullptr, 0, buffer, length};
+    return TransferPipeData(id, pipe, read, timeoutMs);
+}
+
+int32_t WritePipeData(int32_t id, int32_t pipe, const void* buffer, DWORD length, DWORD timeoutMs) {
+    const RequestOperation write = {RequestKind::Write, 0, buffer, length, nullptr, 0};
+    return TransferPipeData(id, pipe, write, timeoutMs);
 }
 
 }  // namespace quelvix

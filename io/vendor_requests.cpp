@@ -76,7 +76,7 @@ int32_t VendorFlushBuffer(int32_t id, int32_t pipe) {
 
     void* drain = PlatformAllocate(waiting);
     if (drain == nullptr) return -1;
-    const int32_t read = TransferPipeData(RequestKind::Read, id, pipe, drain, waiting, CONTROL_TIMEOUT_MS);
+    const int32_t read = ReadPipeData(id, pipe, drain, waiting, CONTROL_TIMEOUT_MS);
     PlatformRelease(drain);
     return read == -1 ? -1 : 0;
 }

@@ -1,5 +1,5 @@
-// The device table: a fixed pool of nodes linked into one ordered list, a
-// path slot per node, and the interface class that discovery enumerates.
+// The device table: a fixed pool of nodes linked into one ordered list and
+// a path slot per node.
 //
 // The table keeps these invariants after every step of a refresh:
 //   1. the nodes in use form an unbroken run from the head; free nodes follow;
@@ -30,14 +30,10 @@ struct DeviceNodeList {
     DeviceNode* head;  // null until the first ResetDeviceTable
 };
 
-extern DeviceNodeList DeviceList;
-extern char DevicePathTable[DEVICE_SLOTS][PATH_SLOT_LEN];
+extern DeviceNodeList deviceList;
+extern char devicePathTable[DEVICE_SLOTS][PATH_SLOT_LEN];
 extern int32_t deviceCount;
 extern int32_t nextDeviceId;
-extern GUID interfaceGuid;
-
-// Stores the four words of Multi_SetGuid as the GUID's 16 bytes.
-void SetInterfaceGuid(uint32_t w0, uint32_t w1, uint32_t w2, uint32_t w3);
 
 // Puts every node back into pool order, free, with an empty path.
 // Only while deviceCount is 0.
@@ -47,7 +43,12 @@ void ResetDeviceTable();
 DeviceNode* FindDeviceNode(int32_t id);
 
 // The path of a node's slot.
-inline char* NodePath(const DeviceNode* node) { return DevicePathTable[node->slot]; }
+inline char* NodePath(const DeviceNode* node) { return devicePathTable[node->slot]; }
+
+// Opens `path` for overlapped I/O, for reading and writing, shared both
+// ways: how every handle that carries a request is opened. Gives
+// INVALID_HANDLE_VALUE when the open fails.
+HANDLE OpenOverlapped(const char* path);
 
 // A handle on the device's interface path opened for overlapped I/O, or
 // INVALID_HANDLE_VALUE (also when no device holds `id`, without any open).

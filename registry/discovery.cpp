@@ -7,7 +7,7 @@ namespace {
 
 // The first free node, or the tail when no node before the tail is free.
 DeviceNode* FindInsertionPoint() {
-    DeviceNode* point = DeviceList.head;
+    DeviceNode* point = deviceList.head;
     while (point->next != nullptr && point->id != FREE_ID) point = point->next;
     return point;
 }
@@ -16,7 +16,7 @@ void Unlink(DeviceNode* node) {
     if (node->prev != nullptr) {
         node->prev->next = node->next;
     } else {
-        DeviceList.head = node->next;
+        deviceList.head = node->next;
     }
     node->next->prev = node->prev;  // a node that is not the last in use has a successor
 }
@@ -28,13 +28,14 @@ void LinkBehind(DeviceNode* point, DeviceNode* node) {
     point->next = node;
 }
 
-// Drops every listed device whose path no longer opens. A freed node goes
+// Drops every listed device whose path no longer opens (opened as
+// OpenDevice opens it, on the path of the node at hand). A freed node goes
 // behind the nodes in use, so the invariants hold after every step.
 void PruneMissingDevices() {
     DeviceNode* point = FindInsertionPoint();
-    DeviceNode* node = DeviceList.head;
+    DeviceNode* node = deviceList.head;
     while (node != nullptr && node->id != FREE_ID) {
-        HANDLE handle = OpenDevice(node->id);
+        HANDLE handle = OpenOverlapped(NodePath(node));
         if (handle != INVALID_HANDLE_VALUE) {
             CloseHandle(handle);
             node = node->next;
@@ -70,7 +71,7 @@ void PruneMissingDevices() {
 // every node in use and the path not among them, or with the ids used up,
 // it is ignored.
 void AddIfNew(const char* path) {
-    for (DeviceNode* node = DeviceList.head; node != nullptr; node = node->next) {
+    for (DeviceNode* node = deviceList.head; node != nullptr; node = node->next) {
         if (node->id == FREE_ID) {
             if (nextDeviceId > LAST_DEVICE_ID) return;
             memcpy(NodePath(node), path, strlen(path) + 1);
@@ -142,6 +143,17 @@ HANDLE ProbeInterface(HDEVINFO set, PSP_DEVICE_INTERFACE_DATA interfaceData, cha
 void RefreshDeviceList(const GUID* guid) {
     if (deviceCount != 0) PruneMissingDevices();
     EnumerateInterfaces(guid);
+}
+
+int32_t InitDeviceList(int32_t* ids, int32_t* count) {
+    if (deviceCount == 0) ResetDeviceTable();
+    RefreshDeviceList(&interfaceGuid);
+    if (deviceCount == 0) return -1;
+
+    *count = deviceCount;
+    int32_t k = 0;
+    for (DeviceNode* node = deviceList.head; k < deviceCount; node = node->next) ids[k++] = node->id;
+    return 0;
 }
 
 }  // namespace quelvix

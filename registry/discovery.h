@@ -1,9 +1,24 @@
-// Discovery: brings the device table up to date with the present devices.
+// Discovery: the interface class, and the refresh that brings the device
+// table up to date with the present devices of it.
 #pragma once
 
 #include "device_table.h"
 
 namespace quelvix {
+
+// The class that discovery enumerates: {77F49320-16EF-11D2-AD51-006097B514DD}
+// from load on, until Multi_SetGuid changes it.
+constexpr GUID DEFAULT_INTERFACE_GUID = {0x77F49320, 0x16EF, 0x11D2, {0xAD, 0x51, 0x00, 0x60, 0x97, 0xB5, 0x14, 0xDD}};
+extern GUID interfaceGuid;
+
+// Stores the four words of Multi_SetGuid as the GUID's 16 bytes.
+void SetInterfaceGuid(uint32_t w0, uint32_t w1, uint32_t w2, uint32_t w3);
+
+// Multi_Init: resets the table when it is empty, refreshes it with
+// interfaceGuid, and copies the ids in use, ascending, into `ids` and their
+// number into `*count`. 0; or -1 when no device is in the table, and then
+// neither output is written.
+int32_t InitDeviceList(int32_t* ids, int32_t* count);
 
 // An enumeration pass ends after this many consecutive failures of
 // SetupDiEnumDeviceInterfaces with a code other than ERROR_NO_MORE_ITEMS.

@@ -1,11 +1,10 @@
 // The device interface class that discovery enumerates.
-#include "device_table.h"
+#include "discovery.h"
 
 namespace quelvix {
 
-// {77F49320-16EF-11D2-AD51-006097B514DD}, set by static initialisation so it
-// holds before any export can be called.
-GUID interfaceGuid = {0x77F49320, 0x16EF, 0x11D2, {0xAD, 0x51, 0x00, 0x60, 0x97, 0xB5, 0x14, 0xDD}};
+// Set by static initialisation, so it holds before any export can be called.
+GUID interfaceGuid = DEFAULT_INTERFACE_GUID;
 
 void SetInterfaceGuid(uint32_t w0, uint32_t w1, uint32_t w2, uint32_t w3) {
     // The four words are the GUID's 16 bytes read as little-endian 32-bit

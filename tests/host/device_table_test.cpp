@@ -96,7 +96,7 @@ TEST_F(DeviceTable, IdRulesKeepTheInvariantsAtEveryStep) {
 // The pool slots along the list, from the head.
 std::vector<int32_t> SlotOrder() {
     std::vector<int32_t> slots;
-    for (const quelvix::DeviceNode* node = quelvix::DeviceList.head; node != nullptr; node = node->next) {
+    for (const quelvix::DeviceNode* node = quelvix::deviceList.head; node != nullptr; node = node->next) {
         slots.push_back(node->slot);
     }
     return slots;
@@ -250,7 +250,7 @@ TEST_F(DeviceTable, ScatteredFailuresPastTheBoundDoNotEndThePass) {
 TEST_F(DeviceTable, IdsRunOutAtTheLastIdWithoutOverflow) {
     qvsim::Plug(Path("A"));
     ASSERT_EQ(Init().ids, (std::vector<int32_t>{0}));
-    quelvix::DeviceList.head->id = quelvix::LAST_DEVICE_ID - 1;
+    quelvix::deviceList.head->id = quelvix::LAST_DEVICE_ID - 1;
     quelvix::nextDeviceId = quelvix::LAST_DEVICE_ID;
 
     qvsim::Plug(Path("B"));

@@ -27,7 +27,7 @@ class HeldHandles : public CoreTest {
 
     // Holds the device under `id`; gives the handle it opened, or 0.
     static uintptr_t HoldAs(int32_t id) {
-        quelvix::DeviceList.head->id = id;
+        quelvix::deviceList.head->id = id;
         quelvix::nextDeviceId = id + 1;
         qvsim::ClearTrace();
         if (Multi_OpenDev(id) != 0) return 0;

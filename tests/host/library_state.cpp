@@ -2,31 +2,28 @@
 
 #include <string.h>
 
-#include "../../io/pipe_handles.h"
-#include "../../registry/device_table.h"
+#include "../../api/library_state.h"
 
 using namespace quelvix;
 
 void RestoreLoadState() {
-    memset(&DeviceList, 0, sizeof DeviceList);
-    memset(DevicePathTable, 0, sizeof DevicePathTable);
-    deviceCount = 0;
-    nextDeviceId = 0;
-    memset(openHandles, 0, sizeof openHandles);
-    SetInterfaceGuid(0x77F49320, 0x11D216EF, 0x600051AD, 0xDD14B597);
+#define QV_ZERO(variable) memset(&variable, 0, sizeof variable);
+    QUELVIX_LIBRARY_STATE(QV_ZERO)
+#undef QV_ZERO
+    interfaceGuid = DEFAULT_INTERFACE_GUID;
 }
 
 std::string DeviceTableFault() {
-    if (DeviceList.head == nullptr) return deviceCount == 0 ? "" : "no head but devices counted";
+    if (deviceList.head == nullptr) return deviceCount == 0 ? "" : "no head but devices counted";
     int inUse = 0, seen = 0;
     bool freeSeen = false;
     int32_t lastId = -1;
     const DeviceNode* lastInUse = nullptr;
     const DeviceNode* prev = nullptr;
-    for (const DeviceNode* node = DeviceList.head; node != nullptr; node = node->next) {
+    for (const DeviceNode* node = deviceList.head; node != nullptr; node = node->next) {
         if (++seen > DEVICE_SLOTS) return "list longer than the pool (cycle)";
         if (node->prev != prev) return "prev link broken at slot " + std::to_string(node->slot);
-        if (node != &DeviceList.nodes[node->slot]) return "node does not own its slot";
+        if (node != &deviceList.nodes[node->slot]) return "node does not own its slot";
         if (node->id == FREE_ID) {
             freeSeen = true;
             if (NodePath(node)[0] != '\0') return "free node with a path in slot " + std::to_string(node->slot);
@@ -48,7 +45,7 @@ std::string DeviceTableFault() {
 
 std::vector<int> ListedIds() {
     std::vector<int> ids;
-    for (const DeviceNode* node = DeviceList.head; node != nullptr && node->id != FREE_ID; node = node->next) {
+    for (const DeviceNode* node = deviceList.head; node != nullptr && node->id != FREE_ID; node = node->next) {
         ids.push_back(node->id);
     }
     return ids;

@@ -2,8 +2,7 @@
 
 #include <string.h>
 
-#include "../../io/pipe_handles.h"
-#include "../../registry/device_table.h"
+#include "../../api/library_state.h"
 
 using namespace quelvix;
 
@@ -18,18 +17,15 @@ void Append(std::vector<uint8_t>& bytes, const void* data, size_t size) {
 
 TableSnapshot TakeTableSnapshot() {
     TableSnapshot snapshot;
-    Append(snapshot.bytes, &DeviceList, sizeof DeviceList);
-    Append(snapshot.bytes, DevicePathTable, sizeof DevicePathTable);
-    Append(snapshot.bytes, &deviceCount, sizeof deviceCount);
-    Append(snapshot.bytes, &nextDeviceId, sizeof nextDeviceId);
-    Append(snapshot.bytes, &interfaceGuid, sizeof interfaceGuid);
-    Append(snapshot.bytes, openHandles, sizeof openHandles);
+#define QV_APPEND(variable) Append(snapshot.bytes, &variable, sizeof variable);
+    QUELVIX_LIBRARY_STATE(QV_APPEND)
+#undef QV_APPEND
     return snapshot;
 }
 
 std::map<int, std::string> ListedPaths() {
     std::map<int, std::string> paths;
-    for (const DeviceNode* node = DeviceList.head; node != nullptr && node->id != FREE_ID; node = node->next) {
+    for (const DeviceNode* node = deviceList.head; node != nullptr && node->id != FREE_ID; node = node->next) {
         paths[node->id] = NodePath(node);
     }
     return paths;

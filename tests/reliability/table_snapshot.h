@@ -1,6 +1,6 @@
-// A byte-for-byte copy of the library's process-wide tables (the device
-// table, its counters and openHandles), for tests that must show a failed
-// call left them as they were.
+// A byte-for-byte copy of the library's process-wide state (every variable
+// that api/library_state.h lists), for tests that must show a failed call
+// left it as it was.
 #pragma once
 
 #include <stdint.h>
