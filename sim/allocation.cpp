@@ -38,12 +38,9 @@ void __cdecl SimFree(void* block) {
 }
 
 const Win32Functions& SimFunctions() {
-    static const Win32Functions functions = {
-        win32::SetupDiGetClassDevsA, win32::SetupDiEnumDeviceInterfaces, win32::SetupDiGetDeviceInterfaceDetailA,
-        win32::SetupDiDestroyDeviceInfoList, win32::CreateFileA, win32::CloseHandle, win32::ReadFile,
-        win32::WriteFile, win32::DeviceIoControl, win32::CreateEventA, win32::WaitForSingleObject,
-        win32::GetOverlappedResult, win32::CancelIo, win32::Sleep,
-    };
+#define QV_ENTRY(module, result, name, parameters, arguments) win32::name,
+    static const Win32Functions functions = {QUELVIX_WIN32_CALLS(QV_ENTRY)};
+#undef QV_ENTRY
     return functions;
 }
 

@@ -7,25 +7,16 @@
 
 #include <stddef.h>
 
+#include "../platform/win32_calls.h"
 #include "platform.h"
 
 namespace qvsim {
 
+// One entry for each function of platform/win32_calls.h.
 struct Win32Functions {
-    decltype(&::SetupDiGetClassDevsA) SetupDiGetClassDevsA;
-    decltype(&::SetupDiEnumDeviceInterfaces) SetupDiEnumDeviceInterfaces;
-    decltype(&::SetupDiGetDeviceInterfaceDetailA) SetupDiGetDeviceInterfaceDetailA;
-    decltype(&::SetupDiDestroyDeviceInfoList) SetupDiDestroyDeviceInfoList;
-    decltype(&::CreateFileA) CreateFileA;
-    decltype(&::CloseHandle) CloseHandle;
-    decltype(&::ReadFile) ReadFile;
-    decltype(&::WriteFile) WriteFile;
-    decltype(&::DeviceIoControl) DeviceIoControl;
-    decltype(&::CreateEventA) CreateEventA;
-    decltype(&::WaitForSingleObject) WaitForSingleObject;
-    decltype(&::GetOverlappedResult) GetOverlappedResult;
-    decltype(&::CancelIo) CancelIo;
-    decltype(&::Sleep) Sleep;
+#define QV_ENTRY(module, result, name, parameters, arguments) decltype(&::name) name;
+    QUELVIX_WIN32_CALLS(QV_ENTRY)
+#undef QV_ENTRY
 };
 
 // The allocation pair of the C runtime, as the library's import table has it.

@@ -40,39 +40,22 @@ struct Redirection {
     const char* name;
     void* fake;
     void (*keepReal)(void* original);
-    bool setupApi;
     void** slot;
     void* original;
 };
 
-// One import the kit takes over. The simulator's function is converted to
-// the type of the system's own declaration: it must have exactly that type.
-#define QV_IMPORT(module, function, setupApi)                                                        \
-    Redirection {                                                                                    \
-        module, #function, Checked<decltype(&::function)>(qvsim::SimFunctions().function),           \
-            &KeepReal<decltype(&::function), &qvsim::Win32Functions::function>, setupApi, nullptr,    \
-            nullptr                                                                                  \
-    }
+// One import the kit takes over, for each function of platform/win32_calls.h.
+// The simulator's function is converted to the type of the system's own
+// declaration: it must have exactly that type.
+#define QV_IMPORT(module, result, name, parameters, arguments)                                    \
+    Redirection{#module ".dll", #name, Checked<decltype(&::name)>(qvsim::SimFunctions().name),    \
+                &KeepReal<decltype(&::name), &qvsim::Win32Functions::name>, nullptr, nullptr},
 
 Redirection redirections[] = {
-    QV_IMPORT("SETUPAPI.dll", SetupDiGetClassDevsA, true),
-    QV_IMPORT("SETUPAPI.dll", SetupDiEnumDeviceInterfaces, true),
-    QV_IMPORT("SETUPAPI.dll", SetupDiGetDeviceInterfaceDetailA, true),
-    QV_IMPORT("SETUPAPI.dll", SetupDiDestroyDeviceInfoList, true),
-    QV_IMPORT("KERNEL32.dll", CreateFileA, false),
-    QV_IMPORT("KERNEL32.dll", CloseHandle, false),
-    QV_IMPORT("KERNEL32.dll", ReadFile, false),
-    QV_IMPORT("KERNEL32.dll", WriteFile, false),
-    QV_IMPORT("KERNEL32.dll", DeviceIoControl, false),
-    QV_IMPORT("KERNEL32.dll", CreateEventA, false),
-    QV_IMPORT("KERNEL32.dll", WaitForSingleObject, false),
-    QV_IMPORT("KERNEL32.dll", GetOverlappedResult, false),
-    QV_IMPORT("KERNEL32.dll", CancelIo, false),
-    QV_IMPORT("KERNEL32.dll", Sleep, false),
-    Redirection{"msvcrt.dll", "malloc", Checked<decltype(&::malloc)>(&qvsim::SimMalloc), &KeepMalloc, false,
-                nullptr, nullptr},
-    Redirection{"msvcrt.dll", "free", Checked<decltype(&::free)>(&qvsim::SimFree), &KeepFree, false, nullptr,
+    QUELVIX_WIN32_CALLS(QV_IMPORT)
+    Redirection{"msvcrt.dll", "malloc", Checked<decltype(&::malloc)>(&qvsim::SimMalloc), &KeepMalloc, nullptr,
                 nullptr},
+    Redirection{"msvcrt.dll", "free", Checked<decltype(&::free)>(&qvsim::SimFree), &KeepFree, nullptr, nullptr},
 };
 
 #undef QV_IMPORT
@@ -124,7 +107,9 @@ void WriteSlot(void** slot, void* value) {
     VirtualProtect(slot, sizeof *slot, protection, &ignored);
 }
 
-bool Redirected(const Redirection& r, bool setupApiOnly) { return r.setupApi || !setupApiOnly; }
+bool Redirected(const Redirection& r, bool setupApiOnly) {
+    return !setupApiOnly || _stricmp(r.module, "SETUPAPI.dll") == 0;
+}
 
 }  // namespace
 

@@ -112,6 +112,10 @@ void* PlatformResolveAddress(DWORD token) {
     return token != 0 && token <= BOOK_SLOTS ? book[token - 1] : nullptr;
 }
 
+// The functions of platform/win32_calls.h, each completing at once; the
+// forwarders at the end give them their Win32 names.
+namespace stub_win32 {
+
 // --- the Setup API ------------------------------------------------------------
 
 HDEVINFO WINAPI SetupDiGetClassDevsA(const GUID*, PCSTR, HWND, DWORD) { return &deviceSet; }
@@ -186,8 +190,6 @@ BOOL WINAPI DeviceIoControl(HANDLE, DWORD code, LPVOID input, DWORD inputSize, L
 
 HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES, BOOL, BOOL, LPCSTR) { return NewHandle(); }
 
-BOOL WINAPI SetEvent(HANDLE) { return TRUE; }
-
 DWORD WINAPI WaitForSingleObject(HANDLE, DWORD) { return WAIT_OBJECT_0; }
 
 BOOL WINAPI GetOverlappedResult(HANDLE, LPOVERLAPPED record, LPDWORD transferred, BOOL) {
@@ -198,6 +200,13 @@ BOOL WINAPI GetOverlappedResult(HANDLE, LPOVERLAPPED record, LPDWORD transferred
 BOOL WINAPI CancelIo(HANDLE) { return TRUE; }
 void WINAPI Sleep(DWORD) {}
 
+}  // namespace stub_win32
+
+extern "C" {
+#define QUELVIX_WIN32_IMPLEMENTATION stub_win32
+QUELVIX_WIN32_CALLS(QUELVIX_WIN32_FORWARDER)
+BOOL WINAPI SetEvent(HANDLE) { return TRUE; }
 DWORD WINAPI GetLastError(void) { return lastError; }
 
 void WINAPI SetLastError(DWORD error) { lastError = error; }
+}  // extern "C"
