@@ -85,7 +85,14 @@ if(BUILD_TESTING)
            COMMAND ${CMAKE_COMMAND} -DSTEP=build -DSOURCE=${PROJECT_SOURCE_DIR}/tests/consumer
                    -DBUILD=${_consumer_build} -DPREFIX=${_consumer_prefix} -DTOOLCHAIN=${_consumer_toolchain}
                    -DGENERATOR=${CMAKE_GENERATOR} -DBUILD_TYPE=${CMAKE_BUILD_TYPE} -P ${_consumer_script})
+  # The package's version file: find_package(Quelvix 1.0) finds the
+  # installed version, a newer request fails.
+  add_test(NAME package_version_requests
+           COMMAND ${CMAKE_COMMAND} -DSTEP=version -DBUILD=${CMAKE_BINARY_DIR}/consumer/version
+                   -DPREFIX=${_consumer_prefix} -DTOOLCHAIN=${_consumer_toolchain} -DGENERATOR=${CMAKE_GENERATOR}
+                   -DVERSION=${PROJECT_VERSION} -P ${_consumer_script})
   set_tests_properties(package_install PROPERTIES FIXTURES_SETUP quelvix_package)
+  set_tests_properties(package_version_requests PROPERTIES FIXTURES_REQUIRED quelvix_package)
   set_tests_properties(package_consumer_build PROPERTIES FIXTURES_REQUIRED quelvix_package
                        FIXTURES_SETUP quelvix_consumer)
   if(WIN32)
