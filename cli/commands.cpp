@@ -1,26 +1,31 @@
-// The commands: find the devices with Multi_Init, check the id, make one
-// call, report its result.
+// The commands: find the devices with Multi_Init, check the id, make the
+// calls, report their result, and check that the report was written.
 #include "commands.h"
 
 #include <errno.h>
+#include <stdint.h>
 #include <string.h>
 
 #include <string>
 #include <vector>
 
+#include "build_variant.h"
+#include "help.h"
+#include "library_calls.h"
 #include "output.h"
 #include "quelvix.h"
+#include "transfer.h"
 
 namespace qvcli {
 
 namespace {
 
-constexpr uint32_t MAX_READ_LENGTH = 16u * 1024u * 1024u;
-
 struct Context {
     const Invocation& invocation;
     const Streams& io;
+    Output& out;          // standard output
     const char* command;  // for messages and help
+    CallLog log;
 };
 
 int Usage(const Context& c, const std::string& problem) {
@@ -29,24 +34,69 @@ int Usage(const Context& c, const std::string& problem) {
     return EXIT_USAGE;
 }
 
-// Multi_SetGuid (when --guid was given) and Multi_Init. Empty with a
-// message when no device is present.
-bool FindDevices(const Context& c, std::vector<int32_t>& ids) {
-    const GuidWords& g = c.invocation.guid;
-    if (c.invocation.guidGiven) Multi_SetGuid(g.w0, g.w1, g.w2, g.w3);
-    int32_t found[127];
-    int32_t count = 0;
-    if (Multi_Init(found, &count) != 0) {
-        Complain(c.io.err, "no device of the interface class %s is present", FormatGuid(g).c_str());
-        return false;
+// Exactly `count` words after the command word and the `first` - 1 words
+// of a subcommand; otherwise the command's form (`wants`) and the first
+// extra word.
+bool Arguments(const Context& c, size_t first, size_t count, const std::string& wants, int& code) {
+    const std::vector<std::string>& w = c.invocation.words;
+    if (w.size() == first + count) return true;
+    code = w.size() < first + count ? Usage(c, wants)
+                                    : Usage(c, wants + "; '" + w[first + count] + "' is an extra argument");
+    return false;
+}
+
+// The number in words[index], from minimum to maximum; otherwise a message
+// that names the range, as `range` states it.
+bool NumberArgument(const Context& c, size_t index, const char* what, int64_t minimum, int64_t maximum,
+                    const char* range, int64_t& value, int& code) {
+    const std::string& text = c.invocation.words[index];
+    switch (ParseNumber(text, minimum, maximum, value)) {
+        case Number::Ok:
+            return true;
+        case Number::NotANumber:
+            code = Usage(c, std::string(what) + " must be a number, not '" + text + "'");
+            return false;
+        case Number::OutOfRange:
+            break;
     }
-    ids.assign(found, found + count);
+    code = Usage(c, std::string(what) + " must be " + range + ", not '" + text + "'");
+    return false;
+}
+
+// Pipe numbers are any 32-bit value (negative ones name PIPE0-1, ...).
+bool PipeArgument(const Context& c, size_t index, int32_t& pipe, int& code) {
+    int64_t value = 0;
+    if (!NumberArgument(c, index, "the pipe", INT32_MIN, INT32_MAX, "-2147483648 to 2147483647", value, code))
+        return false;
+    pipe = static_cast<int32_t>(value);
     return true;
 }
 
-// Finds the devices and checks that `text` is the id of one of them.
-int DeviceId(const Context& c, const std::string& text, int32_t& id) {
-    if (!ParseSigned(text, id)) return Usage(c, "the device id must be a number, not '" + text + "'");
+// Multi_SetGuid (when --guid was given) and Multi_Init. False with a
+// message when no device is present.
+bool FindDevices(const Context& c, std::vector<int32_t>& ids) {
+    const GuidWords& g = c.invocation.guid;
+    if (c.invocation.guidGiven) CallSetGuid(c.log, g);
+    int32_t found[127];
+    int32_t count = 0;
+    if (CallInit(c.log, found, &count) != 0) {
+        Complain(c.io.err, "no device of the interface class %s is present%s", FormatGuid(g).c_str(),
+                 c.invocation.simulate < 0 ? NoDeviceHint() : "");
+        return false;
+    }
+    ids.assign(found, found + (count < 0 ? 0 : count > 127 ? 127 : count));
+    return true;
+}
+
+// Checks that words[index] is a number, then that it is the id of a present
+// device. Ids from Multi_Init are 0 to 2147483647; a negative number is
+// passed on, and no device has it.
+int DeviceId(const Context& c, size_t index, int32_t& id) {
+    int64_t value = 0;
+    int code = EXIT_DONE;
+    if (!NumberArgument(c, index, "the device id", INT32_MIN, INT32_MAX, "0 to 2147483647", value, code))
+        return code;
+    id = static_cast<int32_t>(value);
     std::vector<int32_t> ids;
     if (!FindDevices(c, ids)) return EXIT_NO_DEVICE;
     for (int32_t listed : ids) {
@@ -63,156 +113,259 @@ int Failed(const Context& c, const char* what) {
     return EXIT_REQUEST_FAILED;
 }
 
-bool Arguments(const Context& c, size_t count) { return c.invocation.words.size() == count + 1; }
-
+// All of `file`, or one byte more than a write sends, so that a larger
+// input is told apart without reading it to its end.
 bool ReadAll(FILE* file, std::vector<uint8_t>& bytes) {
-    uint8_t chunk[4096];
+    static uint8_t block[65536];
     size_t got;
-    while ((got = fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
+    while (bytes.size() <= MAX_TRANSFER_LENGTH && (got = fread(block, 1, sizeof block, file)) > 0)
+        bytes.insert(bytes.end(), block, block + got);
     return ferror(file) == 0;
 }
 
+// The bytes that write sends: of the file named `name`, or of standard
+// input for "-".
+int ReadInput(const Context& c, const std::string& name, std::vector<uint8_t>& bytes) {
+    const bool standardInput = name == "-";
+    const std::string shown = standardInput ? std::string("standard input") : "'" + name + "'";
+    if (standardInput) UseBinaryMode(c.io.in);
+    FILE* file = standardInput ? c.io.in : fopen(name.c_str(), "rb");
+    const bool read = file != nullptr && ReadAll(file, bytes);
+    const int error = errno;
+    if (file != nullptr && !standardInput) fclose(file);
+    if (!read) {
+        Complain(c.io.err, "cannot read %s: %s", standardInput ? "standard input" : name.c_str(), strerror(error));
+        return EXIT_LOCAL_FILE;
+    }
+    if (bytes.size() > MAX_TRANSFER_LENGTH)
+        return Usage(c, shown + " holds more than 16777216 bytes, the most that one write sends");
+    return EXIT_DONE;
+}
+
 int List(const Context& c) {
-    if (!Arguments(c, 0)) return Usage(c, "list takes no arguments");
+    int code = EXIT_DONE;
+    if (!Arguments(c, 1, 0, "list takes no arguments", code)) return code;
     std::vector<int32_t> ids;
     if (!FindDevices(c, ids)) return EXIT_NO_DEVICE;
-    for (int32_t id : ids) fprintf(c.io.out, "%d\n", id);
+    for (int32_t id : ids) Print(c.out, "%d\n", id);
     return EXIT_DONE;
 }
 
 int Read(const Context& c) {
-    const std::vector<std::string>& w = c.invocation.words;
-    if (!Arguments(c, 3)) return Usage(c, "read wants ID PIPE LENGTH");
-    int32_t pipe = 0;
-    uint32_t length = 0;
-    if (!ParseSigned(w[2], pipe)) return Usage(c, "the pipe must be a number, not '" + w[2] + "'");
-    if (!ParseUnsigned(w[3], MAX_READ_LENGTH, length))
-        return Usage(c, "the length must be a number from 0 to 16777216, not '" + w[3] + "'");
-    int32_t id = 0;
-    if (int code = DeviceId(c, w[1], id)) return code;
-    std::vector<uint8_t> buffer(length ? length : 1);
-    const int32_t got = Multi_ReadData(id, pipe, buffer.data(), length, c.invocation.timeoutMs);
-    if (got < 0) return Failed(c, "the read");
-    HexDump(c.io.out, buffer.data(), static_cast<size_t>(got));
+    const Invocation& v = c.invocation;
+    int code = EXIT_DONE;
+    int32_t pipe = 0, id = 0;
+    int64_t length = 0;
+    if (!Arguments(c, 1, 3, "read wants ID PIPE LENGTH", code) || !PipeArgument(c, 2, pipe, code) ||
+        !NumberArgument(c, 3, "the length", 0, MAX_TRANSFER_LENGTH, "0 to 16777216", length, code))
+        return code;
+    if ((code = DeviceId(c, 1, id)) != EXIT_DONE) return code;
+
+    // The destination, opened before any byte is taken from the device.
+    const bool raw = v.outputGiven;
+    Output file{nullptr, v.output};
+    Output& data = raw && v.output != "-" ? file : c.out;
+    if (&data == &file) {
+        file.file = fopen(v.output.c_str(), "wb");
+        if (file.file == nullptr) {
+            Complain(c.io.err, "cannot create %s: %s", v.output.c_str(), strerror(errno));
+            return EXIT_LOCAL_FILE;
+        }
+    } else if (raw) {
+        UseBinaryMode(data.file);
+    }
+    const bool toTerminal = IsTerminal(data.file);
+
+    std::vector<uint8_t> buffer(length != 0 ? length : 1);
+    const TransferRun run =
+        Transfer(static_cast<uint32_t>(length), v.chunk, c.io.err, v.chunk != 0 && IsTerminal(c.io.err), "read",
+                 [&](uint32_t offset, uint32_t ask) {
+                     return CallReadData(c.log, id, pipe, buffer.data() + offset, ask, v.timeoutMs);
+                 });
+    // The bytes read before a failure have left the device: they are written too.
+    if (raw) Write(data, buffer.data(), run.done);
+    else HexDump(data, buffer.data(), run.done);
+    data.lost = "the " + std::to_string(run.done) + " bytes read from the device are lost";
+    const bool delivered = Deliver(c.io.err, data, &data == &file);
+
+    if (run.failed && v.chunk == 0) return Failed(c, "the read");
+    if (run.failed) {
+        Complain(c.io.err, "the read failed or timed out after %u of %u bytes (transfer %u)", run.done,
+                 static_cast<uint32_t>(length), run.transfers);
+        return EXIT_REQUEST_FAILED;
+    }
+    if (!delivered) return EXIT_LOCAL_FILE;
+    if (!toTerminal || v.chunk != 0) {
+        fprintf(c.io.err, "read %u bytes from pipe %d of device %d%s\n", run.done, pipe, id,
+                v.chunk != 0 ? TransferDetails(run, v.chunk).c_str() : "");
+    }
     return EXIT_DONE;
 }
 
 int Write(const Context& c) {
-    const std::vector<std::string>& w = c.invocation.words;
-    if (!Arguments(c, 3)) return Usage(c, "write wants ID PIPE FILE (or - for standard input)");
-    int32_t pipe = 0;
-    if (!ParseSigned(w[2], pipe)) return Usage(c, "the pipe must be a number, not '" + w[2] + "'");
+    const Invocation& v = c.invocation;
+    int code = EXIT_DONE;
+    int32_t pipe = 0, id = 0;
+    if (!Arguments(c, 1, 3, "write wants ID PIPE FILE (or - for standard input)", code) ||
+        !PipeArgument(c, 2, pipe, code))
+        return code;
     std::vector<uint8_t> bytes;
-    if (w[3] == "-") {
-        if (!ReadAll(c.io.in, bytes)) {
-            Complain(c.io.err, "cannot read standard input");
-            return EXIT_LOCAL_FILE;
-        }
-    } else {
-        FILE* file = fopen(w[3].c_str(), "rb");
-        const bool read = file != nullptr && ReadAll(file, bytes);
-        if (file != nullptr) fclose(file);
-        if (!read) {
-            Complain(c.io.err, "cannot read %s: %s", w[3].c_str(), strerror(errno));
-            return EXIT_LOCAL_FILE;
-        }
+    if ((code = ReadInput(c, v.words[3], bytes)) != EXIT_DONE) return code;
+    if ((code = DeviceId(c, 1, id)) != EXIT_DONE) return code;
+
+    const uint32_t total = static_cast<uint32_t>(bytes.size());
+    const TransferRun run =
+        Transfer(total, v.chunk, c.io.err, v.chunk != 0 && IsTerminal(c.io.err), "wrote",
+                 [&](uint32_t offset, uint32_t ask) {
+                     return CallWriteData(c.log, id, pipe, bytes.data() + offset, ask, v.timeoutMs);
+                 });
+    if (run.failed && v.chunk == 0) return Failed(c, "the write");
+    if (run.failed) {
+        Complain(c.io.err, "the write failed or timed out after %u of %u bytes (transfer %u)", run.done, total,
+                 run.transfers);
+        return EXIT_REQUEST_FAILED;
     }
-    int32_t id = 0;
-    if (int code = DeviceId(c, w[1], id)) return code;
-    const int32_t wrote = Multi_WriteData(id, pipe, bytes.data(), static_cast<uint32_t>(bytes.size()),
-                                          c.invocation.timeoutMs);
-    if (wrote < 0) return Failed(c, "the write");
-    fprintf(c.io.out, "wrote %d of %zu bytes\n", wrote, bytes.size());
+    Print(c.out, "wrote %u of %u bytes%s\n", run.done, total,
+          v.chunk != 0 ? TransferDetails(run, v.chunk).c_str() : "");
     return EXIT_DONE;
 }
 
 int Vendor(const Context& c) {
     const std::vector<std::string>& w = c.invocation.words;
+    int code = EXIT_DONE;
     if (w.size() < 2) return Usage(c, "vendor wants scan, e2prom or read");
     const std::string& request = w[1];
-    uint32_t value8 = 0, param8 = 0, value16 = 0;
-    const size_t wanted = request == "scan" ? 5 : request == "e2prom" ? 6 : request == "read" ? 3 : 0;
-    if (wanted == 0) return Usage(c, "unknown vendor request '" + request + "' (scan, e2prom or read)");
-    if (w.size() != wanted) {
-        return Usage(c, request == "scan"     ? "vendor scan wants ID VALUE8 VALUE16"
-                        : request == "e2prom" ? "vendor e2prom wants ID VALUE8 PARAM8 VALUE16"
-                                              : "vendor read wants ID");
-    }
-    if (request != "read") {
-        const std::string& v16 = w[wanted - 1];
-        if (!ParseUnsigned(w[3], 0xFF, value8)) return Usage(c, "VALUE8 must be 0 to 255, not '" + w[3] + "'");
-        if (request == "e2prom" && !ParseUnsigned(w[4], 0xFF, param8))
-            return Usage(c, "PARAM8 must be 0 to 255, not '" + w[4] + "'");
-        if (!ParseUnsigned(v16, 0xFFFF, value16)) return Usage(c, "VALUE16 must be 0 to 65535, not '" + v16 + "'");
+    const char* form = request == "scan"     ? "vendor scan wants ID VALUE8 VALUE16"
+                       : request == "e2prom" ? "vendor e2prom wants ID VALUE8 PARAM8 VALUE16"
+                       : request == "read"   ? "vendor read wants ID"
+                                             : nullptr;
+    if (form == nullptr) return Usage(c, "unknown vendor request '" + request + "' (scan, e2prom or read)");
+    const size_t values = request == "scan" ? 2 : request == "e2prom" ? 3 : 0;
+    if (!Arguments(c, 2, 1 + values, form, code)) return code;
+    int64_t value8 = 0, param8 = 0, value16 = 0;
+    if (values != 0) {
+        if (!NumberArgument(c, 3, "VALUE8", 0, 0xFF, "0 to 255", value8, code) ||
+            (request == "e2prom" && !NumberArgument(c, 4, "PARAM8", 0, 0xFF, "0 to 255", param8, code)) ||
+            !NumberArgument(c, 2 + values, "VALUE16", 0, 0xFFFF, "0 to 65535", value16, code))
+            return code;
     }
     int32_t id = 0;
-    if (int code = DeviceId(c, w[2], id)) return code;
+    if ((code = DeviceId(c, 2, id)) != EXIT_DONE) return code;
     if (request == "scan") {
-        if (Multi_Vender_ScanOrPrint(id, value8, value16) != 0) return Failed(c, "the ScanOrPrint request");
-        fprintf(c.io.out, "ScanOrPrint sent to device %d\n", id);
+        if (CallScanOrPrint(c.log, id, value8, value16) != 0) return Failed(c, "the ScanOrPrint request");
+        Print(c.out, "ScanOrPrint sent to device %d\n", id);
     } else if (request == "e2prom") {
-        if (Multi_Vender_E2prom(id, value8, param8, value16) != 0) return Failed(c, "the E2prom request");
-        fprintf(c.io.out, "E2prom sent to device %d\n", id);
+        if (CallE2prom(c.log, id, value8, param8, value16) != 0) return Failed(c, "the E2prom request");
+        Print(c.out, "E2prom sent to device %d\n", id);
     } else {
         uint8_t answer = 0;
-        if (Multi_Vender_Read(id, &answer) != 0) return Failed(c, "the Read request");
-        fprintf(c.io.out, "0x%02X\n", answer);
+        if (CallVendorRead(c.log, id, &answer) != 0) return Failed(c, "the Read request");
+        Print(c.out, "0x%02X\n", answer);
     }
     return EXIT_DONE;
 }
 
 int Flush(const Context& c) {
-    const std::vector<std::string>& w = c.invocation.words;
-    if (!Arguments(c, 2)) return Usage(c, "flush wants ID PIPE");
-    int32_t pipe = 0;
-    if (!ParseSigned(w[2], pipe)) return Usage(c, "the pipe must be a number, not '" + w[2] + "'");
-    int32_t id = 0;
-    if (int code = DeviceId(c, w[1], id)) return code;
-    if (Multi_Vender_FlushBuffer(id, pipe) != 0) return Failed(c, "the flush");
-    fprintf(c.io.out, "flushed pipe %d of device %d\n", pipe, id);
+    int code = EXIT_DONE;
+    int32_t pipe = 0, id = 0;
+    if (!Arguments(c, 1, 2, "flush wants ID PIPE", code) || !PipeArgument(c, 2, pipe, code)) return code;
+    if ((code = DeviceId(c, 1, id)) != EXIT_DONE) return code;
+    if (CallFlushBuffer(c.log, id, pipe) != 0) return Failed(c, "the flush");
+    Print(c.out, "flushed pipe %d of device %d\n", pipe, id);
     return EXIT_DONE;
 }
+
+// The options a command takes beyond the global ones.
+enum Takes : unsigned { TAKES_TIMEOUT = 1, TAKES_CHUNK = 2, TAKES_OUTPUT = 4 };
 
 struct Command {
     const char* name;
     int (*run)(const Context&);
-    bool takesTimeout;
+    unsigned takes;
 };
 
 const Command COMMANDS[] = {
-    {"list", List, false},
-    {"read", Read, true},
-    {"write", Write, true},
-    {"vendor", Vendor, false},
-    {"flush", Flush, false},
+    {"list", List, 0},
+    {"read", Read, TAKES_TIMEOUT | TAKES_CHUNK | TAKES_OUTPUT},
+    {"write", Write, TAKES_TIMEOUT | TAKES_CHUNK},
+    {"vendor", Vendor, 0},
+    {"flush", Flush, 0},
 };
+
+const Command* Find(const std::string& name) {
+    for (const Command& command : COMMANDS) {
+        if (name == command.name) return &command;
+    }
+    return nullptr;
+}
+
+// An option given to a command that does not take it, or null.
+const char* Misplaced(const Invocation& v, unsigned takes) {
+    if (v.timeoutGiven && !(takes & TAKES_TIMEOUT)) return "--timeout is for read and write";
+    if (v.chunk != 0 && !(takes & TAKES_CHUNK)) return "--chunk is for read and write";
+    if (v.outputGiven && !(takes & TAKES_OUTPUT)) return "-o is for read";
+    return nullptr;
+}
+
+int Unknown(const Streams& io, const std::string& name) {
+    Complain(io.err, "unknown command '%s'", name.c_str());
+    fputs("try 'quelvix --help'\n", io.err);
+    return EXIT_USAGE;
+}
+
+int Version(Output& out) {
+    Print(out, "quelvix %d.%d.%d\n", QUELVIX_VERSION_MAJOR, QUELVIX_VERSION_MINOR, QUELVIX_VERSION_PATCH);
+    const std::string library = LibraryFileVersion();
+    if (!library.empty()) Print(out, "%s\n", library.c_str());
+    return EXIT_DONE;
+}
+
+int Dispatch(const Invocation& v, const Streams& io, Output& out) {
+    const std::vector<std::string>& w = v.words;
+    const Command* command = w.empty() ? nullptr : Find(w[0]);
+    if (!v.problem.empty()) {
+        Complain(io.err, "%s", v.problem.c_str());
+        fprintf(io.err, "try 'quelvix %s%s--help'\n", command ? command->name : "", command ? " " : "");
+        return EXIT_USAGE;
+    }
+    if (v.version) return Version(out);
+    if (w.empty()) {
+        Output err{io.err, "standard error"};
+        PrintHelp(v.help ? out : err, nullptr);
+        return v.help ? EXIT_DONE : EXIT_USAGE;
+    }
+    if (w[0] == "help") {
+        if (w.size() > 2) {
+            Complain(io.err, "help wants one command at most; '%s' is an extra argument", w[2].c_str());
+            return EXIT_USAGE;
+        }
+        if (w.size() == 2 && !HasHelp(w[1].c_str())) return Unknown(io, w[1]);
+        PrintHelp(out, w.size() == 2 ? w[1].c_str() : nullptr);
+        return EXIT_DONE;
+    }
+    if (command == nullptr) return Unknown(io, w[0]);
+    if (v.help) {
+        PrintHelp(out, command->name);
+        return EXIT_DONE;
+    }
+    const Context context{v, io, out, command->name, CallLog{io.err, v.verbose}};
+    if (const char* misplaced = Misplaced(v, command->takes))
+        return Usage(context, std::string(misplaced) + ", not " + command->name);
+    std::string error;
+    if (v.simulate >= 0 && !SimulateDevices(v.simulate, error)) {
+        Complain(io.err, "%s", error.c_str());
+        return EXIT_USAGE;
+    }
+    return command->run(context);
+}
 
 }  // namespace
 
 int RunCommand(const Invocation& invocation, const Streams& io) {
-    const std::vector<std::string>& w = invocation.words;
-    if (w.empty()) {
-        PrintHelp(invocation.help ? io.out : io.err, nullptr);
-        return invocation.help ? EXIT_DONE : EXIT_USAGE;
-    }
-    if (w[0] == "help") {
-        if (w.size() == 1) return PrintHelp(io.out, nullptr), EXIT_DONE;
-        return PrintHelp(io.out, w[1].c_str()) ? EXIT_DONE : EXIT_USAGE;
-    }
-    for (const Command& command : COMMANDS) {
-        if (w[0] != command.name) continue;
-        if (invocation.help) {
-            PrintHelp(io.out, command.name);
-            return EXIT_DONE;
-        }
-        const Context context{invocation, io, command.name};
-        if (invocation.timeoutGiven && !command.takesTimeout)
-            return Usage(context, std::string("--timeout is for read and write, not ") + command.name);
-        return command.run(context);
-    }
-    Complain(io.err, "unknown command '%s'", w[0].c_str());
-    fputs("try 'quelvix --help'\n", io.err);
-    return EXIT_USAGE;
+    Output out{io.out, "standard output"};
+    const int code = Dispatch(invocation, io, out);
+    if (!Deliver(io.err, out, false) && code == EXIT_DONE) return EXIT_LOCAL_FILE;
+    return code;
 }
 
 }  // namespace qvcli

@@ -15,7 +15,7 @@ enum ExitCode {
     EXIT_USAGE = 2,           // the command line is wrong
     EXIT_NO_DEVICE = 3,       // Multi_Init found no device of the class
     EXIT_UNKNOWN_ID = 4,      // no listed device has the id given
-    EXIT_LOCAL_FILE = 5,      // the file to write cannot be read
+    EXIT_LOCAL_FILE = 5,      // a local file cannot be read or written, or the output cannot be written
 };
 
 struct Streams {
@@ -24,7 +24,8 @@ struct Streams {
     FILE* err;  // messages
 };
 
-// Runs the command that `invocation` names (help included).
+// Runs what `invocation` asks for (help and --version included) and checks
+// that its output reached standard output.
 int RunCommand(const Invocation& invocation, const Streams& streams);
 
 }  // namespace qvcli

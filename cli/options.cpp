@@ -8,50 +8,37 @@ namespace qvcli {
 
 namespace {
 
-bool ParseDigits(const std::string& text, uint64_t limit, uint64_t& out) {
+// Digits in decimal, or in hexadecimal after 0x. A value past `limit` is
+// out of range, but only once every character has proved to be a digit.
+Number ParseDigits(const std::string& text, uint64_t limit, uint64_t& out) {
     size_t at = 0;
     unsigned base = 10;
     if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
         base = 16;
         at = 2;
     }
-    if (at >= text.size()) return false;
+    if (at >= text.size()) return Number::NotANumber;
     uint64_t value = 0;
+    bool tooLarge = false;
     for (; at < text.size(); ++at) {
         const char c = text[at];
         unsigned digit;
         if (c >= '0' && c <= '9') digit = static_cast<unsigned>(c - '0');
         else if (base == 16 && c >= 'a' && c <= 'f') digit = static_cast<unsigned>(c - 'a' + 10);
         else if (base == 16 && c >= 'A' && c <= 'F') digit = static_cast<unsigned>(c - 'A' + 10);
-        else return false;
-        value = value * base + digit;
-        if (value > limit) return false;
+        else return Number::NotANumber;
+        if (!tooLarge) value = value * base + digit;
+        if (value > limit) tooLarge = true;
     }
+    if (tooLarge) return Number::OutOfRange;
     out = value;
-    return true;
+    return Number::Ok;
 }
 
 bool HexByte(const std::string& text, size_t at, uint8_t& out) {
     uint64_t value = 0;
-    if (!ParseDigits("0x" + text.substr(at, 2), 0xFF, value)) return false;
+    if (ParseDigits("0x" + text.substr(at, 2), 0xFF, value) != Number::Ok) return false;
     out = static_cast<uint8_t>(value);
-    return true;
-}
-
-// Takes an option's value: "--name value" or "--name=value".
-bool OptionValue(int argc, const char* const* argv, int& i, const char* name, std::string& value,
-                 std::string& error) {
-    const char* arg = argv[i];
-    const size_t length = strlen(name);
-    if (arg[length] == '=') {
-        value = arg + length + 1;
-        return true;
-    }
-    if (i + 1 >= argc) {
-        error = std::string(name) + " needs a value";
-        return false;
-    }
-    value = argv[++i];
     return true;
 }
 
@@ -60,22 +47,100 @@ bool IsOption(const char* arg, const char* name) {
     return strncmp(arg, name, length) == 0 && (arg[length] == '\0' || arg[length] == '=');
 }
 
-}  // namespace
-
-bool ParseSigned(const std::string& text, int32_t& out) {
-    const bool negative = !text.empty() && text[0] == '-';
-    uint64_t magnitude = 0;
-    if (!ParseDigits(negative ? text.substr(1) : text, negative ? 0x80000000ull : 0x7FFFFFFFull, magnitude))
-        return false;
-    out = negative ? static_cast<int32_t>(-static_cast<int64_t>(magnitude)) : static_cast<int32_t>(magnitude);
-    return true;
+// A word that starts with '-' is an option, but for "-" (standard input)
+// and negative numbers ("-1", "-0x10").
+bool LooksLikeOption(const char* arg) {
+    return arg[0] == '-' && arg[1] != '\0' && !(arg[1] >= '0' && arg[1] <= '9');
 }
 
-bool ParseUnsigned(const std::string& text, uint32_t maximum, uint32_t& out) {
-    uint64_t value = 0;
-    if (!ParseDigits(text, maximum, value)) return false;
-    out = static_cast<uint32_t>(value);
-    return true;
+struct Parser {
+    int argc;
+    const char* const* argv;
+    int i;
+    Invocation& out;
+
+    void Problem(const std::string& text) {
+        if (out.problem.empty()) out.problem = text;
+    }
+
+    // The value of the option at argv[i]: "--name value" or "--name=value"
+    // (a short option takes only the first form).
+    bool Value(const char* name, std::string& value) {
+        const char* arg = argv[i];
+        const size_t length = strlen(name);
+        if (arg[length] == '=') {
+            value = arg + length + 1;
+            return true;
+        }
+        if (i + 1 >= argc) {
+            Problem(std::string(name) + " needs a value");
+            return false;
+        }
+        value = argv[++i];
+        return true;
+    }
+
+    void One() {
+        const char* arg = argv[i];
+        std::string value;
+        int64_t n = 0;
+        if (strcmp(arg, "--help") == 0 || strcmp(arg, "-h") == 0) {
+            out.help = true;
+        } else if (strcmp(arg, "--version") == 0) {
+            out.version = true;
+        } else if (strcmp(arg, "--verbose") == 0 || strcmp(arg, "-v") == 0) {
+            out.verbose = true;
+        } else if (IsOption(arg, "--guid")) {
+            if (!Value("--guid", value)) return;
+            if (!ParseGuid(value, out.guid))
+                return Problem("--guid wants {xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}, not '" + value + "'");
+            out.guidGiven = true;
+        } else if (IsOption(arg, "--simulate")) {
+            if (!Value("--simulate", value)) return;
+            if (ParseNumber(value, 0, 127, n) != Number::Ok)
+                return Problem("--simulate wants a number of devices from 0 to 127, not '" + value + "'");
+            out.simulate = static_cast<int>(n);
+        } else if (IsOption(arg, "--timeout")) {
+            if (!Value("--timeout", value)) return;
+            out.timeoutGiven = true;
+            if (value == "infinite" || value == "INFINITE") {
+                out.timeoutMs = 0xFFFFFFFFu;
+            } else if (ParseNumber(value, 0, 0xFFFFFFFF, n) == Number::Ok) {
+                out.timeoutMs = static_cast<uint32_t>(n);
+            } else {
+                Problem("--timeout wants milliseconds from 0 to 4294967295 (or 'infinite'), not '" + value + "'");
+            }
+        } else if (IsOption(arg, "--chunk")) {
+            if (!Value("--chunk", value)) return;
+            if (ParseNumber(value, 1, MAX_TRANSFER_LENGTH, n) != Number::Ok)
+                return Problem("--chunk wants a number of bytes from 1 to 16777216, not '" + value + "'");
+            out.chunk = static_cast<uint32_t>(n);
+        } else if (strcmp(arg, "-o") == 0 || IsOption(arg, "--output")) {
+            if (!Value(arg[1] == 'o' ? "-o" : "--output", value)) return;
+            if (value.empty()) return Problem("-o wants a file name (or - for standard output)");
+            out.outputGiven = true;
+            out.output = value;
+        } else if (LooksLikeOption(arg)) {
+            Problem(std::string("unknown option ") + arg);
+        } else {
+            out.words.push_back(arg);
+        }
+    }
+};
+
+}  // namespace
+
+Number ParseNumber(const std::string& text, int64_t minimum, int64_t maximum, int64_t& out) {
+    const bool negative = !text.empty() && text[0] == '-';
+    const uint64_t limit = negative ? static_cast<uint64_t>(-(minimum < 0 ? minimum : 0))
+                                    : static_cast<uint64_t>(maximum < 0 ? 0 : maximum);
+    uint64_t magnitude = 0;
+    const Number parsed = ParseDigits(negative ? text.substr(1) : text, limit, magnitude);
+    if (parsed != Number::Ok) return parsed;
+    const int64_t value = negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
+    if (value < minimum || value > maximum) return Number::OutOfRange;
+    out = value;
+    return Number::Ok;
 }
 
 bool ParseGuid(const std::string& input, GuidWords& out) {
@@ -84,9 +149,9 @@ bool ParseGuid(const std::string& input, GuidWords& out) {
     if (text.size() != 36 || text[8] != '-' || text[13] != '-' || text[18] != '-' || text[23] != '-')
         return false;
     uint64_t data1 = 0, data2 = 0, data3 = 0;
-    if (!ParseDigits("0x" + text.substr(0, 8), 0xFFFFFFFFull, data1) ||
-        !ParseDigits("0x" + text.substr(9, 4), 0xFFFF, data2) ||
-        !ParseDigits("0x" + text.substr(14, 4), 0xFFFF, data3))
+    if (ParseDigits("0x" + text.substr(0, 8), 0xFFFFFFFFull, data1) != Number::Ok ||
+        ParseDigits("0x" + text.substr(9, 4), 0xFFFF, data2) != Number::Ok ||
+        ParseDigits("0x" + text.substr(14, 4), 0xFFFF, data3) != Number::Ok)
         return false;
     uint8_t data4[8];
     const size_t offsets[8] = {19, 21, 24, 26, 28, 30, 32, 34};
@@ -108,44 +173,9 @@ std::string FormatGuid(const GuidWords& g) {
     return text;
 }
 
-bool ParseCommandLine(int argc, const char* const* argv, Invocation& out, std::string& error) {
-    for (int i = 1; i < argc; ++i) {
-        const char* arg = argv[i];
-        std::string value;
-        if (strcmp(arg, "--help") == 0 || strcmp(arg, "-h") == 0) {
-            out.help = true;
-        } else if (IsOption(arg, "--guid")) {
-            if (!OptionValue(argc, argv, i, "--guid", value, error)) return false;
-            if (!ParseGuid(value, out.guid)) {
-                error = "--guid wants {xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}, not '" + value + "'";
-                return false;
-            }
-            out.guidGiven = true;
-        } else if (IsOption(arg, "--simulate")) {
-            uint32_t n = 0;
-            if (!OptionValue(argc, argv, i, "--simulate", value, error)) return false;
-            if (!ParseUnsigned(value, 127, n)) {
-                error = "--simulate wants a number of devices from 0 to 127, not '" + value + "'";
-                return false;
-            }
-            out.simulate = static_cast<int>(n);
-        } else if (IsOption(arg, "--timeout")) {
-            if (!OptionValue(argc, argv, i, "--timeout", value, error)) return false;
-            if (value == "infinite" || value == "INFINITE") {
-                out.timeoutMs = 0xFFFFFFFFu;
-            } else if (!ParseUnsigned(value, 0xFFFFFFFFu, out.timeoutMs)) {
-                error = "--timeout wants milliseconds (or 'infinite'), not '" + value + "'";
-                return false;
-            }
-            out.timeoutGiven = true;
-        } else if (arg[0] == '-' && arg[1] == '-') {
-            error = std::string("unknown option ") + arg;
-            return false;
-        } else {
-            out.words.push_back(arg);  // "-" (standard input) and "-1" are words
-        }
-    }
-    return true;
+void ParseCommandLine(int argc, const char* const* argv, Invocation& out) {
+    Parser parser{argc, argv, 1, out};
+    for (; parser.i < argc; ++parser.i) parser.One();
 }
 
 }  // namespace qvcli

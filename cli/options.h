@@ -18,26 +18,38 @@ struct GuidWords {
 // The library's default interface class {77F49320-16EF-11D2-AD51-006097B514DD}.
 constexpr GuidWords DEFAULT_CLASS = {0x77F49320u, 0x11D216EFu, 0x600051ADu, 0xDD14B597u};
 
+// The most bytes one read or write command moves (in one transfer or in
+// chunks), and so the largest --chunk.
+constexpr uint32_t MAX_TRANSFER_LENGTH = 16u * 1024u * 1024u;
+
 struct Invocation {
     std::vector<std::string> words;  // the command and its arguments, options removed
+    std::string problem;             // the first malformed option; empty when all are well formed
     bool help = false;               // --help or -h anywhere
+    bool version = false;            // --version
+    bool verbose = false;            // --verbose or -v: every library call on standard error
     bool guidGiven = false;
     GuidWords guid = DEFAULT_CLASS;
     int simulate = -1;               // --simulate N; -1 when not given
     bool timeoutGiven = false;
     uint32_t timeoutMs = 1000;       // --timeout MS
+    uint32_t chunk = 0;              // --chunk N; 0: the whole length in one transfer
+    bool outputGiven = false;
+    std::string output;              // -o FILE; "-" is standard output
 };
 
-// Splits options from words. False with a message for a malformed option.
-bool ParseCommandLine(int argc, const char* const* argv, Invocation& out, std::string& error);
+// Splits options from words. Every word is kept also past a malformed
+// option, whose message goes to `problem`, so that the message can point
+// to the command's own help.
+void ParseCommandLine(int argc, const char* const* argv, Invocation& out);
 
 // {xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}, braces optional, hex digits in any case.
 bool ParseGuid(const std::string& text, GuidWords& out);
 std::string FormatGuid(const GuidWords& words);
 
-// A number in decimal, or in hexadecimal after 0x; a leading minus sign for
-// the signed form. False when the text is not a number or out of range.
-bool ParseSigned(const std::string& text, int32_t& out);
-bool ParseUnsigned(const std::string& text, uint32_t maximum, uint32_t& out);
+// A number in decimal, or in hexadecimal after 0x, with a leading minus sign
+// allowed when `minimum` is negative.
+enum class Number { Ok, NotANumber, OutOfRange };
+Number ParseNumber(const std::string& text, int64_t minimum, int64_t maximum, int64_t& out);
 
 }  // namespace qvcli

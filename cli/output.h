@@ -1,24 +1,47 @@
-// What the quelvix tool prints: help texts, hex dumps and messages.
+// Where the quelvix tool's results go, and its messages: a destination that
+// remembers why a write to it failed, the hex dump, and complaints.
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
 
+#include <string>
+
 namespace qvcli {
 
-// The help of one command ("list", "read", "write", "vendor", "flush"), or
-// the overview for any other name. False when the name is no command.
-bool PrintHelp(FILE* out, const char* command);
+#if defined(__GNUC__)
+#define QVCLI_PRINTF(formatArgument, firstArgument) \
+    __attribute__((format(printf, formatArgument, firstArgument)))
+#else
+#define QVCLI_PRINTF(formatArgument, firstArgument)
+#endif
+
+// Standard output or a file of the command's own. Writes stop at the first
+// failure, whose errno is kept, so that the command can say what failed and
+// why, and need not check each write.
+struct Output {
+    Output(FILE* stream, const std::string& shownName) : file(stream), name(shownName) {}
+    FILE* file;
+    std::string name;  // "standard output", or the file's name
+    int error = 0;     // errno of the first failed write; 0 while every write succeeded
+    std::string lost;  // what a failure loses, for its message ("the 30 bytes read ...")
+    bool reported = false;  // the failure has been told
+};
+
+void Write(Output& out, const void* bytes, size_t count);
+void Print(Output& out, const char* format, ...) QVCLI_PRINTF(2, 3);
+
+// Flushes the destination (and closes it when `close`, also after a failed
+// write): true when all that was written reached it. Otherwise says so on
+// `err`, once: "cannot write standard output: No space left on device",
+// and what was lost.
+bool Deliver(FILE* err, Output& out, bool close);
 
 // Sixteen bytes a line: offset, hex bytes, and the printable characters.
-void HexDump(FILE* out, const uint8_t* bytes, size_t count);
+void HexDump(Output& out, const uint8_t* bytes, size_t count);
 
 // "quelvix: <message>" on the error stream.
-void Complain(FILE* err, const char* format, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 2, 3)))
-#endif
-    ;
+void Complain(FILE* err, const char* format, ...) QVCLI_PRINTF(2, 3);
 
 }  // namespace qvcli

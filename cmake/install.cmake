@@ -87,7 +87,14 @@ if(BUILD_TESTING)
            COMMAND ${CMAKE_COMMAND} -DSTEP=build -DSOURCE=${PROJECT_SOURCE_DIR}/tests/consumer
                    -DBUILD=${_consumer_build} -DPREFIX=${_consumer_prefix} -DTOOLCHAIN=${_consumer_toolchain}
                    -DGENERATOR=${CMAKE_GENERATOR} -DBUILD_TYPE=${CMAKE_BUILD_TYPE} -P ${_consumer_script})
+  # The package's version file: find_package(Quelvix 1.0) finds the
+  # installed version, a newer request fails.
+  add_test(NAME package_version_requests
+           COMMAND ${CMAKE_COMMAND} -DSTEP=version -DBUILD=${CMAKE_BINARY_DIR}/consumer/version
+                   -DPREFIX=${_consumer_prefix} -DTOOLCHAIN=${_consumer_toolchain} -DGENERATOR=${CMAKE_GENERATOR}
+                   -DVERSION=${PROJECT_VERSION} -P ${_consumer_script})
   set_tests_properties(package_install PROPERTIES FIXTURES_SETUP quelvix_package)
+  set_tests_properties(package_version_requests PROPERTIES FIXTURES_REQUIRED quelvix_package)
   set_tests_properties(package_consumer_build PROPERTIES FIXTURES_REQUIRED quelvix_package
                        FIXTURES_SETUP quelvix_consumer)
   if(WIN32)
@@ -104,6 +111,22 @@ if(BUILD_TESTING)
                        ${CMAKE_BINARY_DIR}/consumer/testkit.log ${_consumer_build}/quelvix_consumer_testkit.exe)
       set_tests_properties(package_consumer_testkit PROPERTIES FIXTURES_REQUIRED "quelvix_consumer;wine"
                            RESOURCE_LOCK wine PASS_REGULAR_EXPRESSION "test kit: 3 simulated devices")
+      # The test kit guide's example (examples/testkit, quoted in
+      # docs/testkit.md): built against the installed package as an
+      # application would build it, with GoogleTest from its sources, and
+      # run under Wine; all its tests run in one process.
+      set(_example_build ${CMAKE_BINARY_DIR}/consumer/testkit-example)
+      add_test(NAME package_testkit_example_build
+               COMMAND ${CMAKE_COMMAND} -DSTEP=build -DSOURCE=${PROJECT_SOURCE_DIR}/examples/testkit
+                       -DBUILD=${_example_build} -DPREFIX=${_consumer_prefix} -DTOOLCHAIN=${_consumer_toolchain}
+                       -DGENERATOR=${CMAKE_GENERATOR} -DBUILD_TYPE=${CMAKE_BUILD_TYPE} -P ${_consumer_script})
+      set_tests_properties(package_testkit_example_build PROPERTIES FIXTURES_REQUIRED quelvix_package
+                           FIXTURES_SETUP quelvix_testkit_example)
+      add_test(NAME package_testkit_example_run
+               COMMAND bash ${PROJECT_SOURCE_DIR}/tests/windows/wine.sh run ${QUELVIX_WINE_PREFIX}
+                       ${CMAKE_BINARY_DIR}/consumer/testkit-example.log ${_example_build}/scanner_tests.exe)
+      set_tests_properties(package_testkit_example_run PROPERTIES FIXTURES_REQUIRED "quelvix_testkit_example;wine"
+                           RESOURCE_LOCK wine TIMEOUT 120 PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] 5 tests")
     endif()
     add_test(NAME package_cli_runs_next_to_dll
              COMMAND bash ${PROJECT_SOURCE_DIR}/tests/windows/wine.sh run ${QUELVIX_WINE_PREFIX}

@@ -20,7 +20,7 @@ target_compile_options(quelvix_sim PRIVATE -Wall -Wextra -Wno-missing-field-init
 
 # The test kit: attaches the simulator to a loaded Quelvix.dll.
 add_library(quelvix_testkit STATIC testkit/quelvix_testkit.cpp)
-target_include_directories(quelvix_testkit PUBLIC ${PROJECT_SOURCE_DIR}/testkit)
+target_include_directories(quelvix_testkit PUBLIC ${PROJECT_SOURCE_DIR}/testkit ${PROJECT_SOURCE_DIR}/include)
 target_link_libraries(quelvix_testkit PUBLIC quelvix_sim)
 target_compile_options(quelvix_testkit PRIVATE -Wall -Wextra)
 

@@ -14,6 +14,9 @@ set_target_properties(Quelvix PROPERTIES
     OUTPUT_NAME Quelvix
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}
     ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+# The version resource (FileVersion, ProductName, ...) adds no import.
+enable_language(RC)
+quelvix_version_resource(Quelvix "Quelvix USB device library" VFT_DLL)
 
 if(BUILD_TESTING)
   add_test(NAME dll_export_table
@@ -25,3 +28,8 @@ endif()
 # Import libraries from the .def; the tool, header checks, install and package.
 include(${PROJECT_SOURCE_DIR}/cmake/importlibs.cmake)
 include(${PROJECT_SOURCE_DIR}/cmake/install.cmake)
+
+# The version resources read back under Wine (needs quelvix_cli from cli/).
+if(BUILD_TESTING)
+  add_subdirectory(${PROJECT_SOURCE_DIR}/tests/version ${CMAKE_BINARY_DIR}/tests/version)
+endif()

@@ -60,6 +60,13 @@
 #ifndef QUELVIX_H
 #define QUELVIX_H
 
+/* The version of this header and of the Quelvix.dll it describes (the DLL's
+ * version resource gives the same numbers): MAJOR changes when the interface
+ * does, MINOR and PATCH when it stays. */
+#define QUELVIX_VERSION_MAJOR 1
+#define QUELVIX_VERSION_MINOR 0
+#define QUELVIX_VERSION_PATCH 0
+
 #include <stdint.h>
 
 #if defined(_WIN32)

@@ -23,6 +23,7 @@
 
 #include <windows.h>
 
+#include "quelvix.h"  // the ten functions the tests call
 #include "sim.h"
 
 namespace quelvix {

@@ -1,15 +1,47 @@
 # Runs the quelvix tool once and checks its exit code, standard output and
 # standard error (regular expressions).
-#   -DPROGRAM=quelvix -DARGS=a|b|c -DCODE=n -DOUT=regex -DERR=regex [-DINPUT=file]
+#   -DPROGRAM=quelvix -DARGS=a|b|c -DCODE=n -DOUT=regex -DERR=regex
+#   [-DINPUT=file] [-DSTDOUT=full|closed|terminal] [-DFILE=path -DFILE_MATCHES=regex]
+# STDOUT full writes standard output to /dev/full; closed runs the tool with
+# file descriptor 1 closed; terminal runs it on a pseudo-terminal (script),
+# where standard output and standard error are one stream, matched by OUT.
+# FILE is a file the tool writes: removed before the run, and its content
+# matched by FILE_MATCHES after it.
 cmake_minimum_required(VERSION 3.25)
 string(REPLACE "|" ";" arguments "${ARGS}")
-set(input_option "")
+set(command "${PROGRAM}" ${arguments})
+set(options "")
 if(INPUT)
-  set(input_option INPUT_FILE "${INPUT}")
+  list(APPEND options INPUT_FILE "${INPUT}")
 endif()
-execute_process(COMMAND "${PROGRAM}" ${arguments} ${input_option}
-                RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
+set(out "")
+if(STDOUT STREQUAL "full")
+  list(APPEND options OUTPUT_FILE /dev/full)
+else()
+  list(APPEND options OUTPUT_VARIABLE out)
+endif()
+if(STDOUT STREQUAL "closed")
+  set(command sh -c "exec \"$0\" \"$@\" >&-" ${command})
+elseif(STDOUT STREQUAL "terminal")
+  string(REPLACE ";" " " line "${command}")
+  set(command script -q -e -c "${line}" /dev/null)
+elseif(STDOUT AND NOT STDOUT STREQUAL "full")
+  message(FATAL_ERROR "STDOUT must be full, closed or terminal")
+endif()
+if(FILE)
+  file(REMOVE "${FILE}")
+endif()
+execute_process(COMMAND ${command} ${options} RESULT_VARIABLE code ERROR_VARIABLE err)
 set(problems "")
+if(FILE)
+  set(content "(missing)")
+  if(EXISTS "${FILE}")
+    file(READ "${FILE}" content)
+  endif()
+  if(NOT content MATCHES "${FILE_MATCHES}")
+    string(APPEND problems "${FILE} holds '${content}', which does not match '${FILE_MATCHES}'\n")
+  endif()
+endif()
 if(NOT code STREQUAL "${CODE}")
   string(APPEND problems "exit code ${code}, expected ${CODE}\n")
 endif()

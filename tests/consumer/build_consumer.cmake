@@ -4,6 +4,9 @@
 #   -DSTEP=build -DSOURCE=this-dir -DBUILD=dir -DPREFIX=dir [-DTOOLCHAIN=file]
 #       -DGENERATOR=... -DBUILD_TYPE=...
 #       configures and builds the consumer project against PREFIX
+#   -DSTEP=version -DBUILD=dir -DPREFIX=dir [-DTOOLCHAIN=file] -DGENERATOR=... -DVERSION=x.y.z
+#       find_package(Quelvix <request>) against PREFIX: requests of the same
+#       major version up to the installed one find it, newer ones do not
 cmake_minimum_required(VERSION 3.25)
 
 function(run)
@@ -39,6 +42,38 @@ elseif(STEP STREQUAL "build")
       "-DCMAKE_BUILD_TYPE=${BUILD_TYPE}" "-DCMAKE_PREFIX_PATH=${PREFIX}")
   run(${CMAKE_COMMAND} --build "${BUILD}")
   message(STATUS "the consumer builds against ${PREFIX}")
+elseif(STEP STREQUAL "version")
+  string(REPLACE "." ";" parts "${VERSION}")
+  list(GET parts 0 major)
+  list(GET parts 1 minor)
+  math(EXPR next_minor "${minor} + 1")
+  math(EXPR next_major "${major} + 1")
+  set(toolchain "")
+  if(TOOLCHAIN)
+    set(toolchain "-DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN}")
+  endif()
+  # request, and whether the installed package must satisfy it
+  set(cases "${major}.${minor}=found" "${VERSION}=found" "${major}.${next_minor}=refused"
+            "${next_major}.0=refused")
+  foreach(case IN LISTS cases)
+    string(REPLACE "=" ";" case "${case}")
+    list(GET case 0 request)
+    list(GET case 1 expected)
+    set(dir "${BUILD}/version-${request}")
+    file(REMOVE_RECURSE "${dir}")
+    file(WRITE "${dir}/CMakeLists.txt"
+         "cmake_minimum_required(VERSION 3.25)\nproject(QuelvixVersionRequest LANGUAGES C)\n"
+         "find_package(Quelvix ${request} REQUIRED)\nmessage(STATUS \"Quelvix \${Quelvix_VERSION} found\")\n")
+    execute_process(COMMAND ${CMAKE_COMMAND} -S "${dir}" -B "${dir}/build" -G "${GENERATOR}" ${toolchain}
+                            "-DCMAKE_PREFIX_PATH=${PREFIX}"
+                    RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE out)
+    if(expected STREQUAL "found" AND NOT (code EQUAL 0 AND out MATCHES "Quelvix ${VERSION} found"))
+      message(FATAL_ERROR "find_package(Quelvix ${request}) did not find version ${VERSION}:\n${out}")
+    elseif(expected STREQUAL "refused" AND (code EQUAL 0 OR NOT out MATCHES "version: ${VERSION}"))
+      message(FATAL_ERROR "find_package(Quelvix ${request}) was not refused by version ${VERSION}:\n${out}")
+    endif()
+    message(STATUS "find_package(Quelvix ${request}): ${expected}")
+  endforeach()
 else()
-  message(FATAL_ERROR "STEP must be install or build")
+  message(FATAL_ERROR "STEP must be install, build or version")
 endif()

@@ -2,6 +2,8 @@
 # Runs Windows test programs under Wine with a prefix of the build's own.
 #   wine.sh prepare PREFIX              make the prefix (kept while Wine's version stays)
 #   wine.sh run PREFIX LOG PROGRAM ...  run PROGRAM, its output to LOG, then show LOG
+#   wine.sh run-stdout PREFIX LOG OUT PROGRAM ...
+#                                       the same with PROGRAM's standard output to OUT
 #   wine.sh stop PREFIX                 stop the prefix's wineserver
 # Wine's output goes to a file, never a pipe: a wineserver that lingers
 # after the program would hold a pipe open. A Wine that cannot start is a
@@ -34,11 +36,20 @@ case $action in
     echo "$version" >"$marker"
     echo "wine.sh: made a prefix for $version"
     ;;
-  run)
+  run|run-stdout)
     log=${1:?log file}
     shift
+    out=$log
+    if [ "$action" = run-stdout ]; then
+      out=${1:?standard output file}
+      shift
+    fi
     [ -f "$prefix/system.reg" ] || fail "no prefix in $prefix: run 'wine.sh prepare' first"
-    wine "$@" >"$log" 2>&1 </dev/null
+    if [ "$out" = "$log" ]; then
+      wine "$@" >"$log" 2>&1 </dev/null
+    else
+      wine "$@" >"$out" 2>"$log" </dev/null
+    fi
     rc=$?
     wineserver -k >/dev/null 2>&1
     cat "$log"

@@ -1,10 +1,13 @@
-// --simulate on the Linux build: devices of the simulator (sim.h), which
-// loop every pipe back and answer the vendor requests.
+// The Linux build of the tool: the library's core linked in, on the
+// simulator (sim.h), whose devices loop every pipe back and answer the
+// vendor requests. There are no real devices here.
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
+#include "build_variant.h"
 #include "sim.h"
-#include "simulate.h"
 
 namespace qvcli {
 
@@ -18,5 +21,15 @@ bool SimulateDevices(int count, std::string&) {
     }
     return true;
 }
+
+const char* NoDeviceHint() {
+    return "; the Linux build of quelvix has only simulated devices: --simulate N gives it N";
+}
+
+std::string LibraryFileVersion() { return ""; }
+
+bool IsTerminal(FILE* stream) { return isatty(fileno(stream)) == 1; }
+
+void UseBinaryMode(FILE*) {}
 
 }  // namespace qvcli

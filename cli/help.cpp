@@ -1,0 +1,126 @@
+// Help texts of the quelvix tool: the overview and one per command.
+#include "help.h"
+
+#include <string.h>
+
+namespace qvcli {
+
+namespace {
+
+struct Help {
+    const char* command;
+    const char* text;
+};
+
+const char OVERVIEW[] =
+    "usage: quelvix [--guid GUID] [--simulate N] [--verbose] COMMAND [ARGS...]\n"
+    "       quelvix --version\n"
+    "\n"
+    "Drives the USB devices of one interface class through Quelvix.dll's ten\n"
+    "functions. Every command first runs Multi_Init to find the devices.\n"
+    "\n"
+    "commands:\n"
+    "  list                           the ids of the present devices\n"
+    "  read ID PIPE LENGTH [-o FILE]  read up to LENGTH bytes: a hex dump, or\n"
+    "                                 the bytes themselves into FILE (- for\n"
+    "                                 standard output)\n"
+    "  write ID PIPE FILE|-           write a file's bytes (- standard input)\n"
+    "  vendor scan|e2prom|read ID ... send a vendor request\n"
+    "  flush ID PIPE                  throw away the bytes waiting in a pipe\n"
+    "read and write also take --timeout MS and --chunk N (see their help).\n"
+    "\n"
+    "options:\n"
+    "  --guid GUID     the interface class, {xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx};\n"
+    "                  default {77F49320-16EF-11D2-AD51-006097B514DD}\n"
+    "  --simulate N    N simulated devices of the default class instead of real\n"
+    "                  ones (Linux build); pipe 1 of each holds a greeting\n"
+    "  --verbose, -v   each library call on standard error, with its arguments,\n"
+    "                  result and time\n"
+    "  --version       the tool's version and, on Windows, the file version of\n"
+    "                  the Quelvix.dll it loaded\n"
+    "  --help, -h      this text; 'quelvix COMMAND --help' for one command\n"
+    "\n"
+    "Numbers are decimal, or hexadecimal after 0x. Exit codes:\n"
+    "  0 done   1 the request failed or timed out   2 usage error\n"
+    "  3 no device present   4 no device has that id\n"
+    "  5 a local file cannot be read or written, or the output cannot be written\n";
+
+const Help HELPS[] = {
+    {"list",
+     "usage: quelvix list\n"
+     "\n"
+     "Runs Multi_Init and prints the id of every device in the list, one per\n"
+     "line, in ascending order. A device keeps its id while it stays present.\n"
+     "Exit code 3 when no device of the interface class is present.\n"},
+    {"read",
+     "usage: quelvix read ID PIPE LENGTH [--timeout MS] [--chunk N] [-o FILE]\n"
+     "\n"
+     "Reads up to LENGTH bytes (0 to 16777216) from pipe PIPE of device ID with\n"
+     "Multi_ReadData and prints them as a hex dump. PIPE 1 is PIPE01, 10 is PIPE10.\n"
+     "  -o FILE       the bytes themselves into FILE instead (- standard output)\n"
+     "  --timeout MS  how long each transfer waits, in milliseconds (default 1000;\n"
+     "                0 does not wait; 'infinite')\n"
+     "  --chunk N     successive transfers of at most N bytes instead of one; the\n"
+     "                read ends at a transfer that brings fewer bytes than asked,\n"
+     "                as a single read does when the device has no more\n"
+     "When the bytes do not go to a terminal, the count read follows on standard\n"
+     "error. With --chunk, a progress line shows on standard error while it is a\n"
+     "terminal (bytes done, rate, time left), and a summary ends the read.\n"
+     "Exit code 1 when a transfer fails or times out (the pipe is then reset; the\n"
+     "bytes read before it are still written out); 5 when FILE cannot be created\n"
+     "or the bytes cannot be written (the message says how many are lost).\n"},
+    {"write",
+     "usage: quelvix write ID PIPE FILE|- [--timeout MS] [--chunk N]\n"
+     "\n"
+     "Writes the whole content of FILE (or of standard input for -), at most\n"
+     "16777216 bytes, to pipe PIPE of device ID with Multi_WriteData, and prints\n"
+     "the number of bytes written.\n"
+     "  --timeout MS  how long each transfer waits, in milliseconds (default 1000;\n"
+     "                0 does not wait; 'infinite')\n"
+     "  --chunk N     successive transfers of at most N bytes instead of one; the\n"
+     "                write stops at a transfer that the driver reports shorter\n"
+     "With --chunk, a progress line shows on standard error while it is a\n"
+     "terminal, and the result line adds the transfers and the rate.\n"
+     "Exit code 1 when a transfer fails or times out (the pipe is then reset;\n"
+     "how much of that transfer reached the device is unknown); 2 for more than\n"
+     "16777216 bytes; 5 when FILE cannot be read.\n"},
+    {"vendor",
+     "usage: quelvix vendor scan ID VALUE8 VALUE16\n"
+     "       quelvix vendor e2prom ID VALUE8 PARAM8 VALUE16\n"
+     "       quelvix vendor read ID\n"
+     "\n"
+     "Sends one vendor request to device ID, waiting up to 1000 ms:\n"
+     "  scan    Multi_Vender_ScanOrPrint: data bytes 00 00 00, VALUE16 (low\n"
+     "          byte first), VALUE8\n"
+     "  e2prom  Multi_Vender_E2prom: the same data bytes, with the parameter\n"
+     "          PARAM8\n"
+     "  read    Multi_Vender_Read: prints the device's one-byte answer\n"
+     "VALUE8 and PARAM8 are 0 to 255 (0xFF), VALUE16 0 to 65535 (0xFFFF).\n"
+     "Exit code 1 when the request fails or times out.\n"},
+    {"flush",
+     "usage: quelvix flush ID PIPE\n"
+     "\n"
+     "Multi_Vender_FlushBuffer: asks device ID how many bytes wait in pipe PIPE\n"
+     "and reads them away (up to 1000 ms for each step).\n"
+     "Exit code 1 when the count request or the read fails or times out.\n"},
+};
+
+const Help* Find(const char* command) {
+    if (command == nullptr) return nullptr;
+    for (const Help& help : HELPS) {
+        if (strcmp(help.command, command) == 0) return &help;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void PrintHelp(Output& out, const char* command) {
+    const Help* help = Find(command);
+    const char* text = help != nullptr ? help->text : OVERVIEW;
+    Write(out, text, strlen(text));
+}
+
+bool HasHelp(const char* name) { return Find(name) != nullptr; }
+
+}  // namespace qvcli
