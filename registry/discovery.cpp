@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include "path_index.h"
+
 namespace quelvix {
 namespace {
 
@@ -67,20 +69,20 @@ void PruneMissingDevices() {
     }
 }
 
-// Adds `path` under a new id unless a node in use holds it already. With
-// every node in use and the path not among them, or with the ids used up,
-// it is ignored.
-void AddIfNew(const char* path) {
-    for (DeviceNode* node = deviceList.head; node != nullptr; node = node->next) {
-        if (node->id == FREE_ID) {
-            if (nextDeviceId > LAST_DEVICE_ID) return;
-            memcpy(NodePath(node), path, strlen(path) + 1);
-            node->id = nextDeviceId++;
-            ++deviceCount;
-            return;
-        }
-        if (strcmp(NodePath(node), path) == 0) return;
-    }
+// Adds `path` under a new id unless a node in use holds it already. A new
+// device takes the first free node, right behind the nodes in use, and the
+// node after it is free in turn. With every node in use and the path not
+// among them, or with the ids used up, the path is ignored.
+void AddIfNew(PathIndex* index, DeviceNode** firstFree, const char* path) {
+    const size_t length = strlen(path);
+    if (IndexHolds(index, path, length)) return;
+    DeviceNode* node = *firstFree;
+    if (node == nullptr || nextDeviceId > LAST_DEVICE_ID) return;
+    memcpy(NodePath(node), path, length + 1);
+    node->id = nextDeviceId++;
+    ++deviceCount;
+    AddToIndex(index, node);
+    *firstFree = node->next;
 }
 
 void EnumerateInterfaces(const GUID* guid) {
@@ -92,6 +94,8 @@ void EnumerateInterfaces(const GUID* guid) {
     interfaceData.cbSize = sizeof(SP_DEVICE_INTERFACE_DATA);
     char path[PATH_SLOT_LEN];
     int failureRun = 0;
+    PathIndex listed;
+    DeviceNode* firstFree = IndexListedPaths(&listed);
 
     for (DWORD index = 0;; ++index) {
         if (!SetupDiEnumDeviceInterfaces(set, nullptr, guid, index, &interfaceData)) {
@@ -105,7 +109,7 @@ void EnumerateInterfaces(const GUID* guid) {
         HANDLE handle = ProbeInterface(set, &interfaceData, path);
         if (handle == INVALID_HANDLE_VALUE) continue;
         CloseHandle(handle);
-        AddIfNew(path);
+        AddIfNew(&listed, &firstFree, path);
     }
     SetupDiDestroyDeviceInfoList(set);
 }
