@@ -1,4 +1,4 @@
-# The host build: the core for Linux against the simulator, and its tests.
+# The host build: the core for Linux against the simulator.
 set(QUELVIX_PLATFORM_DIR ${PROJECT_SOURCE_DIR}/platform/host)
 include(${PROJECT_SOURCE_DIR}/cmake/sanitizers.cmake)
 
@@ -25,23 +25,3 @@ target_compile_options(quelvix_sim PRIVATE -Wall -Wextra -Wno-missing-field-init
 
 # The core calls the Win32 functions that the simulator defines.
 target_link_libraries(quelvix_core PUBLIC quelvix_sim)
-
-add_subdirectory(examples)
-if(BUILD_TESTING)
-  add_subdirectory(tests)
-endif()
-
-# Benchmarks (bench/, run by tools/bench.sh, not by the tests): built when
-# Google Benchmark is installed.
-option(QUELVIX_BENCHMARKS "Build the benchmarks in bench/" ON)
-if(QUELVIX_BENCHMARKS)
-  find_package(benchmark QUIET)
-  if(benchmark_FOUND)
-    add_subdirectory(bench)
-  else()
-    message(STATUS "Google Benchmark not found: bench/ is not built")
-  endif()
-endif()
-
-# The tool, the header checks, install and package (cmake/install.cmake).
-include(${PROJECT_SOURCE_DIR}/cmake/install.cmake)

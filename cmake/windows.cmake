@@ -1,4 +1,5 @@
-# The Windows build: Quelvix.dll for 32-bit x86 with MinGW-w64.
+# The Windows build: Quelvix.dll for 32-bit x86 with MinGW-w64, its import
+# libraries, and the test kit that puts the simulator behind it.
 set(QUELVIX_PLATFORM_DIR ${PROJECT_SOURCE_DIR}/platform/windows)
 
 add_library(Quelvix SHARED ${QUELVIX_CORE_SOURCES} api/dll_main.cpp api/Quelvix.def)
@@ -18,18 +19,22 @@ set_target_properties(Quelvix PROPERTIES
 enable_language(RC)
 quelvix_version_resource(Quelvix "Quelvix USB device library" VFT_DLL)
 
-if(BUILD_TESTING)
-  add_test(NAME dll_export_table
-           COMMAND ${CMAKE_COMMAND} -E env OBJDUMP=${CMAKE_OBJDUMP}
-                   bash ${PROJECT_SOURCE_DIR}/tools/check-exports.sh $<TARGET_FILE:Quelvix>)
-  include(cmake/windows-tests.cmake)
-endif()
-
-# Import libraries from the .def; the tool, header checks, install and package.
+# Import libraries from the .def.
 include(${PROJECT_SOURCE_DIR}/cmake/importlibs.cmake)
-include(${PROJECT_SOURCE_DIR}/cmake/install.cmake)
 
-# The version resources read back under Wine (needs quelvix_cli from cli/).
-if(BUILD_TESTING)
-  add_subdirectory(${PROJECT_SOURCE_DIR}/tests/version ${CMAKE_BINARY_DIR}/tests/version)
-endif()
+# The simulator, built for Windows: it reports errors through the real
+# last-error value and passes calls on handles it did not make to the system.
+add_library(quelvix_sim STATIC ${QUELVIX_SIM_SOURCES} sim/windows/last_error.cpp)
+target_include_directories(quelvix_sim PUBLIC ${QUELVIX_PLATFORM_DIR} ${PROJECT_SOURCE_DIR}/sim)
+target_compile_options(quelvix_sim PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
+
+# The test kit: attaches the simulator to a loaded Quelvix.dll.
+add_library(quelvix_testkit STATIC testkit/quelvix_testkit.cpp)
+target_include_directories(quelvix_testkit PUBLIC ${PROJECT_SOURCE_DIR}/testkit ${PROJECT_SOURCE_DIR}/include)
+target_link_libraries(quelvix_testkit PUBLIC quelvix_sim)
+target_compile_options(quelvix_testkit PRIVATE -Wall -Wextra)
+
+# The tests run Windows programs under Wine, with a prefix of this build's
+# own that tests/windows prepares once per test run.
+set(QUELVIX_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine-prefix)
+set(QUELVIX_WINE ${PROJECT_SOURCE_DIR}/tests/windows/wine.sh)

@@ -1,0 +1,72 @@
+# The installed package, as an application meets it: an install into a
+# prefix of the build's own, the consumer project (tests/consumer) and the
+# test kit guide's example (examples/testkit) configured, built and run
+# against it with find_package, and the package's version file.
+set(_consumer_prefix ${CMAKE_BINARY_DIR}/consumer/prefix)
+set(_consumer_build ${CMAKE_BINARY_DIR}/consumer/build)
+set(_consumer_toolchain "")
+if(CMAKE_TOOLCHAIN_FILE)
+  get_filename_component(_consumer_toolchain ${CMAKE_TOOLCHAIN_FILE} ABSOLUTE BASE_DIR ${PROJECT_SOURCE_DIR})
+endif()
+set(_consumer_script ${PROJECT_SOURCE_DIR}/tests/consumer/build_consumer.cmake)
+add_test(NAME package_install
+         COMMAND ${CMAKE_COMMAND} -DSTEP=install -DTREE=${CMAKE_BINARY_DIR} -DPREFIX=${_consumer_prefix}
+                 -DBUILD=${_consumer_build} -DPLATFORM=${QUELVIX_PACKAGE_PLATFORM} -P ${_consumer_script})
+add_test(NAME package_consumer_build
+         COMMAND ${CMAKE_COMMAND} -DSTEP=build -DSOURCE=${PROJECT_SOURCE_DIR}/tests/consumer
+                 -DBUILD=${_consumer_build} -DPREFIX=${_consumer_prefix} -DTOOLCHAIN=${_consumer_toolchain}
+                 -DGENERATOR=${CMAKE_GENERATOR} -DBUILD_TYPE=${CMAKE_BUILD_TYPE} -P ${_consumer_script})
+# The package's version file: find_package(Quelvix 1.0) finds the
+# installed version, a newer request fails.
+add_test(NAME package_version_requests
+         COMMAND ${CMAKE_COMMAND} -DSTEP=version -DBUILD=${CMAKE_BINARY_DIR}/consumer/version
+                 -DPREFIX=${_consumer_prefix} -DTOOLCHAIN=${_consumer_toolchain} -DGENERATOR=${CMAKE_GENERATOR}
+                 -DVERSION=${PROJECT_VERSION} -P ${_consumer_script})
+set_tests_properties(package_install PROPERTIES FIXTURES_SETUP quelvix_package)
+set_tests_properties(package_version_requests PROPERTIES FIXTURES_REQUIRED quelvix_package)
+set_tests_properties(package_consumer_build PROPERTIES FIXTURES_REQUIRED quelvix_package
+                     FIXTURES_SETUP quelvix_consumer)
+if(WIN32)
+  # The consumer's exe runs under Wine next to the installed DLL, which
+  # its build copied beside it; no device is present there.
+  add_test(NAME package_consumer_run
+           COMMAND bash ${PROJECT_SOURCE_DIR}/tests/windows/wine.sh run ${QUELVIX_WINE_PREFIX}
+                   ${CMAKE_BINARY_DIR}/consumer/run.log ${_consumer_build}/quelvix_consumer.exe)
+  set_tests_properties(package_consumer_run PROPERTIES FIXTURES_REQUIRED "quelvix_consumer;wine"
+                       RESOURCE_LOCK wine PASS_REGULAR_EXPRESSION "no device present: ok")
+  add_test(NAME package_consumer_testkit
+           COMMAND bash ${PROJECT_SOURCE_DIR}/tests/windows/wine.sh run ${QUELVIX_WINE_PREFIX}
+                   ${CMAKE_BINARY_DIR}/consumer/testkit.log ${_consumer_build}/quelvix_consumer_testkit.exe)
+  set_tests_properties(package_consumer_testkit PROPERTIES FIXTURES_REQUIRED "quelvix_consumer;wine"
+                       RESOURCE_LOCK wine PASS_REGULAR_EXPRESSION "test kit: 3 simulated devices")
+  # The test kit guide's example (examples/testkit, quoted in
+  # docs/testkit.md): built against the installed package as an
+  # application would build it, with GoogleTest from its sources, and
+  # run under Wine; all its tests run in one process.
+  set(_example_build ${CMAKE_BINARY_DIR}/consumer/testkit-example)
+  add_test(NAME package_testkit_example_build
+           COMMAND ${CMAKE_COMMAND} -DSTEP=build -DSOURCE=${PROJECT_SOURCE_DIR}/examples/testkit
+                   -DBUILD=${_example_build} -DPREFIX=${_consumer_prefix} -DTOOLCHAIN=${_consumer_toolchain}
+                   -DGENERATOR=${CMAKE_GENERATOR} -DBUILD_TYPE=${CMAKE_BUILD_TYPE} -P ${_consumer_script})
+  set_tests_properties(package_testkit_example_build PROPERTIES FIXTURES_REQUIRED quelvix_package
+                       FIXTURES_SETUP quelvix_testkit_example)
+  add_test(NAME package_testkit_example_run
+           COMMAND bash ${PROJECT_SOURCE_DIR}/tests/windows/wine.sh run ${QUELVIX_WINE_PREFIX}
+                   ${CMAKE_BINARY_DIR}/consumer/testkit-example.log ${_example_build}/scanner_tests.exe)
+  set_tests_properties(package_testkit_example_run PROPERTIES FIXTURES_REQUIRED "quelvix_testkit_example;wine"
+                       RESOURCE_LOCK wine TIMEOUT 120 PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] 5 tests")
+  add_test(NAME package_cli_runs_next_to_dll
+           COMMAND bash ${PROJECT_SOURCE_DIR}/tests/windows/wine.sh run ${QUELVIX_WINE_PREFIX}
+                   ${CMAKE_BINARY_DIR}/consumer/cli.log ${_consumer_prefix}/bin/quelvix.exe list)
+  # No device under Wine: exit code 3 with its message.
+  set_tests_properties(package_cli_runs_next_to_dll PROPERTIES FIXTURES_REQUIRED "quelvix_package;wine"
+                       RESOURCE_LOCK wine
+                       PASS_REGULAR_EXPRESSION "no device of the interface class.*exited with 3")
+else()
+  add_test(NAME package_consumer_run COMMAND ${_consumer_build}/quelvix_consumer)
+  set_tests_properties(package_consumer_run PROPERTIES FIXTURES_REQUIRED quelvix_consumer
+                       PASS_REGULAR_EXPRESSION "3 simulated devices: ids 0 1 2")
+  add_test(NAME package_cli_installed COMMAND ${_consumer_prefix}/bin/quelvix --simulate 2 list)
+  set_tests_properties(package_cli_installed PROPERTIES FIXTURES_REQUIRED quelvix_package
+                       PASS_REGULAR_EXPRESSION "^0\n1\n$")
+endif()
