@@ -1,66 +1,174 @@
 #include "bare_sequence.h"
 
+#include <stddef.h>
 #include <string.h>
 
 #include "io/driver_interface.h"
 #include "io/timed_request.h"
+#include "registry/device_table.h"
+#include "registry/discovery.h"
 
 namespace bench {
+namespace {
+
+// A failure must never read as success, even if the system left no code.
+DWORD ErrorOr(DWORD fallback) {
+    const DWORD error = GetLastError();
+    return error != 0 ? error : fallback;
+}
+
+BOOL Issue(HANDLE handle, int kind, DWORD code, const void* input, DWORD inputSize, void* output,
+           DWORD outputSize, DWORD* transferred, OVERLAPPED* record) {
+    if (kind == READ) return ReadFile(handle, output, outputSize, transferred, record);
+    if (kind == WRITE) return WriteFile(handle, input, inputSize, transferred, record);
+    return DeviceIoControl(handle, code, const_cast<void*>(input), inputSize, output, outputSize, transferred,
+                           record);
+}
+
+// The request has ended once the waiting GetOverlappedResult says so (or
+// says it was cancelled); if that wait itself failed, polled until it has.
+void CancelAndAwaitEnd(HANDLE handle, OVERLAPPED* record) {
+    CancelIo(handle);
+    DWORD ignored = 0;
+    if (GetOverlappedResult(handle, record, &ignored, TRUE) || GetLastError() == ERROR_OPERATION_ABORTED) return;
+    while (!GetOverlappedResult(handle, record, &ignored, FALSE) && GetLastError() == ERROR_IO_INCOMPLETE) Sleep(1);
+}
+
+int32_t ClampedCount(DWORD transferred, DWORD length) {
+    DWORD count = transferred < length ? transferred : length;
+    if (count > 0x7FFFFFFFu) count = 0x7FFFFFFFu;
+    return (int32_t)count;
+}
+
+}  // namespace
 
 HANDLE OpenOverlapped(const std::string& name) {
     return CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                        OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
 }
 
-DWORD BareRequest(HANDLE handle, int kind, DWORD code, const void* input, DWORD inputSize, void* output,
-                  DWORD outputSize, DWORD timeoutMs, DWORD* transferred) {
+BareOutcome BareRequest(HANDLE handle, int kind, DWORD code, const void* input, DWORD inputSize, void* output,
+                        DWORD outputSize, DWORD timeoutMs) {
+    BareOutcome outcome = {0, 0, false};
     OVERLAPPED record;
     memset(&record, 0, sizeof record);
     record.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    if (record.hEvent == nullptr) return ERROR_NOT_ENOUGH_MEMORY;
-    *transferred = 0;
-    BOOL issued;
-    if (kind == READ) {
-        issued = ReadFile(handle, output, outputSize, transferred, &record);
-    } else if (kind == WRITE) {
-        issued = WriteFile(handle, input, inputSize, transferred, &record);
-    } else {
-        issued = DeviceIoControl(handle, code, const_cast<void*>(input), inputSize, output, outputSize, transferred,
-                                 &record);
+    if (record.hEvent == nullptr) {
+        outcome.error = ErrorOr(ERROR_NOT_ENOUGH_MEMORY);
+        return outcome;
     }
-    DWORD error = 0;
-    if (!issued) {
-        error = GetLastError();
-        if (error == ERROR_IO_PENDING) {
+    outcome.issued = true;
+
+    if (!Issue(handle, kind, code, input, inputSize, output, outputSize, &outcome.transferred, &record)) {
+        outcome.error = ErrorOr(ERROR_GEN_FAILURE);
+        if (outcome.error == ERROR_IO_PENDING) {
             const DWORD wait = WaitForSingleObject(record.hEvent, timeoutMs);
             if (wait == WAIT_OBJECT_0) {
-                error = GetOverlappedResult(handle, &record, transferred, FALSE) ? 0 : GetLastError();
+                if (GetOverlappedResult(handle, &record, &outcome.transferred, FALSE)) {
+                    outcome.error = 0;
+                } else {
+                    outcome.error = ErrorOr(ERROR_GEN_FAILURE);
+                    if (outcome.error == ERROR_IO_INCOMPLETE) CancelAndAwaitEnd(handle, &record);
+                }
+            } else if (wait == WAIT_TIMEOUT) {
+                CancelAndAwaitEnd(handle, &record);
+                outcome.error = ERROR_TIMEOUT;
             } else {
-                CancelIo(handle);
-                DWORD ignored;
-                GetOverlappedResult(handle, &record, &ignored, TRUE);
-                error = ERROR_TIMEOUT;
+                outcome.error = ErrorOr(ERROR_GEN_FAILURE);
+                CancelAndAwaitEnd(handle, &record);
             }
         }
     }
+
     CloseHandle(record.hEvent);
-    return error;
+    return outcome;
 }
 
 int32_t BareTransfer(int kind, const std::string& pipePath, void* buffer, DWORD length, DWORD timeoutMs) {
     HANDLE pipe = OpenOverlapped(pipePath);
     if (pipe == INVALID_HANDLE_VALUE) return -1;
-    DWORD transferred = 0;
-    const DWORD error = BareRequest(pipe, kind, 0, buffer, length, buffer, length, timeoutMs, &transferred);
-    int32_t result = (int32_t)transferred;
-    if (error != 0) {
-        DWORD ignored;
-        BareRequest(pipe, CONTROL, quelvix::IOCTL_PIPE_RESET, nullptr, 0, nullptr, 0, quelvix::CONTROL_TIMEOUT_MS,
-                    &ignored);
+    const BareOutcome outcome = BareRequest(pipe, kind, 0, buffer, length, buffer, length, timeoutMs);
+    int32_t result = ClampedCount(outcome.transferred, length);
+    if (outcome.error != 0) {
+        if (outcome.issued) {
+            BareRequest(pipe, CONTROL, quelvix::IOCTL_PIPE_RESET, nullptr, 0, nullptr, 0,
+                        quelvix::CONTROL_TIMEOUT_MS);
+        }
         result = -1;
     }
     CloseHandle(pipe);
     return result;
+}
+
+int32_t BareVendor(const std::string& devicePath, DWORD code, uint32_t param, uint32_t request, void* data,
+                   DWORD length) {
+    HANDLE device = OpenOverlapped(devicePath);
+    if (device == INVALID_HANDLE_VALUE) return -1;
+    const DWORD token = PlatformPublishAddress(data);
+    const quelvix::VendorRequest block = {param, length, token, request};
+    const bool answered = code == quelvix::IOCTL_VENDOR_IN;
+    const BareOutcome outcome = BareRequest(device, CONTROL, code, &block, sizeof block, answered ? data : nullptr,
+                                            answered ? length : 0, quelvix::CONTROL_TIMEOUT_MS);
+    PlatformWithdrawAddress(token);
+    CloseHandle(device);
+    return outcome.error == 0 ? 0 : -1;
+}
+
+int32_t BareFlush(const std::string& devicePath, const std::string& pipePath, int32_t pipe) {
+    uint8_t count[2] = {0, 0};
+    if (BareVendor(devicePath, quelvix::IOCTL_VENDOR_IN, (uint32_t)pipe, quelvix::VREQ_BUFFER_COUNT, count, 2) != 0) {
+        return -1;
+    }
+    const DWORD waiting = count[0] + 256u * count[1];
+    if (waiting == 0) return 0;
+    void* drain = PlatformAllocate(waiting);
+    if (drain == nullptr) return -1;
+    const int32_t read = BareTransfer(READ, pipePath, drain, waiting, quelvix::CONTROL_TIMEOUT_MS);
+    PlatformRelease(drain);
+    return read == -1 ? -1 : 0;
+}
+
+void BareRefresh(const GUID& guid, const std::vector<std::string>& listed) {
+    for (const std::string& path : listed) {
+        HANDLE handle = OpenOverlapped(path);
+        if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+    }
+
+    HDEVINFO set = SetupDiGetClassDevsA(&guid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+    if (set == INVALID_HANDLE_VALUE) return;
+    SP_DEVICE_INTERFACE_DATA data;
+    memset(&data, 0, sizeof data);
+    data.cbSize = sizeof data;
+    const DWORD fixedPart = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
+    int failureRun = 0;
+    for (DWORD index = 0;; ++index) {
+        if (!SetupDiEnumDeviceInterfaces(set, nullptr, &guid, index, &data)) {
+            if (GetLastError() == ERROR_NO_MORE_ITEMS) break;
+            if (++failureRun >= quelvix::ENUM_FAILURE_RUN_LIMIT) break;
+            continue;
+        }
+        failureRun = 0;
+
+        DWORD required = 0;
+        SetupDiGetDeviceInterfaceDetailA(set, &data, nullptr, 0, &required, nullptr);
+        if (required < fixedPart) continue;
+        const DWORD size = required;
+        auto* detail = (PSP_DEVICE_INTERFACE_DETAIL_DATA_A)PlatformAllocate(size);
+        if (detail == nullptr) continue;
+        detail->cbSize = fixedPart;
+        HANDLE handle = INVALID_HANDLE_VALUE;
+        if (SetupDiGetDeviceInterfaceDetailA(set, &data, detail, size, &required, nullptr)) {
+            const size_t room = size - offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_A, DevicePath);
+            const size_t length = strnlen(detail->DevicePath, room);
+            if (length < room && length < (size_t)quelvix::PATH_SLOT_LEN) {
+                handle = CreateFileA(detail->DevicePath, GENERIC_READ | GENERIC_WRITE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+            }
+        }
+        PlatformRelease(detail);
+        if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+    }
+    SetupDiDestroyDeviceInfoList(set);
 }
 
 }  // namespace bench

@@ -1,6 +1,6 @@
-// Shared by the benchmarks: simulated devices, the bare Win32 steps the
-// library's calls are made of, and the bookkeeping that keeps the simulator's
-// trace and vendor-block log from growing without bound.
+// Shared by the Google Benchmark programs: simulated devices, the bare Win32
+// steps the library's calls are made of, and the bookkeeping that keeps the
+// simulator's trace and vendor-block log from growing without bound.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -10,17 +10,12 @@
 
 #include "bare_sequence.h"
 #include "io/driver_interface.h"
+#include "pairs.h"
 #include "platform.h"
 #include "quelvix.h"
 #include "sim.h"
 
 namespace bench {
-
-std::string DevicePath(int i);
-std::string PipePath(int i, const char* pipe);  // "<path>\<pipe>"
-
-// Plugs `n` devices, runs Multi_Init and checks all n were listed.
-void PlugAndInit(int n);
 
 // Keeps the simulator small during a long run: every `batch` iterations the
 // timer pauses, the simulator is reset with the same devices plugged again
@@ -28,7 +23,7 @@ void PlugAndInit(int n);
 // data the next batch reads). Allocations are summed over the resets.
 class Batches {
   public:
-    Batches(benchmark::State& state, int devices, int batch, void (*refill)(int devices, int batch) = nullptr);
+    Batches(benchmark::State& state, int devices, int batch, void (*refill)(int calls) = nullptr);
     // Call once per iteration, inside the loop.
     void Step() {
         if (++done_ == batch_) Renew();
@@ -41,7 +36,7 @@ class Batches {
     void Renew();
     benchmark::State& state_;
     int devices_, batch_, done_ = 0;
-    void (*refill_)(int, int);
+    void (*refill_)(int);
     long allocations_ = 0;
 };
 

@@ -50,8 +50,8 @@ BENCHMARK(Throughput_WriteRead_bare)->ThreadRange(1, DEVICES)->UseRealTime();
 namespace {
 
 // The library's own work alone, without the simulator's lock: an id that no
-// device holds is looked up in a full table (all 127 nodes walked) and
-// refused without any platform call. The bare twin's call sequence is empty.
+// device holds is looked up in a full table (all 127 nodes scanned) and
+// refused without any platform call, so it has no bare twin.
 void Throughput_UnknownId(benchmark::State& state) {
     if (state.thread_index() == 0) bench::PlugAndInit(127);
     uint8_t buffer[LENGTH];
@@ -61,7 +61,9 @@ void Throughput_UnknownId(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
-void Throughput_UnknownId_bare(benchmark::State& state) {
+// The benchmark loop itself, with nothing in it: the ceiling any per-thread
+// throughput above is measured under.
+void Throughput_EmptyLoop(benchmark::State& state) {
     for (auto _ : state) benchmark::ClobberMemory();
     state.SetItemsProcessed(state.iterations());
 }
@@ -69,4 +71,4 @@ void Throughput_UnknownId_bare(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(Throughput_UnknownId)->ThreadRange(1, DEVICES)->UseRealTime();
-BENCHMARK(Throughput_UnknownId_bare)->ThreadRange(1, DEVICES)->UseRealTime();
+BENCHMARK(Throughput_EmptyLoop)->ThreadRange(1, DEVICES)->UseRealTime();

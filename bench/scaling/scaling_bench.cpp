@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "io/driver_interface.h"
-#include "io/timed_request.h"
 #include "quelvix.h"
 #include "bare_sequence.h"
 #include "stub_platform.h"
@@ -29,22 +28,6 @@ constexpr DWORD TIMEOUT_MS = 1000;
 // The paths the bare twins open, prepared once outside the timed loops.
 std::vector<std::string> devicePaths;
 std::vector<std::string> pipePaths;  // "<device>\PIPE01"
-
-// --- the bare call sequences, as the library makes them ---------------------
-
-// Multi_Vender_Read.
-int32_t BareVendorRead(const std::string& devicePath, uint8_t* out) {
-    HANDLE device = OpenOverlapped(devicePath);
-    if (device == INVALID_HANDLE_VALUE) return -1;
-    const DWORD address = PlatformPublishAddress(out);
-    const quelvix::VendorRequest block = {0, 1, address, quelvix::VREQ_READ};
-    DWORD transferred = 0;
-    const DWORD error = BareRequest(device, CONTROL, quelvix::IOCTL_VENDOR_IN, &block, sizeof block, out, 1,
-                                    quelvix::CONTROL_TIMEOUT_MS, &transferred);
-    PlatformWithdrawAddress(address);
-    CloseHandle(device);
-    return error == 0 ? 0 : -1;
-}
 
 // --- the benchmarks ---------------------------------------------------------
 
@@ -87,7 +70,9 @@ void Scaling_Vender_Read(benchmark::State& state) {
 }
 
 void Scaling_Vender_Read_bare(benchmark::State& state) {
-    Throughput(state, 1, [](int id, uint8_t* buffer) { return BareVendorRead(devicePaths[id], buffer) == 0; });
+    Throughput(state, 1, [](int id, uint8_t* buffer) {
+        return BareVendor(devicePaths[id], quelvix::IOCTL_VENDOR_IN, 0, quelvix::VREQ_READ, buffer, 1) == 0;
+    });
 }
 
 }  // namespace
