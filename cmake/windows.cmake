@@ -38,3 +38,6 @@ target_compile_options(quelvix_testkit PRIVATE -Wall -Wextra)
 # own that tests/windows prepares once per test run.
 set(QUELVIX_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine-prefix)
 set(QUELVIX_WINE ${PROJECT_SOURCE_DIR}/tests/windows/wine.sh)
+
+# The named-pipe benchmark, run under Wine by tools/bench.sh --wine; not a test.
+add_subdirectory(${PROJECT_SOURCE_DIR}/bench/windows ${CMAKE_BINARY_DIR}/bench)

@@ -6,16 +6,47 @@
 #   tools/bench.sh --benchmark_filter='Multi_Init' --benchmark_repetitions=5
 # BENCH_BUILD_DIR chooses the build folder (default build/bench).
 #
+# --benchmark_min_time takes a plain number of seconds in the Google
+# Benchmark of Debian 12 (1.7), which refuses the newer form with a unit;
+# a trailing "s" is taken off before it is passed on, so both
+# --benchmark_min_time=0.05 and --benchmark_min_time=0.05s work.
+#
 # Two binaries run, one after the other, with the same arguments:
 # quelvix_bench (the library on the simulator) and quelvix_bench_scaling
 # (bench/scaling: thread throughput on a lock-free stub platform). Each
 # writes a report of its own, so when the arguments choose an output format
 # or file (--benchmark_format, --benchmark_out) only quelvix_bench runs, and
-# its output stays one JSON document. BENCH_SCALING changes that:
+# its output stays one document. BENCH_SCALING changes that:
 #   BENCH_SCALING=only tools/bench.sh --benchmark_format=json   # the scaling bench alone
 #   BENCH_SCALING=0 tools/bench.sh                              # quelvix_bench alone
+#
+#   tools/bench.sh --wine [--rounds=N] [--calls=N]
+# builds the Windows preset instead and runs quelvix_bench_pipes.exe under
+# Wine (bench/windows): Multi_WriteData and Multi_ReadData of Quelvix.dll
+# on real named pipes, each beside the same Win32 sequence made directly,
+# alternating; the other arguments go to it. Its Wine prefix is
+# build/windows/wine-prefix-bench (WINDOWS_BUILD_DIR chooses the build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+if [[ ${1:-} == --wine ]]; then
+  shift
+  dir=${WINDOWS_BUILD_DIR:-build/windows}
+  tools/install-deps.sh windows >&2
+  cmake --preset windows -B "$dir" >/dev/null
+  cmake --build "$dir" --target quelvix_bench_pipes -j "$(nproc)" >&2
+  prefix=$(cd "$dir" && pwd)/wine-prefix-bench
+  bash tests/windows/wine.sh prepare "$prefix" >&2
+  exec bash tests/windows/wine.sh run "$prefix" "$dir/quelvix_bench_pipes.log" "$dir/quelvix_bench_pipes.exe" "$@"
+fi
+
+args=()
+for arg in "$@"; do
+  case $arg in --benchmark_min_time=*s) arg=${arg%s} ;; esac
+  args+=("$arg")
+done
+set -- "${args[@]}"
+
 dir=${BENCH_BUILD_DIR:-build/bench}
 scaling=${BENCH_SCALING:-auto}
 if [[ $scaling == auto ]]; then
