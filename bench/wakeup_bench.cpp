@@ -1,9 +1,10 @@
 // Wake-up latency: from the moment the driver side completes a pending read
 // (a thread puts the bytes into the pipe) to the moment the export that
 // waited for it has returned, against the same Win32 sequence made directly
-// and against a bare event handoff (one thread sets an event another waits
-// on). The driver thread acts a fixed 20 us after the waiter has issued its
-// request (or announced its wait), so the waiter is blocked when it acts.
+// (its twin), and, for scale, a plain event handoff (one thread sets an
+// event another waits on), which has no request and so is no twin. The
+// driver thread acts a fixed 20 us after the waiter has issued its request
+// (or announced its wait), so the waiter is blocked when it acts.
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -94,7 +95,7 @@ void WakeUp_Multi_ReadData_bare(benchmark::State& state) {
 }
 
 // The plain handoff on one of the platform's events: no request at all.
-void WakeUp_EventHandoff_bare(benchmark::State& state) {
+void WakeUp_EventHandoff(benchmark::State& state) {
     PlugAndInit(1);
     HANDLE event = CreateEventA(nullptr, FALSE, FALSE, nullptr);  // auto-reset
     Measure(state, Mode::Event, event, [&](DriverThread& driver) {
@@ -108,4 +109,4 @@ void WakeUp_EventHandoff_bare(benchmark::State& state) {
 
 BENCHMARK(WakeUp_Multi_ReadData)->UseManualTime();
 BENCHMARK(WakeUp_Multi_ReadData_bare)->UseManualTime();
-BENCHMARK(WakeUp_EventHandoff_bare)->UseManualTime();
+BENCHMARK(WakeUp_EventHandoff)->UseManualTime();
