@@ -5,8 +5,8 @@
 // state, or compare its state byte for byte, walk this list.
 #pragma once
 
-#include "../io/pipe_handles.h"
-#include "../registry/discovery.h"
+#include "io/pipe_handles.h"
+#include "registry/discovery.h"
 
 // X(variable) for every variable of the state.
 #define QUELVIX_LIBRARY_STATE(X)    \

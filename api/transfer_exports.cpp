@@ -1,6 +1,6 @@
 // Multi_ReadData and Multi_WriteData: one timed bulk transfer each.
-#include "../include/quelvix.h"
-#include "../io/transfers.h"
+#include "quelvix.h"
+#include "io/transfers.h"
 
 extern "C" int32_t QUELVIX_CALL Multi_ReadData(int32_t id, int32_t pipe, void* buffer, uint32_t length,
                                                uint32_t timeoutMs) {

@@ -1,6 +1,6 @@
 // The four vendor control requests ("Vender" is the exported spelling).
-#include "../include/quelvix.h"
-#include "../io/vendor_requests.h"
+#include "quelvix.h"
+#include "io/vendor_requests.h"
 
 extern "C" int32_t QUELVIX_CALL Multi_Vender_ScanOrPrint(int32_t id, uint32_t value8, uint32_t value16) {
     return quelvix::VendorScanOrPrint(id, value8, value16);

@@ -1,4 +1,4 @@
-#include "bare_sequence.h"
+#include "bench/bare_sequence.h"
 
 #include <stddef.h>
 #include <string.h>

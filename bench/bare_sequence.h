@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform.h"
+#include "quelvix_platform.h"
 
 namespace bench {
 

@@ -1,6 +1,6 @@
 // The benchmark runner: the export pairs (pair_bench.cpp) are registered
 // before the flags are read, the other benchmarks register themselves.
-#include "bench_support.h"
+#include "bench/bench_support.h"
 
 namespace bench {
 

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "bare_sequence.h"
+#include "bench/bare_sequence.h"
 #include "io/driver_interface.h"
-#include "pairs.h"
-#include "platform.h"
+#include "bench/pairs.h"
+#include "quelvix_platform.h"
 #include "quelvix.h"
-#include "sim.h"
+#include "sim/sim.h"
 
 namespace bench {
 

@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "pairs.h"
+#include "bench/pairs.h"
 #include "quelvix.h"
 
 namespace {

@@ -2,10 +2,10 @@
 // against the same Win32 sequence made directly: the prune pass's open and
 // close per listed device, then the enumeration with its two detail calls,
 // detail buffer, probe open and close per interface.
-#include "bare_sequence.h"
-#include "pairs.h"
+#include "bench/bare_sequence.h"
+#include "bench/pairs.h"
 #include "quelvix.h"
-#include "sim.h"
+#include "sim/sim.h"
 
 namespace bench {
 namespace {

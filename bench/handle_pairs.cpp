@@ -1,7 +1,7 @@
 // Multi_OpenDev and Multi_CloseDev, one of each per call, against the open
 // of "<path>\0" and its close made directly.
-#include "bare_sequence.h"
-#include "pairs.h"
+#include "bench/bare_sequence.h"
+#include "bench/pairs.h"
 #include "quelvix.h"
 
 namespace bench {

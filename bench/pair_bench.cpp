@@ -1,7 +1,7 @@
 // Every pair of pairs.h as two Google benchmarks, the export and its twin
 // (name ending in _bare), each with 1, 16 and 127 devices in the table:
 // "Multi_Init/devices:16" beside "Multi_Init_bare/devices:16".
-#include "bench_support.h"
+#include "bench/bench_support.h"
 
 namespace bench {
 namespace {

@@ -10,7 +10,5 @@ add_library(quelvix_bench_pairs STATIC
     ${CMAKE_CURRENT_LIST_DIR}/discovery_pairs.cpp
     ${CMAKE_CURRENT_LIST_DIR}/handle_pairs.cpp
     ${CMAKE_CURRENT_LIST_DIR}/bare_sequence.cpp)
-target_include_directories(quelvix_bench_pairs PUBLIC
-    ${CMAKE_CURRENT_LIST_DIR} ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR})
 target_link_libraries(quelvix_bench_pairs PUBLIC quelvix_core quelvix_sim)
 target_compile_options(quelvix_bench_pairs PRIVATE -Wall -Wextra)

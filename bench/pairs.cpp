@@ -1,11 +1,11 @@
 // The devices the pairs run on, and the table of every pair.
-#include "pairs.h"
+#include "bench/pairs.h"
 
 #include <stdio.h>
 #include <stdlib.h>
 
 #include "quelvix.h"
-#include "sim.h"
+#include "sim/sim.h"
 
 namespace bench {
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform.h"
+#include "quelvix_platform.h"
 
 namespace bench {
 

@@ -1,7 +1,7 @@
 // Throughput of 1, 2, 4 and 8 threads, each on a device of its own: a
 // 64-byte write and its read back per iteration. items_per_second counts
 // export calls; the scaling is items_per_second against the 1-thread run.
-#include "bench_support.h"
+#include "bench/bench_support.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 // close the event, close the pipe.
 #include <vector>
 
-#include "bare_sequence.h"
-#include "pairs.h"
+#include "bench/bare_sequence.h"
+#include "bench/pairs.h"
 #include "quelvix.h"
-#include "sim.h"
+#include "sim/sim.h"
 
 namespace bench {
 namespace {

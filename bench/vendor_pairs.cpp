@@ -6,11 +6,11 @@
 // withdraws it too, as it is what taking an address costs there.
 #include <vector>
 
-#include "bare_sequence.h"
+#include "bench/bare_sequence.h"
 #include "io/driver_interface.h"
-#include "pairs.h"
+#include "bench/pairs.h"
 #include "quelvix.h"
-#include "sim.h"
+#include "sim/sim.h"
 
 namespace bench {
 namespace {

@@ -9,7 +9,7 @@
 #include <chrono>
 #include <thread>
 
-#include "bench_support.h"
+#include "bench/bench_support.h"
 
 namespace {
 

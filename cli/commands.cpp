@@ -1,6 +1,6 @@
 // The commands: find the devices with Multi_Init, check the id, make the
 // calls, report their result, and check that the report was written.
-#include "commands.h"
+#include "cli/commands.h"
 
 #include <errno.h>
 #include <stdint.h>
@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "build_variant.h"
-#include "help.h"
-#include "library_calls.h"
-#include "output.h"
+#include "cli/build_variant.h"
+#include "cli/help.h"
+#include "cli/library_calls.h"
+#include "cli/output.h"
 #include "quelvix.h"
-#include "transfer.h"
+#include "cli/transfer.h"
 
 namespace qvcli {
 

@@ -1,5 +1,5 @@
 // Help texts of the quelvix tool: the overview and one per command.
-#include "help.h"
+#include "cli/help.h"
 
 #include <string.h>
 

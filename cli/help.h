@@ -1,7 +1,7 @@
 // The quelvix tool's help texts.
 #pragma once
 
-#include "output.h"
+#include "cli/output.h"
 
 namespace qvcli {
 

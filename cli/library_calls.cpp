@@ -1,14 +1,14 @@
 // Each export called once, timed, and shown with --verbose as
 //   quelvix: Multi_ReadData(id=1, pipe=1, length=64, timeoutMs=1000) = 30 (0.052 ms)
 // with the outputs that the result makes valid after the result.
-#include "library_calls.h"
+#include "cli/library_calls.h"
 
 #include <stdarg.h>
 
 #include <chrono>
 #include <string>
 
-#include "output.h"
+#include "cli/output.h"
 #include "quelvix.h"
 
 namespace qvcli {

@@ -7,7 +7,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "options.h"
+#include "cli/options.h"
 
 namespace qvcli {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "build_variant.h"
-#include "sim.h"
+#include "cli/build_variant.h"
+#include "sim/sim.h"
 
 namespace qvcli {
 

@@ -6,8 +6,8 @@
 // between the builds).
 #include <stdio.h>
 
-#include "commands.h"
-#include "options.h"
+#include "cli/commands.h"
+#include "cli/options.h"
 
 int main(int argc, char** argv) {
     qvcli::Invocation invocation;

@@ -1,5 +1,5 @@
 // Parsing the command line: options, numbers and GUIDs.
-#include "options.h"
+#include "cli/options.h"
 
 #include <stdio.h>
 #include <string.h>

@@ -1,6 +1,6 @@
 // Destinations that keep the reason of a failed write, the hex dump and
 // the tool's messages.
-#include "output.h"
+#include "cli/output.h"
 
 #include <errno.h>
 #include <stdarg.h>

@@ -1,5 +1,5 @@
 // The chunk loop, its progress line and its summary.
-#include "transfer.h"
+#include "cli/transfer.h"
 
 #include <chrono>
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "build_variant.h"
+#include "cli/build_variant.h"
 
 namespace qvcli {
 

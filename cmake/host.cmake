@@ -1,5 +1,6 @@
 # The host build: the core for Linux against the simulator.
 set(QUELVIX_PLATFORM_DIR ${PROJECT_SOURCE_DIR}/platform/host)
+include_directories(${QUELVIX_PLATFORM_DIR})
 include(${PROJECT_SOURCE_DIR}/cmake/sanitizers.cmake)
 
 # The builds that run the tests fill every uninitialised local with a
@@ -11,15 +12,12 @@ endif()
 
 # What the host platform adds beyond the Win32 functions: the address book.
 add_library(quelvix_platform STATIC platform/host/address_book.cpp)
-target_include_directories(quelvix_platform PUBLIC ${QUELVIX_PLATFORM_DIR})
 
 add_library(quelvix_core STATIC ${QUELVIX_CORE_SOURCES})
-target_include_directories(quelvix_core PUBLIC ${QUELVIX_PLATFORM_DIR} ${PROJECT_SOURCE_DIR}/include)
 target_compile_options(quelvix_core PRIVATE ${QUELVIX_CORE_FLAGS})
 
 find_package(Threads REQUIRED)
 add_library(quelvix_sim STATIC ${QUELVIX_SIM_SOURCES} sim/host/bindings.cpp)
-target_include_directories(quelvix_sim PUBLIC ${QUELVIX_PLATFORM_DIR} ${PROJECT_SOURCE_DIR}/sim)
 target_link_libraries(quelvix_sim PUBLIC quelvix_platform Threads::Threads)
 target_compile_options(quelvix_sim PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
 

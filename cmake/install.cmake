@@ -21,8 +21,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/include/quelvix.h DESTINATION ${CMAKE_INSTAL
 install(TARGETS quelvix_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # The simulator's public header with the platform headers it needs, laid out
-# as in the source tree (platform.h includes ../seam_checks.h and
-# ../win32_calls.h).
+# under include/quelvix/ as in the source tree, whose top they include from.
 function(quelvix_install_sim_headers platform)
   install(FILES ${PROJECT_SOURCE_DIR}/sim/sim.h DESTINATION ${_quelvix_headers}/sim)
   install(FILES ${PROJECT_SOURCE_DIR}/platform/seam_checks.h ${PROJECT_SOURCE_DIR}/platform/win32_calls.h

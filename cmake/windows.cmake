@@ -1,9 +1,9 @@
 # The Windows build: Quelvix.dll for 32-bit x86 with MinGW-w64, its import
 # libraries, and the test kit that puts the simulator behind it.
 set(QUELVIX_PLATFORM_DIR ${PROJECT_SOURCE_DIR}/platform/windows)
+include_directories(${QUELVIX_PLATFORM_DIR})
 
 add_library(Quelvix SHARED ${QUELVIX_CORE_SOURCES} api/dll_main.cpp api/Quelvix.def)
-target_include_directories(Quelvix PRIVATE ${QUELVIX_PLATFORM_DIR} ${PROJECT_SOURCE_DIR}/include)
 target_compile_definitions(Quelvix PRIVATE QUELVIX_API=)
 target_compile_options(Quelvix PRIVATE ${QUELVIX_CORE_FLAGS})
 # Undecorated export names from the .def, and no MinGW runtime DLLs: the
@@ -25,12 +25,10 @@ include(${PROJECT_SOURCE_DIR}/cmake/importlibs.cmake)
 # The simulator, built for Windows: it reports errors through the real
 # last-error value and passes calls on handles it did not make to the system.
 add_library(quelvix_sim STATIC ${QUELVIX_SIM_SOURCES} sim/windows/last_error.cpp)
-target_include_directories(quelvix_sim PUBLIC ${QUELVIX_PLATFORM_DIR} ${PROJECT_SOURCE_DIR}/sim)
 target_compile_options(quelvix_sim PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
 
 # The test kit: attaches the simulator to a loaded Quelvix.dll.
 add_library(quelvix_testkit STATIC testkit/quelvix_testkit.cpp)
-target_include_directories(quelvix_testkit PUBLIC ${PROJECT_SOURCE_DIR}/testkit ${PROJECT_SOURCE_DIR}/include)
 target_link_libraries(quelvix_testkit PUBLIC quelvix_sim)
 target_compile_options(quelvix_testkit PRIVATE -Wall -Wextra)
 
@@ -38,6 +36,3 @@ target_compile_options(quelvix_testkit PRIVATE -Wall -Wextra)
 # own that tests/windows prepares once per test run.
 set(QUELVIX_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine-prefix)
 set(QUELVIX_WINE ${PROJECT_SOURCE_DIR}/tests/windows/wine.sh)
-
-# The named-pipe benchmark, run under Wine by tools/bench.sh --wine; not a test.
-add_subdirectory(${PROJECT_SOURCE_DIR}/bench/windows ${CMAKE_BINARY_DIR}/bench)

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "quelvix.h"
-#include "sim.h"
+#include "sim/sim.h"
 
 namespace {
 

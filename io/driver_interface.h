@@ -1,7 +1,7 @@
 // The contract with the device driver: control codes and the vendor block.
 #pragma once
 
-#include "platform.h"
+#include "quelvix_platform.h"
 
 namespace quelvix {
 

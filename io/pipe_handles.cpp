@@ -1,4 +1,4 @@
-#include "pipe_handles.h"
+#include "io/pipe_handles.h"
 
 #include <string.h>
 

@@ -1,7 +1,7 @@
 // Pipe names, pipe handles, and the handles that Multi_OpenDev holds.
 #pragma once
 
-#include "../registry/device_table.h"
+#include "registry/device_table.h"
 
 namespace quelvix {
 

@@ -1,8 +1,8 @@
-#include "timed_request.h"
+#include "io/timed_request.h"
 
 #include <string.h>
 
-#include "driver_interface.h"
+#include "io/driver_interface.h"
 
 namespace quelvix {
 namespace {

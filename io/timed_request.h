@@ -2,7 +2,7 @@
 // control request of the library goes through.
 #pragma once
 
-#include "platform.h"
+#include "quelvix_platform.h"
 
 namespace quelvix {
 

@@ -1,6 +1,6 @@
-#include "transfers.h"
+#include "io/transfers.h"
 
-#include "pipe_handles.h"
+#include "io/pipe_handles.h"
 
 namespace quelvix {
 namespace {

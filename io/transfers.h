@@ -1,7 +1,7 @@
 // Bulk transfers over a device's numbered pipes.
 #pragma once
 
-#include "timed_request.h"
+#include "io/timed_request.h"
 
 namespace quelvix {
 

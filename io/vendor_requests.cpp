@@ -1,8 +1,8 @@
-#include "vendor_requests.h"
+#include "io/vendor_requests.h"
 
-#include "../registry/device_table.h"
-#include "timed_request.h"
-#include "transfers.h"
+#include "registry/device_table.h"
+#include "io/timed_request.h"
+#include "io/transfers.h"
 
 namespace quelvix {
 namespace {

@@ -2,7 +2,7 @@
 // fresh device handle with a time-out of 1000 ms. Each gives 0 or -1.
 #pragma once
 
-#include "driver_interface.h"
+#include "io/driver_interface.h"
 
 namespace quelvix {
 

@@ -1,4 +1,4 @@
-#include "device_table.h"
+#include "registry/device_table.h"
 
 namespace quelvix {
 

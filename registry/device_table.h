@@ -10,7 +10,7 @@
 //   5. the path slot of a free node is the empty string.
 #pragma once
 
-#include "platform.h"
+#include "quelvix_platform.h"
 
 namespace quelvix {
 

@@ -1,8 +1,8 @@
-#include "discovery.h"
+#include "registry/discovery.h"
 
 #include <string.h>
 
-#include "path_index.h"
+#include "registry/path_index.h"
 
 namespace quelvix {
 namespace {

@@ -2,7 +2,7 @@
 // table up to date with the present devices of it.
 #pragma once
 
-#include "device_table.h"
+#include "registry/device_table.h"
 
 namespace quelvix {
 

@@ -1,5 +1,5 @@
 // The device interface class that discovery enumerates.
-#include "discovery.h"
+#include "registry/discovery.h"
 
 namespace quelvix {
 

@@ -1,4 +1,4 @@
-#include "path_index.h"
+#include "registry/path_index.h"
 
 #include <string.h>
 

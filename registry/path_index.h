@@ -5,7 +5,7 @@
 // holds slot numbers only: the paths stay in devicePathTable.
 #pragma once
 
-#include "device_table.h"
+#include "registry/device_table.h"
 
 namespace quelvix {
 

@@ -1,8 +1,8 @@
 // The allocation pair, counted, with failures on demand.
 #include <stdlib.h>
 
-#include "model.h"
-#include "sim_functions.h"
+#include "sim/model.h"
+#include "sim/sim_functions.h"
 
 namespace qvsim {
 

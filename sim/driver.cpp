@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string.h>
 
-#include "model.h"
+#include "sim/model.h"
 
 namespace qvsim {
 namespace {

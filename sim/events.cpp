@@ -1,6 +1,6 @@
 // Manual- and auto-reset events with real waits and time-outs, and Sleep.
-#include "model.h"
-#include "sim_functions.h"
+#include "sim/model.h"
+#include "sim/sim_functions.h"
 
 namespace qvsim {
 

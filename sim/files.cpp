@@ -1,6 +1,6 @@
 // CreateFileA and CloseHandle over the plugged devices.
-#include "model.h"
-#include "sim_functions.h"
+#include "sim/model.h"
+#include "sim/sim_functions.h"
 
 namespace qvsim {
 namespace win32 {

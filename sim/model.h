@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "sim.h"
-#include "win32_functions.h"
+#include "sim/sim.h"
+#include "sim/win32_functions.h"
 
 namespace qvsim {
 

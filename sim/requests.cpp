@@ -8,8 +8,8 @@
 
 #include <algorithm>
 
-#include "model.h"
-#include "sim_functions.h"
+#include "sim/model.h"
+#include "sim/sim_functions.h"
 
 namespace qvsim {
 namespace {

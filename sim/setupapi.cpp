@@ -1,8 +1,8 @@
 // The Setup API over the list of plugged interfaces.
 #include <string.h>
 
-#include "model.h"
-#include "sim_functions.h"
+#include "sim/model.h"
+#include "sim/sim_functions.h"
 
 namespace qvsim {
 namespace win32 {

@@ -34,7 +34,7 @@
 #include <string>
 #include <vector>
 
-#include "platform.h"
+#include "quelvix_platform.h"
 
 namespace qvsim {
 

@@ -3,8 +3,8 @@
 // function of platform/win32_calls.h, and SetEvent for the tests.
 #pragma once
 
-#include "../platform/win32_calls.h"
-#include "platform.h"
+#include "platform/win32_calls.h"
+#include "quelvix_platform.h"
 
 namespace qvsim {
 namespace win32 {

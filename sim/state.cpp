@@ -1,7 +1,7 @@
 // The model's global state, the test-facing set-up calls and inspection.
 #include <stdio.h>
 
-#include "model.h"
+#include "sim/model.h"
 
 namespace qvsim {
 

@@ -7,8 +7,8 @@
 
 #include <stddef.h>
 
-#include "../platform/win32_calls.h"
-#include "platform.h"
+#include "platform/win32_calls.h"
+#include "quelvix_platform.h"
 
 namespace qvsim {
 

@@ -3,14 +3,14 @@
 //
 // Every replacement is typed with decltype of the system's own declaration,
 // so a fake whose prototype or calling convention differs does not compile.
-#include "quelvix_testkit.h"
+#include "testkit/quelvix_testkit.h"
 
 #include <stdlib.h>
 #include <string.h>
 
 #include <mutex>
 
-#include "win32_functions.h"
+#include "sim/win32_functions.h"
 
 namespace quelvix {
 namespace testkit {

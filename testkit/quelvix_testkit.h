@@ -24,7 +24,7 @@
 #include <windows.h>
 
 #include "quelvix.h"  // the ten functions the tests call
-#include "sim.h"
+#include "sim/sim.h"
 
 namespace quelvix {
 namespace testkit {

@@ -14,8 +14,8 @@
 
 #include "io/driver_interface.h"
 #include "quelvix.h"
-#include "bare_sequence.h"
-#include "stub_platform.h"
+#include "bench/bare_sequence.h"
+#include "bench/scaling/stub_platform.h"
 
 namespace {
 

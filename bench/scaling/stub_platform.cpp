@@ -11,7 +11,7 @@
 // always signalled. The last error and the address book are per thread: the
 // stub driver answers in the calling thread, so a buffer is always published
 // and resolved by the same thread.
-#include "stub_platform.h"
+#include "bench/scaling/stub_platform.h"
 
 #include <stdio.h>
 #include <stdlib.h>

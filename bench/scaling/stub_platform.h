@@ -5,7 +5,7 @@
 // and only read while they run.
 #pragma once
 
-#include "platform.h"
+#include "quelvix_platform.h"
 
 namespace stub {
 

@@ -29,10 +29,10 @@
 #include <string>
 #include <vector>
 
-#include "bare_sequence.h"
+#include "bench/bare_sequence.h"
 #include "quelvix.h"
-#include "quelvix_testkit.h"
-#include "sim.h"
+#include "testkit/quelvix_testkit.h"
+#include "sim/sim.h"
 
 namespace {
 

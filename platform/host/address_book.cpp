@@ -5,7 +5,7 @@
 // requests naming a buffer can be under way at once across all threads.
 #include <mutex>
 
-#include "platform.h"
+#include "quelvix_platform.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "../win32_calls.h"
+#include "platform/win32_calls.h"
 
 #define WINAPI
 #define CALLBACK

@@ -1,7 +1,7 @@
 // On the host the simulator is the platform: the core's calls of the Win32
 // functions and of the allocation pair land here, under their own names.
-#include "../model.h"
-#include "../sim_functions.h"
+#include "sim/model.h"
+#include "sim/sim_functions.h"
 
 namespace {
 thread_local DWORD lastError = 0;

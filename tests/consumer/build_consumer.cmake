@@ -25,7 +25,8 @@ if(STEP STREQUAL "install")
     list(APPEND expected bin/Quelvix.dll bin/quelvix.exe lib/libQuelvix.dll.a lib/Quelvix.lib)
   else()
     list(APPEND expected bin/quelvix lib/libquelvix_core.a lib/libquelvix_sim.a lib/libquelvix_platform.a
-         include/quelvix/sim/sim.h include/quelvix/platform/host/platform.h include/quelvix/platform/seam_checks.h)
+         include/quelvix/sim/sim.h include/quelvix/platform/host/quelvix_platform.h include/quelvix/platform/seam_checks.h
+         include/quelvix/platform/win32_calls.h)
   endif()
   foreach(file IN LISTS expected)
     if(NOT EXISTS "${PREFIX}/${file}")

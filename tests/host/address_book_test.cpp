@@ -2,7 +2,7 @@
 // its token back once it has ended, however many requests one process makes.
 #include <vector>
 
-#include "core_fixture.h"
+#include "tests/host/core_fixture.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "library_state.h"
+#include "tests/host/library_state.h"
 #include "quelvix.h"
-#include "sim.h"
+#include "sim/sim.h"
 
 class CoreTest : public ::testing::Test {
   protected:

@@ -3,9 +3,9 @@
 // before the first refresh, and the bound on a run of enumeration failures.
 #include <string.h>
 
-#include "../../registry/device_table.h"
-#include "../../registry/discovery.h"
-#include "core_fixture.h"
+#include "registry/device_table.h"
+#include "registry/discovery.h"
+#include "tests/host/core_fixture.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "../../io/pipe_handles.h"
-#include "../../registry/device_table.h"
-#include "core_fixture.h"
+#include "io/pipe_handles.h"
+#include "registry/device_table.h"
+#include "tests/host/core_fixture.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The host runner of the scenario suite: the core is linked in, and a fresh
 // library is the core's static state put back to how it is at load.
-#include "../scenarios/scenario.h"
-#include "library_state.h"
+#include "tests/scenarios/scenario.h"
+#include "tests/host/library_state.h"
 
 namespace scenario {
 

@@ -1,8 +1,8 @@
-#include "library_state.h"
+#include "tests/host/library_state.h"
 
 #include <string.h>
 
-#include "../../api/library_state.h"
+#include "api/library_state.h"
 
 using namespace quelvix;
 

@@ -3,7 +3,7 @@
 // a completion is still due on its driver thread.
 #include <string.h>
 
-#include "core_fixture.h"
+#include "tests/host/core_fixture.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <limits.h>
 #include <stddef.h>
 
-#include "../../io/driver_interface.h"
-#include "../../io/pipe_handles.h"
-#include "../../io/timed_request.h"
-#include "core_fixture.h"
+#include "io/driver_interface.h"
+#include "io/pipe_handles.h"
+#include "io/timed_request.h"
+#include "tests/host/core_fixture.h"
 
 using quelvix::RequestKind;
 using quelvix::RequestOperation;

@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "../host/library_state.h"
-#include "id_model.h"
+#include "tests/host/library_state.h"
+#include "tests/reliability/id_model.h"
 #include "quelvix.h"
-#include "sim.h"
-#include "table_snapshot.h"
+#include "sim/sim.h"
+#include "tests/reliability/table_snapshot.h"
 
 namespace {
 

@@ -19,9 +19,9 @@
 #include <thread>
 #include <vector>
 
-#include "../host/library_state.h"
+#include "tests/host/library_state.h"
 #include "quelvix.h"
-#include "sim.h"
+#include "sim/sim.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "table_snapshot.h"
+#include "tests/reliability/table_snapshot.h"
 
 #include <string.h>
 
-#include "../../api/library_state.h"
+#include "api/library_state.h"
 
 using namespace quelvix;
 

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-#include "scenario.h"
+#include "tests/scenarios/scenario.h"
 
 namespace scenario {
 namespace {

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "scenario.h"
+#include "tests/scenarios/scenario.h"
 
 namespace scenario {
 namespace {

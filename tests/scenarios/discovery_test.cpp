@@ -2,7 +2,7 @@
 // the calls a refresh makes, and how it treats interfaces it cannot use.
 #include <algorithm>
 
-#include "scenario.h"
+#include "tests/scenarios/scenario.h"
 
 namespace scenario {
 namespace {

@@ -1,4 +1,4 @@
-#include "scenario.h"
+#include "tests/scenarios/scenario.h"
 
 #include <stdio.h>
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "quelvix.h"
-#include "sim.h"
+#include "sim/sim.h"
 
 namespace scenario {
 

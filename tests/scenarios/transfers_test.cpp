@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "scenario.h"
+#include "tests/scenarios/scenario.h"
 
 namespace scenario {
 namespace {

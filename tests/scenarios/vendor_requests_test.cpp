@@ -2,7 +2,7 @@
 // Read's answer, FlushBuffer's count and drain, and their failures.
 #include <functional>
 
-#include "scenario.h"
+#include "tests/scenarios/scenario.h"
 
 namespace scenario {
 namespace {

@@ -18,13 +18,13 @@
 #include <string>
 #include <vector>
 
-#include "bare_sequence.h"
-#include "host/library_state.h"
+#include "bench/bare_sequence.h"
+#include "tests/host/library_state.h"
 #include "io/pipe_handles.h"
 #include "io/timed_request.h"
-#include "pairs.h"
+#include "bench/pairs.h"
 #include "quelvix.h"
-#include "sim.h"
+#include "sim/sim.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "library.h"
-#include "stack_probe.h"
+#include "tests/windows/library.h"
+#include "tests/windows/stack_probe.h"
 
 namespace wintest {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "scenarios/scenario.h"
+#include "tests/scenarios/scenario.h"
 
 namespace wintest {
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "library.h"
+#include "tests/windows/library.h"
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);

@@ -11,8 +11,8 @@
 #include <string>
 #include <thread>
 
-#include "library.h"
-#include "quelvix_testkit.h"
+#include "tests/windows/library.h"
+#include "testkit/quelvix_testkit.h"
 
 namespace wintest {
 namespace {

@@ -3,8 +3,8 @@
 // simulator attached through the test kit, and unloads it afterwards.
 #include <stdlib.h>
 
-#include "library.h"
-#include "quelvix_testkit.h"
+#include "tests/windows/library.h"
+#include "testkit/quelvix_testkit.h"
 
 namespace scenario {
 namespace {

@@ -2,7 +2,7 @@
 // between the pushes, the call and the reading of the stack pointer. The
 // caller's stack pointer is put back from the frame pointer afterwards,
 // whatever the function removed, so a wrong count cannot derail the test.
-#include "stack_probe.h"
+#include "tests/windows/stack_probe.h"
 
 asm(R"(
     .text

@@ -1,7 +1,7 @@
 // The test kit itself: what Attach and Detach change in a loaded library,
 // and what they refuse.
-#include "library.h"
-#include "quelvix_testkit.h"
+#include "tests/windows/library.h"
+#include "testkit/quelvix_testkit.h"
 
 namespace wintest {
 namespace {

@@ -17,4 +17,4 @@ inline DWORD PlatformPublishAddress(void* address) { return (DWORD)(ULONG_PTR)ad
 inline void PlatformWithdrawAddress(DWORD) {}
 inline void* PlatformResolveAddress(DWORD token) { return (void*)(ULONG_PTR)token; }
 
-#include "../seam_checks.h"
+#include "platform/seam_checks.h"

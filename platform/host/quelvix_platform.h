@@ -4,7 +4,7 @@
 // so it can count every call and make any one of them fail.
 #pragma once
 
-#include "win32.h"
+#include "platform/host/win32.h"
 
 // The core's only heap allocations go through this pair.
 void* PlatformAllocate(size_t size);
@@ -23,4 +23,4 @@ DWORD PlatformPublishAddress(void* address);
 void PlatformWithdrawAddress(DWORD token);
 void* PlatformResolveAddress(DWORD token);
 
-#include "../seam_checks.h"
+#include "platform/seam_checks.h"
