@@ -1,6 +1,6 @@
 // Multi_OpenDev and Multi_CloseDev: holding a device open between calls.
 #include "quelvix.h"
-#include "io/pipe_handles.h"
+#include "io/held_handles.h"
 
 extern "C" int32_t QUELVIX_CALL Multi_OpenDev(int32_t id) { return quelvix::HoldDevice(id); }
 

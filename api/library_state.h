@@ -5,7 +5,7 @@
 // state, or compare its state byte for byte, walk this list.
 #pragma once
 
-#include "io/pipe_handles.h"
+#include "io/held_handles.h"
 #include "registry/discovery.h"
 
 // X(variable) for every variable of the state.
@@ -14,5 +14,7 @@
     X(quelvix::devicePathTable)     \
     X(quelvix::deviceCount)         \
     X(quelvix::nextDeviceId)        \
+    X(quelvix::deviceIdIndex)       \
     X(quelvix::interfaceGuid)       \
-    X(quelvix::openHandles)
+    X(quelvix::openHandles)         \
+    X(quelvix::openHandleIds)

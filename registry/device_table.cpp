@@ -1,11 +1,21 @@
 #include "registry/device_table.h"
 
+#include <string.h>
+
 namespace quelvix {
 
 DeviceNodeList deviceList;
 char devicePathTable[DEVICE_SLOTS][PATH_SLOT_LEN];
 int32_t deviceCount;
 int32_t nextDeviceId;
+uint8_t deviceIdIndex[ID_INDEX_ENTRIES];
+
+namespace {
+
+uint32_t IdHome(int32_t id) { return (uint32_t)id & (ID_INDEX_ENTRIES - 1); }
+uint32_t IdAfter(uint32_t entry) { return (entry + 1) & (ID_INDEX_ENTRIES - 1); }
+
+}  // namespace
 
 void ResetDeviceTable() {
     for (int i = 0; i < DEVICE_SLOTS; ++i) {
@@ -13,27 +23,30 @@ void ResetDeviceTable() {
         devicePathTable[i][0] = '\0';
         node.slot = i;
         node.id = FREE_ID;
+        node.pathLength = 0;
+        node.pathHash = 0;
         node.prev = i == 0 ? nullptr : &deviceList.nodes[i - 1];
         node.next = i == DEVICE_SLOTS - 1 ? nullptr : &deviceList.nodes[i + 1];
     }
     deviceList.head = &deviceList.nodes[0];
+    IndexDeviceIds();
+}
+
+void IndexDeviceIds() {
+    memset(deviceIdIndex, 0, sizeof deviceIdIndex);
+    for (DeviceNode* node = deviceList.head; node != nullptr && node->id != FREE_ID; node = node->next) {
+        uint32_t entry = IdHome(node->id);
+        while (deviceIdIndex[entry] != 0) entry = IdAfter(entry);
+        deviceIdIndex[entry] = (uint8_t)(node->slot + 1);
+    }
 }
 
 DeviceNode* FindDeviceNode(int32_t id) {
-    if (id == FREE_ID || deviceList.head == nullptr) return nullptr;
-    // Once the table is set up every node of the pool is on the list, and
-    // an id is held by at most one node in use, so a scan of the pool finds
-    // the node that a walk of the list would. Before the first reset (no
-    // head) the zeroed pool is not read.
-    for (DeviceNode& node : deviceList.nodes) {
-        if (node.id == id) return &node;
+    for (uint32_t entry = IdHome(id); deviceIdIndex[entry] != 0; entry = IdAfter(entry)) {
+        DeviceNode* node = &deviceList.nodes[deviceIdIndex[entry] - 1];
+        if (node->id == id) return node;
     }
     return nullptr;
-}
-
-HANDLE OpenOverlapped(const char* path) {
-    return CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                       OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
 }
 
 HANDLE OpenDevice(int32_t id) {
@@ -41,5 +54,6 @@ HANDLE OpenDevice(int32_t id) {
     if (node == nullptr) return INVALID_HANDLE_VALUE;
     return OpenOverlapped(NodePath(node));
 }
+
 
 }  // namespace quelvix

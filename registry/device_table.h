@@ -23,6 +23,11 @@ struct DeviceNode {
     DeviceNode* next;
     int32_t slot;  // node i always owns path slot i, wherever it stands in the list
     int32_t id;    // FREE_ID while the node is free
+    // While the node is in use: the length and the hash (PathHash) of the
+    // path in its slot, set with the path, so that neither is worked out
+    // again for every open and every refresh.
+    uint32_t pathLength;
+    uint32_t pathHash;
 };
 
 struct DeviceNodeList {
@@ -35,11 +40,25 @@ extern char devicePathTable[DEVICE_SLOTS][PATH_SLOT_LEN];
 extern int32_t deviceCount;
 extern int32_t nextDeviceId;
 
+// Which node holds which id, so that a lookup costs the same however many
+// devices are listed: the nodes in use, keyed by id with open addressing
+// from the id's low bits (entry = pool index + 1; 0 while empty). Ids change
+// only in a refresh, which indexes them again at its end; before the first
+// one the index is empty, like the table.
+constexpr uint32_t ID_INDEX_ENTRIES = 256;
+static_assert(ID_INDEX_ENTRIES >= 2 * DEVICE_SLOTS, "the index stays at most half full");
+static_assert((ID_INDEX_ENTRIES & (ID_INDEX_ENTRIES - 1)) == 0, "a power of two, for the mask");
+extern uint8_t deviceIdIndex[ID_INDEX_ENTRIES];
+
+// Indexes the ids of the nodes in use (all of deviceIdIndex anew).
+void IndexDeviceIds();
+
 // Puts every node back into pool order, free, with an empty path.
 // Only while deviceCount is 0.
 void ResetDeviceTable();
 
-// The node in use that holds `id`, or null. FREE_ID never matches.
+// The node in use that holds `id`, or null. FREE_ID never matches: free
+// nodes are never indexed.
 DeviceNode* FindDeviceNode(int32_t id);
 
 // The path of a node's slot.
@@ -48,7 +67,10 @@ inline char* NodePath(const DeviceNode* node) { return devicePathTable[node->slo
 // Opens `path` for overlapped I/O, for reading and writing, shared both
 // ways: how every handle that carries a request is opened. Gives
 // INVALID_HANDLE_VALUE when the open fails.
-HANDLE OpenOverlapped(const char* path);
+inline HANDLE OpenOverlapped(const char* path) {
+    return CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+}
 
 // A handle on the device's interface path opened for overlapped I/O, or
 // INVALID_HANDLE_VALUE (also when no device holds `id`, without any open).

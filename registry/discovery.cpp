@@ -75,10 +75,13 @@ void PruneMissingDevices() {
 // among them, or with the ids used up, the path is ignored.
 void AddIfNew(PathIndex* index, DeviceNode** firstFree, const char* path) {
     const size_t length = strlen(path);
-    if (IndexHolds(index, path, length)) return;
+    const uint32_t hash = PathHash(path, length);
+    if (IndexHolds(index, path, length, hash)) return;
     DeviceNode* node = *firstFree;
     if (node == nullptr || nextDeviceId > LAST_DEVICE_ID) return;
     memcpy(NodePath(node), path, length + 1);
+    node->pathLength = (uint32_t)length;
+    node->pathHash = hash;
     node->id = nextDeviceId++;
     ++deviceCount;
     AddToIndex(index, node);
@@ -147,6 +150,7 @@ HANDLE ProbeInterface(HDEVINFO set, PSP_DEVICE_INTERFACE_DATA interfaceData, cha
 void RefreshDeviceList(const GUID* guid) {
     if (deviceCount != 0) PruneMissingDevices();
     EnumerateInterfaces(guid);
+    IndexDeviceIds();
 }
 
 int32_t InitDeviceList(int32_t* ids, int32_t* count) {

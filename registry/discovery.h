@@ -33,7 +33,8 @@ constexpr int ENUM_FAILURE_RUN_LIMIT = 128;
 constexpr int32_t LAST_DEVICE_ID = INT32_MAX - 1;
 
 // The prune pass (drop listed devices that no longer open), then the
-// enumeration pass (add interfaces of `guid` whose paths are new).
+// enumeration pass (add interfaces of `guid` whose paths are new); last,
+// the ids of the table are indexed again (IndexDeviceIds).
 void RefreshDeviceList(const GUID* guid);
 
 // Reads one interface's path into `pathOut` (PATH_SLOT_LEN characters) and

@@ -2,7 +2,8 @@
 // interface path the pass finds is looked up by its hash instead of being
 // compared with every listed path in turn, so a pass costs time in
 // proportion to the number of devices. It lives on the stack of the pass and
-// holds slot numbers only: the paths stay in devicePathTable.
+// holds slot numbers only: the paths stay in devicePathTable, their hashes
+// in the nodes.
 #pragma once
 
 #include "registry/device_table.h"
@@ -19,15 +20,19 @@ struct PathIndex {
     uint8_t entries[PATH_INDEX_ENTRIES];  // slot + 1 of an indexed node; 0 while empty
 };
 
-// Indexes the path of every node in use, and gives the first free node:
-// the one a new device takes (null when every node is in use).
+// The hash of a path of `length` characters, which a node keeps with its
+// path (DeviceNode::pathHash).
+uint32_t PathHash(const char* path, size_t length);
+
+// Indexes every node in use by the hash it keeps, and gives the first free
+// node: the one a new device takes (null when every node is in use).
 DeviceNode* IndexListedPaths(PathIndex* index);
 
-// Whether a node in the index holds `path` (of `length` characters), byte
-// for byte.
-bool IndexHolds(const PathIndex* index, const char* path, size_t length);
+// Whether a node in the index holds `path` (of `length` characters, with
+// the hash `hash`), byte for byte.
+bool IndexHolds(const PathIndex* index, const char* path, size_t length, uint32_t hash);
 
-// Adds a node whose path is set.
+// Adds a node whose path and hash are set.
 void AddToIndex(PathIndex* index, const DeviceNode* node);
 
 }  // namespace quelvix

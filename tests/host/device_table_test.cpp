@@ -5,6 +5,7 @@
 
 #include "registry/device_table.h"
 #include "registry/discovery.h"
+#include "registry/path_index.h"
 #include "tests/host/core_fixture.h"
 
 namespace {
@@ -263,6 +264,57 @@ TEST_F(DeviceTable, IdsRunOutAtTheLastIdWithoutOverflow) {
     qvsim::Unplug(Path("B"));  // the newest: its id is given out again, to C
     EXPECT_EQ(Init().ids, (std::vector<int32_t>{quelvix::LAST_DEVICE_ID - 1, quelvix::LAST_DEVICE_ID}));
     EXPECT_STREQ(quelvix::NodePath(quelvix::FindDeviceNode(quelvix::LAST_DEVICE_ID)), Path("C").c_str());
+    EXPECT_EQ(DeviceTableFault(), "");
+}
+
+// The indexes that make lookups and refreshes cost the same however many
+// devices are listed: entries that share a home must still each be found.
+TEST_F(DeviceTable, PathsThatShareAnIndexEntryAreStillToldApart) {
+    // Three paths whose hashes pick the same entry of the path index.
+    std::vector<std::string> paths;
+    uint32_t home = 0;
+    for (int i = 0; paths.size() < 3; ++i) {
+        const std::string path = Numbered(i);
+        const uint32_t entry = quelvix::PathHash(path.c_str(), path.size()) % quelvix::PATH_INDEX_ENTRIES;
+        if (paths.empty()) home = entry;
+        if (entry == home) paths.push_back(path);
+    }
+    for (const std::string& path : paths) qvsim::Plug(path);
+    ASSERT_EQ(Init().ids, (std::vector<int32_t>{0, 1, 2}));
+    // Each path again, and the first twice: known devices, nothing added.
+    for (const std::string& path : paths) qvsim::Plug(path);
+    qvsim::Plug(paths[0]);
+    EXPECT_EQ(Init().ids, (std::vector<int32_t>{0, 1, 2}));
+    qvsim::Unplug(paths[1]);
+    EXPECT_EQ(Init().ids, (std::vector<int32_t>{0, 2}));
+    qvsim::Plug(paths[1]);  // back, as a new device
+    EXPECT_EQ(Init().ids, (std::vector<int32_t>{0, 2, 3}));
+    EXPECT_STREQ(quelvix::NodePath(quelvix::FindDeviceNode(3)), paths[1].c_str());
+    EXPECT_EQ(DeviceTableFault(), "");
+}
+
+TEST_F(DeviceTable, IdsThatShareAnIndexEntryAreEachFound) {
+    const int32_t step = (int32_t)quelvix::ID_INDEX_ENTRIES;
+    for (int i = 0; i < 4; ++i) qvsim::Plug(Numbered(i));
+    ASSERT_EQ(Init().ids, (std::vector<int32_t>{0, 1, 2, 3}));
+    // Renumber by hand to ids that all start at the same entry; only a
+    // refresh gives ids, so the test indexes them itself.
+    const int32_t ids[] = {5, 5 + step, 5 + 2 * step, 5 + 3 * step};
+    int k = 0;
+    for (quelvix::DeviceNode* node = quelvix::deviceList.head; k < 4; node = node->next) node->id = ids[k++];
+    quelvix::nextDeviceId = ids[3] + 1;
+    quelvix::IndexDeviceIds();
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_NE(quelvix::FindDeviceNode(ids[i]), nullptr) << ids[i];
+        EXPECT_STREQ(quelvix::NodePath(quelvix::FindDeviceNode(ids[i])), Numbered(i).c_str()) << ids[i];
+    }
+    EXPECT_EQ(quelvix::FindDeviceNode(5 + 4 * step), nullptr);
+    EXPECT_EQ(quelvix::FindDeviceNode(6), nullptr);
+    // A refresh that drops one of them indexes the rest again.
+    qvsim::Unplug(Numbered(1));
+    EXPECT_EQ(Init().ids, (std::vector<int32_t>{ids[0], ids[2], ids[3]}));
+    EXPECT_EQ(quelvix::FindDeviceNode(ids[1]), nullptr);
+    EXPECT_STREQ(quelvix::NodePath(quelvix::FindDeviceNode(ids[3])), Numbered(3).c_str());
     EXPECT_EQ(DeviceTableFault(), "");
 }
 

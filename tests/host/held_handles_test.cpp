@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "io/pipe_handles.h"
+#include "io/held_handles.h"
 #include "registry/device_table.h"
 #include "tests/host/core_fixture.h"
 
@@ -25,10 +25,12 @@ class HeldHandles : public CoreTest {
         CoreTest::TearDown();
     }
 
-    // Holds the device under `id`; gives the handle it opened, or 0.
+    // Holds the device under `id`; gives the handle it opened, or 0. Only
+    // a refresh gives ids, so the test indexes the one it sets itself.
     static uintptr_t HoldAs(int32_t id) {
         quelvix::deviceList.head->id = id;
         quelvix::nextDeviceId = id + 1;
+        quelvix::IndexDeviceIds();
         qvsim::ClearTrace();
         if (Multi_OpenDev(id) != 0) return 0;
         return Calls("CreateFileA").at(0).handle;

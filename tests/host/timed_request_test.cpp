@@ -4,7 +4,7 @@
 #include <stddef.h>
 
 #include "io/driver_interface.h"
-#include "io/pipe_handles.h"
+#include "io/held_handles.h"
 #include "io/timed_request.h"
 #include "tests/host/core_fixture.h"
 
