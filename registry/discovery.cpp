@@ -31,9 +31,11 @@ void LinkBehind(DeviceNode* point, DeviceNode* node) {
 }
 
 // Drops every listed device whose path no longer opens (opened as
-// OpenDevice opens it, on the path of the node at hand). A freed node goes
-// behind the nodes in use, so the invariants hold after every step.
-void PruneMissingDevices() {
+// OpenDevice opens it, on the path of the node at hand), and says whether
+// it dropped any. A freed node goes behind the nodes in use, so the
+// invariants hold after every step.
+bool PruneMissingDevices() {
+    bool dropped = false;
     DeviceNode* point = FindInsertionPoint();
     DeviceNode* node = deviceList.head;
     while (node != nullptr && node->id != FREE_ID) {
@@ -44,12 +46,13 @@ void PruneMissingDevices() {
             continue;
         }
 
+        dropped = true;
         --deviceCount;
         NodePath(node)[0] = '\0';
         if (deviceCount == 0) {
             node->id = FREE_ID;
             nextDeviceId = 0;
-            return;
+            return dropped;
         }
 
         DeviceNode* successor = node->next;
@@ -67,38 +70,39 @@ void PruneMissingDevices() {
         }
         node = successor;
     }
+    return dropped;
 }
 
-// Adds `path` under a new id unless a node in use holds it already. A new
-// device takes the first free node, right behind the nodes in use, and the
-// node after it is free in turn. With every node in use and the path not
-// among them, or with the ids used up, the path is ignored.
-void AddIfNew(PathIndex* index, DeviceNode** firstFree, const char* path) {
-    const size_t length = strlen(path);
-    const uint32_t hash = PathHash(path, length);
-    if (IndexHolds(index, path, length, hash)) return;
-    DeviceNode* node = *firstFree;
-    if (node == nullptr || nextDeviceId > LAST_DEVICE_ID) return;
+// Adds `path` (of `length` characters) under a new id unless a node in use
+// holds it already, and says whether it did. A new device takes the first
+// free node, right behind the nodes in use. With every node in use and the
+// path not among them, or with the ids used up, the path is ignored.
+bool AddIfNew(ListedPaths* listed, const char* path, size_t length) {
+    if (IsListed(listed, path, length)) return false;
+    DeviceNode* node = NextFreeNode(listed);
+    if (node == nullptr || nextDeviceId > LAST_DEVICE_ID) return false;
     memcpy(NodePath(node), path, length + 1);
     node->pathLength = (uint32_t)length;
-    node->pathHash = hash;
+    node->pathHash = PathHash(path, length);
     node->id = nextDeviceId++;
     ++deviceCount;
-    AddToIndex(index, node);
-    *firstFree = node->next;
+    AddListed(listed, node);
+    return true;
 }
 
-void EnumerateInterfaces(const GUID* guid) {
+// Gives whether the pass added a device.
+bool EnumerateInterfaces(const GUID* guid) {
     HDEVINFO set = SetupDiGetClassDevsA(guid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
-    if (set == INVALID_HANDLE_VALUE) return;  // no set: nothing to enumerate or release
+    if (set == INVALID_HANDLE_VALUE) return false;  // no set: nothing to enumerate or release
 
     SP_DEVICE_INTERFACE_DATA interfaceData;
     memset(&interfaceData, 0, sizeof interfaceData);
     interfaceData.cbSize = sizeof(SP_DEVICE_INTERFACE_DATA);
     char path[PATH_SLOT_LEN];
     int failureRun = 0;
-    PathIndex listed;
-    DeviceNode* firstFree = IndexListedPaths(&listed);
+    ListedPaths listed;
+    ListPaths(&listed);
+    bool added = false;
 
     for (DWORD index = 0;; ++index) {
         if (!SetupDiEnumDeviceInterfaces(set, nullptr, guid, index, &interfaceData)) {
@@ -109,17 +113,19 @@ void EnumerateInterfaces(const GUID* guid) {
         failureRun = 0;
 
         path[0] = '\0';
-        HANDLE handle = ProbeInterface(set, &interfaceData, path);
+        size_t length = 0;
+        HANDLE handle = ProbeInterface(set, &interfaceData, path, &length);
         if (handle == INVALID_HANDLE_VALUE) continue;
         CloseHandle(handle);
-        AddIfNew(&listed, &firstFree, path);
+        added |= AddIfNew(&listed, path, length);
     }
     SetupDiDestroyDeviceInfoList(set);
+    return added;
 }
 
 }  // namespace
 
-HANDLE ProbeInterface(HDEVINFO set, PSP_DEVICE_INTERFACE_DATA interfaceData, char* pathOut) {
+HANDLE ProbeInterface(HDEVINFO set, PSP_DEVICE_INTERFACE_DATA interfaceData, char* pathOut, size_t* lengthOut) {
     const DWORD fixedPart = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
     DWORD required = 0;
     SetupDiGetDeviceInterfaceDetailA(set, interfaceData, nullptr, 0, &required, nullptr);
@@ -138,6 +144,7 @@ HANDLE ProbeInterface(HDEVINFO set, PSP_DEVICE_INTERFACE_DATA interfaceData, cha
         const size_t length = strnlen(detail->DevicePath, room);
         if (length < room && length < (size_t)PATH_SLOT_LEN) {
             memcpy(pathOut, detail->DevicePath, length + 1);
+            *lengthOut = length;
             handle = CreateFileA(pathOut, GENERIC_READ | GENERIC_WRITE,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
                                  nullptr);
@@ -148,9 +155,10 @@ HANDLE ProbeInterface(HDEVINFO set, PSP_DEVICE_INTERFACE_DATA interfaceData, cha
 }
 
 void RefreshDeviceList(const GUID* guid) {
-    if (deviceCount != 0) PruneMissingDevices();
-    EnumerateInterfaces(guid);
-    IndexDeviceIds();
+    const bool dropped = deviceCount != 0 && PruneMissingDevices();
+    const bool added = EnumerateInterfaces(guid);
+    // Ids change only where a device is dropped or added.
+    if (dropped || added) IndexDeviceIds();
 }
 
 int32_t InitDeviceList(int32_t* ids, int32_t* count) {

@@ -34,16 +34,16 @@ constexpr int32_t LAST_DEVICE_ID = INT32_MAX - 1;
 
 // The prune pass (drop listed devices that no longer open), then the
 // enumeration pass (add interfaces of `guid` whose paths are new); last,
-// the ids of the table are indexed again (IndexDeviceIds).
+// when either changed the table, its ids are indexed again (IndexDeviceIds).
 void RefreshDeviceList(const GUID* guid);
 
-// Reads one interface's path into `pathOut` (PATH_SLOT_LEN characters) and
-// opens it without overlapped I/O. The caller closes the handle. Gives
-// INVALID_HANDLE_VALUE, with `pathOut` untouched, when the detail cannot be
+// Reads one interface's path into `pathOut` (PATH_SLOT_LEN characters), its
+// length into `*lengthOut`, and opens it without overlapped I/O. The caller
+// closes the handle. Gives INVALID_HANDLE_VALUE, with `pathOut` untouched, when the detail cannot be
 // read, when its size query reports less than the detail record's fixed
 // part, when the detail buffer cannot be allocated, when the path does not
 // fit PATH_SLOT_LEN with its terminator, or when the open fails. The detail
 // buffer is released on every path.
-HANDLE ProbeInterface(HDEVINFO set, PSP_DEVICE_INTERFACE_DATA interfaceData, char* pathOut);
+HANDLE ProbeInterface(HDEVINFO set, PSP_DEVICE_INTERFACE_DATA interfaceData, char* pathOut, size_t* lengthOut);
 
 }  // namespace quelvix

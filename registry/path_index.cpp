@@ -8,7 +8,25 @@ namespace {
 uint32_t Home(uint32_t hash) { return hash & (PATH_INDEX_ENTRIES - 1); }
 uint32_t After(uint32_t entry) { return (entry + 1) & (PATH_INDEX_ENTRIES - 1); }
 
+bool Holds(const DeviceNode& node, const char* path, size_t length) {
+    return node.pathLength == length && memcmp(NodePath(&node), path, length) == 0;
+}
+
+void Index(ListedPaths* listed, const DeviceNode* node) {
+    uint32_t entry = Home(node->pathHash);
+    while (listed->entries[entry] != 0) entry = After(entry);
+    listed->entries[entry] = (uint8_t)(node->slot + 1);
+}
+
 }  // namespace
+
+void IndexNodesInUse(ListedPaths* listed) {
+    memset(listed->entries, 0, sizeof listed->entries);
+    for (DeviceNode* node = deviceList.head; node != nullptr && node->id != FREE_ID; node = node->next) {
+        Index(listed, node);
+    }
+    listed->indexed = true;
+}
 
 // Eight bytes at a time, the last eight read again where the length is no
 // multiple of eight. Paths of one class share long prefixes and suffixes,
@@ -37,30 +55,32 @@ uint32_t PathHash(const char* path, size_t length) {
     return (uint32_t)(hash ^ (hash >> 16));
 }
 
-DeviceNode* IndexListedPaths(PathIndex* index) {
-    memset(index->entries, 0, sizeof index->entries);
-    DeviceNode* node = deviceList.head;
-    while (node != nullptr && node->id != FREE_ID) {
-        AddToIndex(index, node);
-        node = node->next;
-    }
-    return node;
-}
-
-bool IndexHolds(const PathIndex* index, const char* path, size_t length, uint32_t hash) {
-    for (uint32_t entry = Home(hash); index->entries[entry] != 0; entry = After(entry)) {
-        const DeviceNode& node = deviceList.nodes[index->entries[entry] - 1];
-        if (node.pathHash == hash && node.pathLength == length && memcmp(NodePath(&node), path, length) == 0) {
-            return true;
-        }
+bool IndexHolds(const ListedPaths* listed, const char* path, size_t length) {
+    const uint32_t hash = PathHash(path, length);
+    for (uint32_t entry = Home(hash); listed->entries[entry] != 0; entry = After(entry)) {
+        const DeviceNode& node = deviceList.nodes[listed->entries[entry] - 1];
+        if (node.pathHash == hash && Holds(node, path, length)) return true;
     }
     return false;
 }
 
-void AddToIndex(PathIndex* index, const DeviceNode* node) {
-    uint32_t entry = Home(node->pathHash);
-    while (index->entries[entry] != 0) entry = After(entry);
-    index->entries[entry] = (uint8_t)(node->slot + 1);
+DeviceNode* NextFreeNode(ListedPaths* listed) {
+    if (!listed->freeFound) {
+        DeviceNode* node = deviceList.head;
+        while (node != nullptr && node->id != FREE_ID) node = node->next;
+        listed->nextFree = node;
+        listed->freeFound = true;
+    }
+    return listed->nextFree;
+}
+
+void AddListed(ListedPaths* listed, DeviceNode* node) {
+    listed->nextFree = node->next;
+    if (listed->indexed) {
+        Index(listed, node);
+    } else if (deviceCount >= PATH_INDEX_FROM) {
+        IndexNodesInUse(listed);
+    }
 }
 
 }  // namespace quelvix

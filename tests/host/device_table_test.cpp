@@ -270,7 +270,10 @@ TEST_F(DeviceTable, IdsRunOutAtTheLastIdWithoutOverflow) {
 // The indexes that make lookups and refreshes cost the same however many
 // devices are listed: entries that share a home must still each be found.
 TEST_F(DeviceTable, PathsThatShareAnIndexEntryAreStillToldApart) {
-    // Three paths whose hashes pick the same entry of the path index.
+    // Enough devices for the pass to index the listed paths, then three
+    // paths whose hashes pick the same entry of the index.
+    const int fillers = quelvix::PATH_INDEX_FROM;
+    for (int i = 0; i < fillers; ++i) qvsim::Plug(Path("filler" + std::to_string(i)));
     std::vector<std::string> paths;
     uint32_t home = 0;
     for (int i = 0; paths.size() < 3; ++i) {
@@ -280,16 +283,20 @@ TEST_F(DeviceTable, PathsThatShareAnIndexEntryAreStillToldApart) {
         if (entry == home) paths.push_back(path);
     }
     for (const std::string& path : paths) qvsim::Plug(path);
-    ASSERT_EQ(Init().ids, (std::vector<int32_t>{0, 1, 2}));
+    qvsim::Plug(paths[0]);  // twice in one pass, once the pass indexes
+    ASSERT_EQ(Init().ids, Range(0, fillers + 3));
     // Each path again, and the first twice: known devices, nothing added.
     for (const std::string& path : paths) qvsim::Plug(path);
     qvsim::Plug(paths[0]);
-    EXPECT_EQ(Init().ids, (std::vector<int32_t>{0, 1, 2}));
+    EXPECT_EQ(Init().ids, Range(0, fillers + 3));
     qvsim::Unplug(paths[1]);
-    EXPECT_EQ(Init().ids, (std::vector<int32_t>{0, 2}));
+    std::vector<int32_t> left = Range(0, fillers + 3);
+    left.erase(left.begin() + fillers + 1);
+    EXPECT_EQ(Init().ids, left);
     qvsim::Plug(paths[1]);  // back, as a new device
-    EXPECT_EQ(Init().ids, (std::vector<int32_t>{0, 2, 3}));
-    EXPECT_STREQ(quelvix::NodePath(quelvix::FindDeviceNode(3)), paths[1].c_str());
+    left.push_back(fillers + 3);
+    EXPECT_EQ(Init().ids, left);
+    EXPECT_STREQ(quelvix::NodePath(quelvix::FindDeviceNode(fillers + 3)), paths[1].c_str());
     EXPECT_EQ(DeviceTableFault(), "");
 }
 
