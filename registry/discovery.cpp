@@ -33,10 +33,12 @@ void LinkBehind(DeviceNode* point, DeviceNode* node) {
 // Drops every listed device whose path no longer opens (opened as
 // OpenDevice opens it, on the path of the node at hand), and says whether
 // it dropped any. A freed node goes behind the nodes in use, so the
-// invariants hold after every step.
+// invariants hold after every step. The insertion point is found at the
+// first drop, before anything has changed, so that a pass that drops
+// nothing does not walk to it.
 bool PruneMissingDevices() {
     bool dropped = false;
-    DeviceNode* point = FindInsertionPoint();
+    DeviceNode* point = nullptr;
     DeviceNode* node = deviceList.head;
     while (node != nullptr && node->id != FREE_ID) {
         HANDLE handle = OpenOverlapped(NodePath(node));
@@ -46,6 +48,7 @@ bool PruneMissingDevices() {
             continue;
         }
 
+        if (!dropped) point = FindInsertionPoint();
         dropped = true;
         --deviceCount;
         NodePath(node)[0] = '\0';
