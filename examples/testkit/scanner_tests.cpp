@@ -64,7 +64,9 @@ class WithSimulatedDevices : public ::testing::Test {
     }
     void TearDown() override {
         // Handles that Multi_OpenDev holds, closed while the simulator that
-        // made them is attached (the held-handle table has 1024 slots).
+        // made them is attached. SetUp empties the table, so a test's
+        // devices have ids from 0 up; one that holds an id past these
+        // closes it itself.
         for (int32_t id = 0; id < 1024; ++id) Multi_CloseDev(id);
         quelvix::testkit::Detach();
     }
