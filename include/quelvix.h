@@ -40,10 +40,9 @@
  *   that every function reads: neither may run at the same time as any other
  *   function of the library. Multi_OpenDev and Multi_CloseDev share the table
  *   of held handles: no two calls of them may overlap, whatever their ids.
- *   Everything else (transfers and vendor requests,
- *   on one device or on several) may run on several threads at once, while
- *   no Multi_Init or Multi_SetGuid runs. Keeping these rules is the caller's
- *   duty.
+ *   Everything else (transfers and vendor requests, on one device or on
+ *   several) may run on several threads at once, while no Multi_Init or
+ *   Multi_SetGuid runs. Keeping these rules is the caller's duty.
  *
  * Resources
  *   Each call opens its own handle on the device or pipe, and closes it
