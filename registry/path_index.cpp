@@ -8,10 +8,6 @@ namespace {
 uint32_t Home(uint32_t hash) { return hash & (PATH_INDEX_ENTRIES - 1); }
 uint32_t After(uint32_t entry) { return (entry + 1) & (PATH_INDEX_ENTRIES - 1); }
 
-bool Holds(const DeviceNode& node, const char* path, size_t length) {
-    return node.pathLength == length && memcmp(NodePath(&node), path, length) == 0;
-}
-
 void Index(ListedPaths* listed, const DeviceNode* node) {
     uint32_t entry = Home(node->pathHash);
     while (listed->entries[entry] != 0) entry = After(entry);
@@ -59,7 +55,7 @@ bool IndexHolds(const ListedPaths* listed, const char* path, size_t length) {
     const uint32_t hash = PathHash(path, length);
     for (uint32_t entry = Home(hash); listed->entries[entry] != 0; entry = After(entry)) {
         const DeviceNode& node = deviceList.nodes[listed->entries[entry] - 1];
-        if (node.pathHash == hash && Holds(node, path, length)) return true;
+        if (node.pathHash == hash && NodeHolds(node, path, length)) return true;
     }
     return false;
 }

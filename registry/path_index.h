@@ -43,11 +43,16 @@ inline void ListPaths(ListedPaths* listed) {
     if (deviceCount >= PATH_INDEX_FROM) IndexNodesInUse(listed);
 }
 
-// Whether a node in use holds `path` (of `length` characters), byte for
-// byte: compared with each in turn, or looked up in the index.
+// Whether `node` holds `path` (of `length` characters), byte for byte.
+inline bool NodeHolds(const DeviceNode& node, const char* path, size_t length) {
+    return node.pathLength == length && memcmp(NodePath(&node), path, length) == 0;
+}
+
+// Whether a node in use holds `path`: compared with each in turn, or looked
+// up in the index.
 inline bool ListHolds(const char* path, size_t length) {
     for (DeviceNode* node = deviceList.head; node != nullptr && node->id != FREE_ID; node = node->next) {
-        if (node->pathLength == length && memcmp(NodePath(node), path, length) == 0) return true;
+        if (NodeHolds(*node, path, length)) return true;
     }
     return false;
 }
