@@ -2,7 +2,9 @@
 # Installs what building and testing Quelvix needs on Debian 12, and only
 # what is missing. Needs root (or sudo) for apt-get.
 #   tools/install-deps.sh host      compiler, CMake, Ninja, GoogleTest, Google Benchmark, valgrind
-#   tools/install-deps.sh windows   the above, MinGW-w64 for i686, Wine (32-bit), LLVM, clang and lld
+#   tools/install-deps.sh windows   the above, MinGW-w64 for i686, Wine (32-bit), LLVM, clang and lld,
+#                                   and Mono for the .NET binding
+#   tools/install-deps.sh dotnet    the host packages, and Mono for the .NET binding
 set -euo pipefail
 want=${1:-windows}
 
@@ -11,6 +13,12 @@ packages=(cmake ninja-build g++ libgtest-dev libgmock-dev googletest libbenchmar
 if [ "$want" = windows ]; then
   # llvm: llvm-dlltool for the import libraries; clang, lld: the MSVC-mode checks
   packages+=(g++-mingw-w64-i686 wine wine32 llvm clang lld)
+fi
+if [ "$want" = windows ] || [ "$want" = dotnet ]; then
+  # The .NET binding (bindings/dotnet): mcs and the reference assemblies,
+  # xbuild for the package's consumer project, NUnit 2 and its console
+  # runner, and nuget for the packages.
+  packages+=(mono-mcs mono-devel mono-xbuild nunit-console nuget)
 fi
 
 sudo=""

@@ -42,3 +42,11 @@ echo "== windows: Quelvix.dll for 32-bit x86, tested under Wine"
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$jobs"
 ctest --preset windows -j "$jobs"
+
+# The .NET binding (bindings/dotnet): Quelvix.Net and Quelvix.Net.Testing
+# built with Mono's mcs, their NUnit tests and examples run under Mono
+# against the Linux shared library of the host build, and the NuGet
+# packages made with the Windows DLLs built above. Its closing line is
+# "N passed, N failed".
+echo "== dotnet: Quelvix.Net under Mono, and its NuGet packages"
+bindings/dotnet/build.sh --native build/host --win-x86 build/windows --win-x64 build/windows-x64
