@@ -1,0 +1,103 @@
+// What every call of the kit shares: its status turned into an exception
+// with the kit's own reason, and the lists it copies out by the rule "ask
+// with size 0 to learn the size".
+using System;
+using System.Collections.Generic;
+using System.Runtime.InteropServices;
+
+namespace Quelvix.Testing
+{
+    internal static unsafe class KitCalls
+    {
+        // Throws for a failed status: a mistake of the test is an argument
+        // or state error, named by the kit's reason.
+        internal static void Check(int status)
+        {
+            if (status == KitMethods.Ok)
+                return;
+            string reason = Marshal.PtrToStringAnsi(KitMethods.qvkit_last_error());
+            switch (status)
+            {
+                case KitMethods.ArgumentError:
+                case KitMethods.UnknownPath:
+                    throw new ArgumentException(reason);
+                case KitMethods.MemoryError:
+                    throw new InsufficientMemoryException(reason);
+                default:
+                    throw new InvalidOperationException(reason);
+            }
+        }
+
+        // A path as the kit takes it: a C string, so without a NUL inside.
+        internal static string CheckPath(string path)
+        {
+            if (path == null)
+                throw new ArgumentNullException(nameof(path));
+            if (path.IndexOf('\0') >= 0)
+                throw new ArgumentException("A device path cannot hold a NUL character.", nameof(path));
+            return path;
+        }
+
+        // One call of a list function with room for room.Length items (none:
+        // only the question); gives the status, and the count in `count`.
+        internal delegate int Fill<T>(T[] room, out uint count);
+
+        // Asks for the size, then for the items; asks again when the list
+        // grew in between (requests end on the simulator's own thread).
+        internal static T[] List<T>(Fill<T> fill)
+        {
+            while (true)
+            {
+                uint count;
+                Check(fill(new T[0], out count));
+                var items = new T[count];
+                if (count == 0)
+                    return items;
+                int status = fill(items, out count);
+                if (status == KitMethods.TooSmall)
+                    continue;
+                Check(status);
+                if (count < items.Length)
+                    Array.Resize(ref items, (int)count);
+                return items;
+            }
+        }
+
+        internal delegate int TextCall(byte* text, uint capacity, uint* count);
+
+        // A text list: its lines, without the last empty one.
+        internal static IReadOnlyList<string> Lines(TextCall call)
+        {
+            byte[] text = List((byte[] room, out uint count) =>
+            {
+                uint n = 0;
+                int status;
+                fixed (byte* start = room)
+                    status = call(start, (uint)room.Length, &n);
+                count = n;
+                return status;
+            });
+            int length = Array.IndexOf(text, (byte)0);
+            if (length < 0)
+                length = text.Length;
+            string all = "";
+            if (length > 0)
+                fixed (byte* start = text)
+                    all = Marshal.PtrToStringAnsi((IntPtr)start, length);
+            var lines = new List<string>(all.Split('\n'));
+            if (lines.Count > 0 && lines[lines.Count - 1].Length == 0)
+                lines.RemoveAt(lines.Count - 1);
+            return lines.AsReadOnly();
+        }
+
+        // Narrow strings of the kit are read as the paths were passed: the
+        // system's ANSI code page on Windows, UTF-8 on Mono elsewhere.
+        internal static string CString(byte* bytes, int room)
+        {
+            int length = 0;
+            while (length < room && bytes[length] != 0)
+                length++;
+            return Marshal.PtrToStringAnsi((IntPtr)bytes, length);
+        }
+    }
+}

@@ -1,0 +1,138 @@
+// The test kit's C interface (quelvix_kit.h), declared once. On Windows it
+// is QuelvixTestkit.dll; Mono elsewhere maps it to libquelvix.so, which also
+// holds the library (Quelvix.Net.Testing.dll.config).
+using System;
+using System.Runtime.InteropServices;
+
+namespace Quelvix.Testing
+{
+    internal static unsafe class KitMethods
+    {
+        private const string Library = "QuelvixTestkit";
+        private const CallingConvention Convention = CallingConvention.StdCall;
+
+        static KitMethods()
+        {
+            WindowsBitness.LoadFromSubfolder("QuelvixTestkit.dll");
+        }
+
+        internal const uint AbiVersion = 1;
+
+        internal const int Ok = 0;
+        internal const int ArgumentError = -1;
+        internal const int UnknownPath = -2;
+        internal const int TooSmall = -3;
+        internal const int StateError = -4;
+        internal const int MemoryError = -5;
+
+        internal const int NameSize = 320;
+
+        [StructLayout(LayoutKind.Sequential)]
+        internal struct Outcome
+        {
+            internal int Kind;
+            internal uint Error;
+            internal long Count;
+            internal uint DelayMs;
+            internal uint DataSize;
+            internal byte* Data;
+        }
+
+        [StructLayout(LayoutKind.Sequential)]
+        internal struct TraceEntry
+        {
+            internal fixed byte Function[40];
+            internal fixed byte Name[NameSize];
+            internal uint NameLength;
+            internal uint Flags;
+            internal uint Code;
+            internal uint Index;
+            internal uint Size;
+            internal int Wait;
+            internal ulong Handle;
+        }
+
+        [StructLayout(LayoutKind.Sequential)]
+        internal struct VendorBlock
+        {
+            internal uint Code;
+            internal uint Param, Length, Buffer, Request;
+            internal uint InputSize, OutputSize;
+            internal int BufferIsOutput;
+            internal uint PayloadSize;
+            internal fixed byte Payload[64];
+        }
+
+        [StructLayout(LayoutKind.Sequential)]
+        internal struct Counts
+        {
+            internal int OpenFiles, OpenEvents, OpenSets, InFlight;
+            internal long Allocations, Releases, LiveBytes;
+        }
+
+        [DllImport(Library, CallingConvention = Convention, ExactSpelling = true)]
+        internal static extern uint qvkit_abi_version();
+        [DllImport(Library, CallingConvention = Convention, ExactSpelling = true)]
+        internal static extern IntPtr qvkit_last_error();
+        [DllImport(Library, CallingConvention = Convention, ExactSpelling = true)]
+        internal static extern int qvkit_reset();
+
+        [DllImport(Library, CallingConvention = Convention, ExactSpelling = true, BestFitMapping = false)]
+        internal static extern int qvkit_plug([MarshalAs(UnmanagedType.LPStr)] string path, Guid* cls);
+        [DllImport(Library, CallingConvention = Convention, ExactSpelling = true, BestFitMapping = false)]
+        internal static extern int qvkit_unplug([MarshalAs(UnmanagedType.LPStr)] string path);
+        [DllImport(Library, CallingConvention = Convention, ExactSpelling = true, BestFitMapping = false)]
+        internal static extern int qvkit_refuse_opens([MarshalAs(UnmanagedType.LPStr)] string path, uint error, int times);
+        [DllImport(Library, CallingConvention = Convention, ExactSpelling = true, BestFitMapping = false)]
+        internal static extern int qvkit_set_read_answer([MarshalAs(UnmanagedType.LPStr)] string path, uint value);
+        [DllImport(Library, CallingConvention = Convention, ExactSpelling = true, BestFitMapping = false)]
+        internal static extern int qvkit_put_pipe_data([MarshalAs(UnmanagedType.LPStr)] string path, int pipe,
+                                                       byte* data, uint size);
+        [DllImport(Library, CallingConvention = Convention, ExactSpelling = true, BestFitMapping = false)]
+        internal static extern int qvkit_pipe_data([MarshalAs(UnmanagedType.LPStr)] string path, int pipe,
+                                                   byte* buffer, uint capacity, uint* count);
+        [DllImport(Library, CallingConvention = Convention, ExactSpelling = true, BestFitMapping = false)]
+        internal static extern int qvkit_script_pipe([MarshalAs(UnmanagedType.LPStr)] string path, int pipe,
+                                                     Outcome* outcome);
+        [DllImport(Library, CallingConvention = Convention, ExactSpelling = true, BestFitMapping = false)]
+        internal static extern int qvkit_script_control([MarshalAs(UnmanagedType.LPStr)] string path, uint code,
+                                                        Outcome* outcome);
+
+        [DllImport(Library, CallingConvention = Convention, ExactSpelling = true)]
+        internal static extern int qvkit_fail_nth_call(int nth);
+        [DllImport(Library, CallingConvention = Convention, ExactSpelling = true)]
+        internal static extern int qvkit_call_count(uint* count);
+        [DllImport(Library, CallingConvention = Convention, ExactSpelling = true)]
+        internal static extern int qvkit_injected_failure_happened(int* happened);
+        [DllImport(Library, CallingConvention = Convention, ExactSpelling = true)]
+        internal static extern int qvkit_fail_class_devs(uint error);
+        [DllImport(Library, CallingConvention = Convention, ExactSpelling = true)]
+        internal static extern int qvkit_fail_enum_at(uint index, uint error);
+        [DllImport(Library, CallingConvention = Convention, ExactSpelling = true)]
+        internal static extern int qvkit_fail_enum_from(uint index, uint error);
+        [DllImport(Library, CallingConvention = Convention, ExactSpelling = true)]
+        internal static extern int qvkit_fail_detail_at(uint index, uint error);
+
+        [DllImport(Library, CallingConvention = Convention, ExactSpelling = true)]
+        internal static extern int qvkit_trace(TraceEntry* entries, uint capacity, uint* count);
+        [DllImport(Library, CallingConvention = Convention, ExactSpelling = true)]
+        internal static extern int qvkit_trace_text(byte* text, uint capacity, uint* count);
+        [DllImport(Library, CallingConvention = Convention, ExactSpelling = true)]
+        internal static extern int qvkit_clear_trace();
+        [DllImport(Library, CallingConvention = Convention, ExactSpelling = true)]
+        internal static extern int qvkit_vendor_blocks(VendorBlock* blocks, uint capacity, uint* count);
+        [DllImport(Library, CallingConvention = Convention, ExactSpelling = true)]
+        internal static extern int qvkit_counts_now(Counts* counts);
+        [DllImport(Library, CallingConvention = Convention, ExactSpelling = true)]
+        internal static extern int qvkit_leftovers(byte* text, uint capacity, uint* count);
+        [DllImport(Library, CallingConvention = Convention, ExactSpelling = true)]
+        internal static extern int qvkit_violations(byte* text, uint capacity, uint* count);
+
+        // Windows only: QuelvixTestkit.dll behind a loaded Quelvix.dll.
+        internal const int ScopeEverything = 0;
+        [DllImport(Library, CallingConvention = Convention, ExactSpelling = true)]
+        internal static extern int qvkit_attach(IntPtr library, int scope);
+        [DllImport(Library, CallingConvention = Convention, ExactSpelling = true)]
+        internal static extern int qvkit_detach();
+    }
+}

@@ -1,0 +1,252 @@
+// Simulated devices for one test, behind the library as the application
+// calls it, and a fresh device list for each.
+using System;
+using System.Collections.Generic;
+
+namespace Quelvix.Testing
+{
+    /// <summary>Simulated devices for one test. Creating it resets the simulator and empties
+    /// the library's device list, so that the test's devices get ids from 0; disposing it
+    /// closes the holds of <see cref="Device.Hold"/> and resets the simulator again. One
+    /// at a time per process. Works with NUnit (create in [SetUp], dispose in [TearDown])
+    /// or any other test framework.</summary>
+    public sealed class SimulatedDevices : IDisposable
+    {
+        private static readonly object activeGate = new object();
+        private static bool active;
+
+        private bool disposed;
+        private int plugged;
+
+        /// <summary>A clean simulator with no device, and an empty device list. Call it while
+        /// no call of the library runs on another thread: it waits for them.</summary>
+        /// <exception cref="InvalidOperationException">Another one has not been disposed, or
+        /// the kit's interface is not the one this assembly was built for.</exception>
+        public SimulatedDevices()
+        {
+            lock (activeGate)
+            {
+                if (active)
+                    throw new InvalidOperationException(
+                        "Simulated devices are in use already: dispose the earlier SimulatedDevices first.");
+                active = true;
+            }
+            try
+            {
+                uint abi = KitMethods.qvkit_abi_version();
+                if (abi != KitMethods.AbiVersion)
+                    throw new InvalidOperationException("The test kit's interface is version " + abi
+                        + "; Quelvix.Net.Testing needs version " + KitMethods.AbiVersion + ".");
+                using (CallRules.Alone())
+                {
+                    HeldDevices.ReleaseAllWhileAlone();
+                    WindowsAttachment.Attach();
+                    EmptyTheList();
+                }
+            }
+            catch
+            {
+                lock (activeGate)
+                    active = false;
+                throw;
+            }
+        }
+
+        // The library keeps its device list for as long as it is loaded.
+        // With nothing plugged, a refresh drops every listed device, and an
+        // empty list gives ids from 0 again. The second reset leaves the
+        // test a trace and counts of its own calls only.
+        private static unsafe void EmptyTheList()
+        {
+            KitCalls.Check(KitMethods.qvkit_reset());
+            uint[] words = GuidWords.Of(DeviceList.DefaultClass);
+            NativeMethods.Multi_SetGuid(words[0], words[1], words[2], words[3]);
+            int* ids = stackalloc int[NativeMethods.DeviceSlots];
+            int count;
+            NativeMethods.Multi_Init(ids, &count);
+            KitCalls.Check(KitMethods.qvkit_reset());
+        }
+
+        /// <summary>Plugs a device: an interface of <paramref name="interfaceClass"/> (the
+        /// default class when null) at <paramref name="path"/> (a fresh one when null), listed
+        /// behind the devices plugged before it. Plugging an unplugged path again brings
+        /// that device back.</summary>
+        public unsafe SimulatedDevice Plug(string path = null, Guid? interfaceClass = null)
+        {
+            CheckNotDisposed();
+            Guid cls = interfaceClass ?? DeviceList.DefaultClass;
+            if (path == null)
+                path = @"\\?\usb#vid_1234&pid_5678#" + (++plugged).ToString("D4") + "#{" + cls.ToString("D") + "}";
+            KitCalls.CheckPath(path);
+            KitCalls.Check(KitMethods.qvkit_plug(path, &cls));
+            return new SimulatedDevice(path, cls);
+        }
+
+        /// <summary>Counts the platform calls the library makes from now on and makes the
+        /// <paramref name="nth"/> of them (from 1) fail as that call can fail; 0 disarms.</summary>
+        public void FailNthCall(int nth)
+        {
+            CheckNotDisposed();
+            KitCalls.Check(KitMethods.qvkit_fail_nth_call(nth));
+        }
+
+        /// <summary>The platform calls counted since the last <see cref="FailNthCall"/>.</summary>
+        public unsafe uint CallCount
+        {
+            get
+            {
+                CheckNotDisposed();
+                uint count;
+                KitCalls.Check(KitMethods.qvkit_call_count(&count));
+                return count;
+            }
+        }
+
+        /// <summary>Whether the failure armed by <see cref="FailNthCall"/> has happened.</summary>
+        public unsafe bool InjectedFailureHappened
+        {
+            get
+            {
+                CheckNotDisposed();
+                int happened;
+                KitCalls.Check(KitMethods.qvkit_injected_failure_happened(&happened));
+                return happened != 0;
+            }
+        }
+
+        /// <summary>The device listing fails with the Win32 <paramref name="error"/>; 0 clears.</summary>
+        public void FailClassDevs(int error) => Fault(KitMethods.qvkit_fail_class_devs(Error(error)));
+
+        /// <summary>Listing the member at <paramref name="index"/> fails; error 0 clears.</summary>
+        public void FailEnumAt(int index, int error) => Fault(KitMethods.qvkit_fail_enum_at(Index(index), Error(error)));
+
+        /// <summary>Listing every member from <paramref name="index"/> on fails; error 0 clears.</summary>
+        public void FailEnumFrom(int index, int error) => Fault(KitMethods.qvkit_fail_enum_from(Index(index), Error(error)));
+
+        /// <summary>Reading the path of the member at <paramref name="index"/> fails; error 0 clears.</summary>
+        public void FailDetailAt(int index, int error) => Fault(KitMethods.qvkit_fail_detail_at(Index(index), Error(error)));
+
+        /// <summary>The platform calls the library made since the start or
+        /// <see cref="ClearTrace"/>, oldest first.</summary>
+        public unsafe IReadOnlyList<TraceEntry> Trace()
+        {
+            CheckNotDisposed();
+            KitMethods.TraceEntry[] raw = KitCalls.List((KitMethods.TraceEntry[] room, out uint count) =>
+            {
+                uint n = 0;
+                int status;
+                fixed (KitMethods.TraceEntry* start = room)
+                    status = KitMethods.qvkit_trace(start, (uint)room.Length, &n);
+                count = n;
+                return status;
+            });
+            return Array.AsReadOnly(Array.ConvertAll(raw, r => new TraceEntry(r)));
+        }
+
+        /// <summary>The same calls as lines of text: "CreateFileA &lt;name&gt; 0x40000000",
+        /// "ReadFile 64", ...</summary>
+        public unsafe IReadOnlyList<string> TraceLines()
+        {
+            CheckNotDisposed();
+            return KitCalls.Lines(KitMethods.qvkit_trace_text);
+        }
+
+        /// <summary>Forgets the calls traced so far.</summary>
+        public void ClearTrace()
+        {
+            CheckNotDisposed();
+            KitCalls.Check(KitMethods.qvkit_clear_trace());
+        }
+
+        /// <summary>The vendor blocks the simulated driver received, oldest first.</summary>
+        public unsafe IReadOnlyList<VendorBlock> VendorBlocks()
+        {
+            CheckNotDisposed();
+            KitMethods.VendorBlock[] raw = KitCalls.List((KitMethods.VendorBlock[] room, out uint count) =>
+            {
+                uint n = 0;
+                int status;
+                fixed (KitMethods.VendorBlock* start = room)
+                    status = KitMethods.qvkit_vendor_blocks(start, (uint)room.Length, &n);
+                count = n;
+                return status;
+            });
+            return Array.AsReadOnly(Array.ConvertAll(raw, r => new VendorBlock(r)));
+        }
+
+        /// <summary>The handles, events, sets, requests and memory the library has in use now.</summary>
+        public unsafe SimulatorCounts Counts()
+        {
+            CheckNotDisposed();
+            KitMethods.Counts raw;
+            KitCalls.Check(KitMethods.qvkit_counts_now(&raw));
+            return new SimulatorCounts(raw);
+        }
+
+        /// <summary>What should be empty once the code under test has returned: a line for
+        /// each kind of handle, set or request still open, memory not released, and each
+        /// violation the simulator saw.</summary>
+        public unsafe IReadOnlyList<string> Leftovers()
+        {
+            CheckNotDisposed();
+            return KitCalls.Lines(KitMethods.qvkit_leftovers);
+        }
+
+        /// <summary>Only the violations: misuse of the platform the simulator saw.</summary>
+        public unsafe IReadOnlyList<string> Violations()
+        {
+            CheckNotDisposed();
+            return KitCalls.Lines(KitMethods.qvkit_violations);
+        }
+
+        /// <summary>Closes the holds of <see cref="Device.Hold"/>, resets the simulator, and
+        /// on Windows gives Quelvix.dll its system functions back. Waits for calls of the
+        /// library still running on other threads.</summary>
+        public void Dispose()
+        {
+            if (disposed)
+                return;
+            disposed = true;
+            try
+            {
+                using (CallRules.Alone())
+                {
+                    HeldDevices.ReleaseAllWhileAlone();
+                    KitCalls.Check(KitMethods.qvkit_reset());
+                    WindowsAttachment.Detach();
+                }
+            }
+            finally
+            {
+                lock (activeGate)
+                    active = false;
+            }
+        }
+
+        private void Fault(int status)
+        {
+            CheckNotDisposed();
+            KitCalls.Check(status);
+        }
+
+        private static uint Error(int error)
+        {
+            if (error < 0)
+                throw new ArgumentOutOfRangeException(nameof(error), error, "Win32 errors are not negative.");
+            return (uint)error;
+        }
+
+        private static uint Index(int index)
+        {
+            if (index < 0)
+                throw new ArgumentOutOfRangeException(nameof(index), index, "Member indexes are not negative.");
+            return (uint)index;
+        }
+
+        private void CheckNotDisposed()
+        {
+            if (disposed)
+                throw new ObjectDisposedException(nameof(SimulatedDevices));
+        }
+    }
+}
