@@ -19,8 +19,10 @@ pack() {
   rm -rf "$stage"
   mkdir -p "$stage/lib/net45" "$stage/build"
   cp "$bin/$id.dll" "$bin/$id.xml" "$bin/$id.dll.config" "$stage/lib/net45/"
-  # One set of copy rules serves both packages: each copies its own DLLs.
-  cp "$here/Quelvix.Net.targets" "$stage/build/$id.targets"
+  # One set of copy rules serves both packages, each for its own DLL.
+  # Property names with the package's id (dots made underscores) keep the
+  # two packages' imports apart in one project.
+  sed -e "s/@DLL@/$dll/g" -e "s/@ID@/${id//./_}/g" "$here/native.targets" >"$stage/build/$id.targets"
   cp "$here/README.md" "$stage/README.md"
   local arch dir
   for arch in x86 x64; do

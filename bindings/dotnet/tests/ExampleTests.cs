@@ -1,0 +1,35 @@
+using NUnit.Framework;
+
+namespace Quelvix.Tests
+{
+    // The programs of docs/dotnet.md, run from another folder than their
+    // own: the dllmap finds libquelvix.so beside the assemblies.
+    [TestFixture]
+    public class ExampleTests
+    {
+        [Test]
+        public void FirstReadWriteOnASimulatedDevice()
+        {
+            var run = Programs.Example("FirstReadWrite.exe", "--simulate");
+            Assert.That(run.Output, Is.EqualTo("devices: 0\nwrote 3 bytes, read 51-56-58\nstatus byte: 0x5A\n"));
+            Assert.That(run.ExitCode, Is.EqualTo(0));
+        }
+
+        [Test]
+        public void FirstReadWriteWithoutDevices()
+        {
+            var run = Programs.Example("FirstReadWrite.exe");
+            Assert.That(run.Output, Is.EqualTo("devices: none\n"));
+            Assert.That(run.ExitCode, Is.EqualTo(3));
+        }
+
+        [Test]
+        public void TheCheckProgramPasses()
+        {
+            var run = Programs.Example("QuelvixCheck.exe");
+            StringAssert.EndsWith("devices plugged in: none\ncheck passed\n", run.Output);
+            StringAssert.DoesNotContain("FAILED", run.Output);
+            Assert.That(run.ExitCode, Is.EqualTo(0), run.Output);
+        }
+    }
+}
