@@ -23,6 +23,14 @@ namespace Quelvix.Tests
             return reader;
         }
 
+        // Ends the blocked read, also when the test fails, so that no call
+        // of the library outlives the test.
+        private static void Release(SimulatedDevice plugged, Thread reader)
+        {
+            plugged.PutPipeData(1, 9);
+            Assert.That(reader.Join(Long), Is.True, "the read ended");
+        }
+
         [Test]
         public void ABlockedReadHoldsUpNoOtherTransfer()
         {
@@ -31,19 +39,23 @@ namespace Quelvix.Tests
             Thread reader = BlockedRead(got);
 
             byte[] echoed = null;
-            var other = new Thread(() =>
+            try
             {
-                var device = new Device(1);
-                device.Write(2, new byte[] { 4, 5 }, Long);
-                echoed = device.Read(2, 8, Long);
-                device.ScanOrPrint(1, 2);
-            });
-            other.Start();
-            Assert.That(other.Join(Long), Is.True, "device 1 was held up by the read on device 0");
-            Assert.That(echoed, Is.EqualTo(new byte[] { 4, 5 }));
-
-            plugged[0].PutPipeData(1, 9);
-            Assert.That(reader.Join(Long), Is.True);
+                var other = new Thread(() =>
+                {
+                    var device = new Device(1);
+                    device.Write(2, new byte[] { 4, 5 }, Long);
+                    echoed = device.Read(2, 8, Long);
+                    device.ScanOrPrint(1, 2);
+                });
+                other.Start();
+                Assert.That(other.Join(Long), Is.True, "device 1 was held up by the read on device 0");
+                Assert.That(echoed, Is.EqualTo(new byte[] { 4, 5 }));
+            }
+            finally
+            {
+                Release(plugged[0], reader);
+            }
             Assert.That(got[0], Is.EqualTo(new byte[] { 9 }));
         }
 
@@ -56,11 +68,19 @@ namespace Quelvix.Tests
 
             var refresh = new Thread(() => DeviceList.Refresh());
             refresh.Start();
-            // It cannot end while the read runs; without the rule it would
-            // have listed the devices at once.
-            Assert.That(refresh.Join(TimeSpan.FromMilliseconds(200)), Is.False, "the refresh ran beside a read");
-            plugged[0].PutPipeData(1, 9);
-            Assert.That(reader.Join(Long) && refresh.Join(Long), Is.True);
+            bool endedBesideTheRead;
+            try
+            {
+                // It cannot end while the read runs; without the rule it
+                // would have listed the devices at once.
+                endedBesideTheRead = refresh.Join(TimeSpan.FromMilliseconds(200));
+            }
+            finally
+            {
+                Release(plugged[0], reader);
+            }
+            Assert.That(refresh.Join(Long), Is.True);
+            Assert.That(endedBesideTheRead, Is.False, "the refresh ran beside a read");
 
             var calls = Sim.TraceLines().ToList();
             int readEnded = calls.FindIndex(line => line.StartsWith("GetOverlappedResult"));

@@ -58,7 +58,10 @@ namespace Quelvix.Tests
         public void ATimeoutTheLibraryCannotTakeIsRefusedBeforeAnyCall(long ticks)
         {
             var timeout = TimeSpan.FromTicks(ticks);
-            Plugged(1);
+            SimulatedDevice plugged = Plugged(1)[0];
+            // Were it taken, the request would end at once rather than wait.
+            plugged.ScriptPipe(1, Outcome.CompletesOnWait(count: 0));
+            plugged.ScriptPipe(1, Outcome.CompletesOnWait(count: 0));
             var device = new Device(0);
             var e = Assert.Throws<ArgumentOutOfRangeException>(() => device.Read(1, 1, timeout));
             Assert.That(e.ParamName, Is.EqualTo("timeout"));
