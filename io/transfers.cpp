@@ -16,7 +16,7 @@ int32_t ClampedCount(DWORD transferred, DWORD length) {
 int32_t TransferPipeData(int32_t id, int32_t pipe, const RequestOperation& transfer, DWORD timeoutMs) {
     const DWORD length = transfer.kind == RequestKind::Read ? transfer.outputSize : transfer.inputSize;
     const PipeName name = FormatPipeName(pipe);
-    HANDLE handle = OpenPipe(id, name.text);
+    HANDLE handle = OpenPipe(id, name.text, name.length);
     if (handle == INVALID_HANDLE_VALUE) return -1;
 
     const RequestOutcome outcome = TimedRequest(handle, transfer, timeoutMs);

@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include "registry/table_home.h"
+
 namespace quelvix {
 
 DeviceNodeList deviceList;
@@ -12,10 +14,11 @@ uint8_t deviceIdIndex[ID_INDEX_ENTRIES];
 
 namespace {
 
-uint32_t IdHome(int32_t id) { return (uint32_t)id & (ID_INDEX_ENTRIES - 1); }
-uint32_t IdAfter(uint32_t entry) { return (entry + 1) & (ID_INDEX_ENTRIES - 1); }
+uint32_t IdAfter(uint32_t entry) { return TableNext<ID_INDEX_BITS>(entry); }
 
 }  // namespace
+
+uint32_t IdIndexHome(int32_t id) { return TableHome<ID_INDEX_BITS>((uint32_t)id); }
 
 void ResetDeviceTable() {
     for (int i = 0; i < DEVICE_SLOTS; ++i) {
@@ -35,14 +38,14 @@ void ResetDeviceTable() {
 void IndexDeviceIds() {
     memset(deviceIdIndex, 0, sizeof deviceIdIndex);
     for (DeviceNode* node = deviceList.head; node != nullptr && node->id != FREE_ID; node = node->next) {
-        uint32_t entry = IdHome(node->id);
+        uint32_t entry = IdIndexHome(node->id);
         while (deviceIdIndex[entry] != 0) entry = IdAfter(entry);
         deviceIdIndex[entry] = (uint8_t)(node->slot + 1);
     }
 }
 
 DeviceNode* FindDeviceNode(int32_t id) {
-    for (uint32_t entry = IdHome(id); deviceIdIndex[entry] != 0; entry = IdAfter(entry)) {
+    for (uint32_t entry = IdIndexHome(id); deviceIdIndex[entry] != 0; entry = IdAfter(entry)) {
         DeviceNode* node = &deviceList.nodes[deviceIdIndex[entry] - 1];
         if (node->id == id) return node;
     }
@@ -54,6 +57,5 @@ HANDLE OpenDevice(int32_t id) {
     if (node == nullptr) return INVALID_HANDLE_VALUE;
     return OpenOverlapped(NodePath(node));
 }
-
 
 }  // namespace quelvix

@@ -41,14 +41,18 @@ extern int32_t deviceCount;
 extern int32_t nextDeviceId;
 
 // Which node holds which id, so that a lookup costs the same however many
-// devices are listed: the nodes in use, keyed by id with open addressing
-// from the id's low bits (entry = pool index + 1; 0 while empty). Ids change
-// only in a refresh, which indexes them again at its end; before the first
-// one the index is empty, like the table.
-constexpr uint32_t ID_INDEX_ENTRIES = 256;
+// devices are listed, whatever their ids: the nodes in use, keyed by id
+// with open addressing and linear probing from the id's TableHome (entry =
+// pool index + 1; 0 while empty). Ids change only in a refresh, which
+// indexes them again at its end; before the first one the index is empty,
+// like the table.
+constexpr unsigned ID_INDEX_BITS = 8;
+constexpr uint32_t ID_INDEX_ENTRIES = 1u << ID_INDEX_BITS;
 static_assert(ID_INDEX_ENTRIES >= 2 * DEVICE_SLOTS, "the index stays at most half full");
-static_assert((ID_INDEX_ENTRIES & (ID_INDEX_ENTRIES - 1)) == 0, "a power of two, for the mask");
 extern uint8_t deviceIdIndex[ID_INDEX_ENTRIES];
+
+// The entry where the probe for `id` starts.
+uint32_t IdIndexHome(int32_t id);
 
 // Indexes the ids of the nodes in use (all of deviceIdIndex anew).
 void IndexDeviceIds();

@@ -48,7 +48,10 @@ bool PruneMissingDevices() {
             continue;
         }
 
-        if (!dropped) point = FindInsertionPoint();
+        if (!dropped) {
+            point = FindInsertionPoint();
+            ForgetPathIndex();
+        }
         dropped = true;
         --deviceCount;
         NodePath(node)[0] = '\0';

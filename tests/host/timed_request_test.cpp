@@ -18,7 +18,7 @@ static_assert(offsetof(quelvix::VendorRequest, buffer) == 8, "block layout");
 static_assert(offsetof(quelvix::VendorRequest, request) == 12, "block layout");
 static_assert(offsetof(quelvix::VendorPayload, value16) == 3, "value16 at the odd offset 3");
 static_assert(offsetof(quelvix::VendorPayload, value8) == 5, "value8 last");
-static_assert(sizeof(quelvix::PipeName) == 20, "pipe-name buffer");
+static_assert(sizeof(quelvix::PipeName::text) == 20, "pipe-name buffer");
 static_assert(quelvix::OPEN_HANDLE_SLOTS >= quelvix::DEVICE_SLOTS, "a slot for every table entry at least");
 
 namespace {
@@ -156,7 +156,11 @@ TEST_F(PipeHandles, FormatPipeName) {
         {99, "PIPE99"},  {100, "PIPE100"}, {123, "PIPE123"},   {-1, "PIPE0-1"},
         {-10, "PIPE0-10"}, {INT_MAX, "PIPE2147483647"}, {INT_MIN, "PIPE0-2147483648"},
     };
-    for (const auto& c : cases) EXPECT_STREQ(quelvix::FormatPipeName(c.pipe).text, c.name) << c.pipe;
+    for (const auto& c : cases) {
+        const quelvix::PipeName name = quelvix::FormatPipeName(c.pipe);
+        EXPECT_STREQ(name.text, c.name) << c.pipe;
+        EXPECT_EQ(name.length, strlen(c.name)) << c.pipe;
+    }
     EXPECT_EQ(strlen(quelvix::FormatPipeName(INT_MIN).text), 16u);
 }
 
