@@ -2,8 +2,6 @@
 
 #include <string.h>
 
-#include "registry/table_home.h"
-
 namespace quelvix {
 
 DeviceNodeList deviceList;
@@ -11,14 +9,6 @@ char devicePathTable[DEVICE_SLOTS][PATH_SLOT_LEN];
 int32_t deviceCount;
 int32_t nextDeviceId;
 uint8_t deviceIdIndex[ID_INDEX_ENTRIES];
-
-namespace {
-
-uint32_t IdAfter(uint32_t entry) { return TableNext<ID_INDEX_BITS>(entry); }
-
-}  // namespace
-
-uint32_t IdIndexHome(int32_t id) { return TableHome<ID_INDEX_BITS>((uint32_t)id); }
 
 void ResetDeviceTable() {
     for (int i = 0; i < DEVICE_SLOTS; ++i) {
@@ -39,17 +29,9 @@ void IndexDeviceIds() {
     memset(deviceIdIndex, 0, sizeof deviceIdIndex);
     for (DeviceNode* node = deviceList.head; node != nullptr && node->id != FREE_ID; node = node->next) {
         uint32_t entry = IdIndexHome(node->id);
-        while (deviceIdIndex[entry] != 0) entry = IdAfter(entry);
+        while (deviceIdIndex[entry] != 0) entry = TableNext<ID_INDEX_BITS>(entry);
         deviceIdIndex[entry] = (uint8_t)(node->slot + 1);
     }
-}
-
-DeviceNode* FindDeviceNode(int32_t id) {
-    for (uint32_t entry = IdIndexHome(id); deviceIdIndex[entry] != 0; entry = IdAfter(entry)) {
-        DeviceNode* node = &deviceList.nodes[deviceIdIndex[entry] - 1];
-        if (node->id == id) return node;
-    }
-    return nullptr;
 }
 
 HANDLE OpenDevice(int32_t id) {

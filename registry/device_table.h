@@ -11,6 +11,7 @@
 #pragma once
 
 #include "quelvix_platform.h"
+#include "registry/table_home.h"
 
 namespace quelvix {
 
@@ -52,7 +53,7 @@ static_assert(ID_INDEX_ENTRIES >= 2 * DEVICE_SLOTS, "the index stays at most hal
 extern uint8_t deviceIdIndex[ID_INDEX_ENTRIES];
 
 // The entry where the probe for `id` starts.
-uint32_t IdIndexHome(int32_t id);
+inline uint32_t IdIndexHome(int32_t id) { return TableHome<ID_INDEX_BITS>((uint32_t)id); }
 
 // Indexes the ids of the nodes in use (all of deviceIdIndex anew).
 void IndexDeviceIds();
@@ -62,8 +63,15 @@ void IndexDeviceIds();
 void ResetDeviceTable();
 
 // The node in use that holds `id`, or null. FREE_ID never matches: free
-// nodes are never indexed.
-DeviceNode* FindDeviceNode(int32_t id);
+// nodes are never indexed. Every call that takes an id looks it up, so the
+// lookup is inline.
+inline DeviceNode* FindDeviceNode(int32_t id) {
+    for (uint32_t entry = IdIndexHome(id); deviceIdIndex[entry] != 0; entry = TableNext<ID_INDEX_BITS>(entry)) {
+        DeviceNode* node = &deviceList.nodes[deviceIdIndex[entry] - 1];
+        if (node->id == id) return node;
+    }
+    return nullptr;
+}
 
 // The path of a node's slot.
 inline char* NodePath(const DeviceNode* node) { return devicePathTable[node->slot]; }
