@@ -5,9 +5,10 @@
 // callgrind (cost_main.cpp), and tests/twins checks that both calls of a
 // pair make the same platform calls.
 //
-// The calls go to the last of the devices listed, the longest lookup. What
-// they work on is set up once per run, outside the calls: the devices are
-// plugged and listed, and the paths the twins open are prepared.
+// With 1, 16 or 127 devices the calls go to the last of the devices listed;
+// the other states (Situations) say where theirs go. What they work on is
+// set up once per run, outside the calls: the devices are plugged and
+// listed, and the paths the twins open are prepared.
 #pragma once
 
 #include <stdint.h>
