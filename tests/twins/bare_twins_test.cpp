@@ -37,20 +37,19 @@ using bench::Pair;
 
 // The trace, one line per call with every argument the simulator records.
 // Handles are numbered in the order they first appear, so two runs that
-// make the same calls on handles of their own give the same lines. A run of
-// Sleep lines is kept as one: how many times a poll for a request's end goes
-// round depends on when the driver thread ends the request.
+// make the same calls on handles of their own give the same lines. Sleep is
+// left out: whether a poll for a request's end goes round at all, and how
+// often, depends on when the driver thread ends the request.
 std::vector<std::string> Calls() {
     std::map<uintptr_t, size_t> numbers;
     std::vector<std::string> lines;
     for (const qvsim::TraceEntry& e : qvsim::Trace()) {
+        if (e.function == "Sleep") continue;
         const size_t handle = numbers.emplace(e.handle, numbers.size()).first->second;
         char detail[160];
         snprintf(detail, sizeof detail, " flags=0x%X code=0x%X index=%u size=%u handle#%zu%s", (unsigned)e.flags,
                  (unsigned)e.code, (unsigned)e.index, (unsigned)e.size, handle, e.wait ? " wait" : "");
-        const std::string line = e.function + " " + e.path + detail;
-        if (e.function == "Sleep" && !lines.empty() && lines.back() == line) continue;
-        lines.push_back(line);
+        lines.push_back(e.function + " " + e.path + detail);
     }
     return lines;
 }
