@@ -84,7 +84,7 @@ TEST_F(Request, DecisionTable) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        qvsim::ScriptPipe(kPath, "PIPE01", row.outcome);
+        qvsim::ScriptPipe(kPath, 1, row.outcome);
         qvsim::ClearTrace();
         qvsim::FailNthCall(row.failNth);
         char buffer[16] = {};

@@ -210,36 +210,36 @@ std::vector<Scenario> Scenarios() {
     const std::string d1 = Dev(1);
     return {
         {"ReadCompletesAtOnce", Family::Transfer,
-         [=] { PlugAndInit(3); qvsim::PutPipeData(d1, "PIPE02", Bytes(10, 1)); },
+         [=] { PlugAndInit(3); qvsim::PutPipeData(d1, 2, Bytes(10, 1)); },
          [] { return Multi_ReadData(1, 2, readBuffer, READ_LENGTH, 1000); }},
         {"ReadCompletesOnWait", Family::Transfer,
-         [=] { PlugAndInit(3); qvsim::ScriptPipe(d1, "PIPE02", qvsim::Outcome::CompletesOnWait(0, 5, Bytes(5, 9))); },
+         [=] { PlugAndInit(3); qvsim::ScriptPipe(d1, 2, qvsim::Outcome::CompletesOnWait(0, 5, Bytes(5, 9))); },
          [] { return Multi_ReadData(1, 2, readBuffer, READ_LENGTH, 1000); }},
         {"ReadCompletesWithError", Family::Transfer,
-         [=] { PlugAndInit(3); qvsim::ScriptPipe(d1, "PIPE02", qvsim::Outcome::CompletesOnWait(ERROR_DEVICE_NOT_CONNECTED)); },
+         [=] { PlugAndInit(3); qvsim::ScriptPipe(d1, 2, qvsim::Outcome::CompletesOnWait(ERROR_DEVICE_NOT_CONNECTED)); },
          [] { return Multi_ReadData(1, 2, readBuffer, READ_LENGTH, 1000); }},
         {"ReadFailsAtOnceAndItsResetFails", Family::Transfer,
          [=] {
              PlugAndInit(3);
-             qvsim::ScriptPipe(d1, "PIPE02", qvsim::Outcome::Fails(ERROR_GEN_FAILURE));
+             qvsim::ScriptPipe(d1, 2, qvsim::Outcome::Fails(ERROR_GEN_FAILURE));
              qvsim::ScriptControl(d1, IOCTL_PIPE_RESET, qvsim::Outcome::Fails(ERROR_DEVICE_NOT_CONNECTED));
          },
          [] { return Multi_ReadData(1, 2, readBuffer, READ_LENGTH, 1000); }},
         {"ReadTimesOut", Family::Transfer, [] { PlugAndInit(3); },
          [] { return Multi_ReadData(1, 2, readBuffer, READ_LENGTH, 0); }},
         {"ReadEndsAfterCancel", Family::Transfer,
-         [=] { PlugAndInit(3); qvsim::ScriptPipe(d1, "PIPE02", qvsim::Outcome::EndsAfterCancel(2, Bytes(4, 7))); },
+         [=] { PlugAndInit(3); qvsim::ScriptPipe(d1, 2, qvsim::Outcome::EndsAfterCancel(2, Bytes(4, 7))); },
          [] { return Multi_ReadData(1, 2, readBuffer, READ_LENGTH, 0); }},
         {"WriteCompletesAtOnce", Family::Transfer, [] { PlugAndInit(3); },
          [] { return Multi_WriteData(1, 12, readBuffer, 16, 1000); }},
         {"WriteCompletesOnWait", Family::Transfer,
-         [=] { PlugAndInit(3); qvsim::ScriptPipe(d1, "PIPE12", qvsim::Outcome::CompletesOnWait(0, 3)); },
+         [=] { PlugAndInit(3); qvsim::ScriptPipe(d1, 12, qvsim::Outcome::CompletesOnWait(0, 3)); },
          [] { return Multi_WriteData(1, 12, readBuffer, 16, INFINITE); }},
         {"WriteRejectedAtOnce", Family::Transfer,
-         [=] { PlugAndInit(3); qvsim::ScriptPipe(d1, "PIPE12", qvsim::Outcome::Fails(ERROR_GEN_FAILURE)); },
+         [=] { PlugAndInit(3); qvsim::ScriptPipe(d1, 12, qvsim::Outcome::Fails(ERROR_GEN_FAILURE)); },
          [] { return Multi_WriteData(1, 12, readBuffer, 16, 1000); }},
         {"WriteTimesOut", Family::Transfer,
-         [=] { PlugAndInit(3); qvsim::ScriptPipe(d1, "PIPE12", qvsim::Outcome::PendsUntilCancel()); },
+         [=] { PlugAndInit(3); qvsim::ScriptPipe(d1, 12, qvsim::Outcome::PendsUntilCancel()); },
          [] { return Multi_WriteData(1, 12, readBuffer, 16, 0); }},
         {"ScanOrPrint", Family::Vendor, [] { PlugAndInit(3); },
          [] { return Multi_Vender_ScanOrPrint(1, 0x1FF, 0x12345); }},
@@ -259,13 +259,13 @@ std::vector<Scenario> Scenarios() {
         {"FlushEmptyPipe", Family::Vendor, [] { PlugAndInit(3); },
          [] { return Multi_Vender_FlushBuffer(1, 2); }},
         {"FlushDrainsWaitingBytes", Family::Vendor,
-         [=] { PlugAndInit(3); qvsim::PutPipeData(d1, "PIPE02", Bytes(300, 0)); },
+         [=] { PlugAndInit(3); qvsim::PutPipeData(d1, 2, Bytes(300, 0)); },
          [] { return Multi_Vender_FlushBuffer(1, 2); }},
         {"FlushDrainFailsAtOnce", Family::Vendor,
          [=] {
              PlugAndInit(3);
-             qvsim::PutPipeData(d1, "PIPE02", Bytes(3, 0));
-             qvsim::ScriptPipe(d1, "PIPE02", qvsim::Outcome::Fails(ERROR_GEN_FAILURE));
+             qvsim::PutPipeData(d1, 2, Bytes(3, 0));
+             qvsim::ScriptPipe(d1, 2, qvsim::Outcome::Fails(ERROR_GEN_FAILURE));
          },
          [] { return Multi_Vender_FlushBuffer(1, 2); }},
         {"OpenDevThenCloseDev", Family::Handles, [] { PlugAndInit(3); },

@@ -226,7 +226,7 @@ class EndingTest : public ::testing::TestWithParam<Ending> {
         const Ending& e = GetParam();
         qvsim::Reset();
         qvsim::Plug(kPath);
-        qvsim::ScriptPipe(kPath, "PIPE01", e.outcome);
+        qvsim::ScriptPipe(kPath, 1, e.outcome);
         memset(buffer_, 0xCC, sizeof buffer_);
         return Observe(e.failNth == 0 ? 0 : e.failNth + 1, buffer_, sizeof buffer_, call);
     }
