@@ -64,7 +64,8 @@ def test_readinto_a_slice_writes_only_there(kit: Kit, device: quelvix.Device, ad
     assert addresses == [address_of(whole) + 4]
 
 
-def test_a_buffer_cannot_be_resized_while_the_library_uses_it(kit: Kit, device: quelvix.Device) -> None:
+def test_a_buffer_cannot_be_resized_while_the_library_uses_it(kit: Kit, device: quelvix.Device,
+                                                              monkeypatch: pytest.MonkeyPatch) -> None:
     buffer = bytearray(4)
     kit.script_pipe(PATH, 1, Outcome.on_wait(data=b"ok"))
     resized: List[str] = []
@@ -76,11 +77,8 @@ def test_a_buffer_cannot_be_resized_while_the_library_uses_it(kit: Kit, device: 
         except BufferError as error:
             resized.append(str(error))
         return int(real(*args))
-    device.library.bare.Multi_ReadData = resize_during
-    try:
-        assert device.readinto(1, buffer, timeout=1) == 2
-    finally:
-        del device.library.bare.Multi_ReadData
+    monkeypatch.setattr(device.library.bare, "Multi_ReadData", resize_during)
+    assert device.readinto(1, buffer, timeout=1) == 2
     assert resized and buffer[:2] == b"ok"
     buffer.extend(b"more")  # free again once the call has returned
 

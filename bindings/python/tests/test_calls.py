@@ -54,8 +54,8 @@ def test_read_gives_the_bytes_waiting_and_no_more_than_asked(kit: Kit, device: q
     kit.put_pipe_data(PATH, 1, b"hello, world")
     assert device.read(1, 5, timeout=1) == b"hello"
     assert device.read(1, 64, timeout=1) == b", world"
+    kit.script_pipe(PATH, 1, Outcome.completes(count=0))
     assert device.read(1, 0, timeout=0) == b""
-    assert waits(kit) == [1000, 1000, 0]
 
 
 def test_write_gives_the_count_and_the_device_gets_the_bytes(kit: Kit, device: quelvix.Device) -> None:
@@ -63,7 +63,15 @@ def test_write_gives_the_count_and_the_device_gets_the_bytes(kit: Kit, device: q
     assert device.write(2, bytearray(b"de")) == 2
     assert device.write(2, b"") == 0
     assert kit.pipe_data(PATH, 2) == b"abcde"
-    assert waits(kit) == [500, 0xFFFFFFFF, 0xFFFFFFFF]  # None: without limit
+
+
+@pytest.mark.parametrize("timeout, ms", [(0.25, 250), (0.1, 100), (0, 0), (3, 3000), (None, 0xFFFFFFFF)])
+def test_the_time_out_reaches_the_wait_in_milliseconds(kit: Kit, device: quelvix.Device, timeout: object,
+                                                       ms: int) -> None:
+    kit.script_pipe(PATH, 1, Outcome.on_wait(data=b"r"), Outcome.on_wait(count=1))
+    assert device.read(1, 1, timeout=timeout) == b"r"  # type: ignore[arg-type]
+    assert device.write(1, b"w", timeout=timeout) == 1  # type: ignore[arg-type]
+    assert waits(kit) == [ms, ms]
 
 
 def test_a_time_out_raises_with_the_call_the_device_and_the_pipe(kit: Kit, device: quelvix.Device) -> None:

@@ -73,11 +73,14 @@ def test_a_library_of_the_other_bitness_is_named_as_such(tmp_path: Path) -> None
 def test_without_a_path_the_shipped_copy_then_the_system_search(clean_environment: None, tmp_path: Path,
                                                                  monkeypatch: pytest.MonkeyPatch) -> None:
     monkeypatch.setattr(_loader, "NATIVE_DIR", tmp_path / "_native")
+    # A name the system finds nowhere (this process has loaded libquelvix.so
+    # already, so the system would find that by its name).
+    monkeypatch.setattr(_loader, "LIBRARY_FILE", "libquelvix-nowhere.so")
     with pytest.raises(quelvix.LibraryLoadError) as caught:
         quelvix.load()
     places = [place for place, _ in caught.value.tried]
-    shipped = tmp_path / "_native" / _loader.native_platform() / _loader.LIBRARY_FILE
-    assert places == [str(shipped), f"{_loader.LIBRARY_FILE} by the system's search"]
+    shipped = tmp_path / "_native" / _loader.native_platform() / "libquelvix-nowhere.so"
+    assert places == [str(shipped), "libquelvix-nowhere.so by the system's search"]
     assert "carries no library" in caught.value.tried[0][1]
 
 
@@ -87,6 +90,7 @@ def test_a_package_carrying_another_platform_only_says_which(clean_environment: 
     monkeypatch.setattr(_loader, "NATIVE_DIR", tmp_path / "_native")
     monkeypatch.setattr(_loader, "native_platform", lambda: "win_amd64")
     monkeypatch.setattr(_loader, "interpreter_bits", lambda: 64)
+    monkeypatch.setattr(_loader, "LIBRARY_FILE", "libquelvix-nowhere.so")
     with pytest.raises(quelvix.LibraryLoadError) as caught:
         quelvix.load()
     assert "carries the library for win32 only, and this Python (64-bit) needs win_amd64" in str(caught.value)
