@@ -19,7 +19,7 @@ os.environ.setdefault("QUELVIX_LIBRARY", str(SOURCE_ROOT / "build" / "host" / "l
 import quelvix  # noqa: E402
 from quelvix.testing import Kit  # noqa: E402
 
-pytest_plugins = ["quelvix.testing.pytest_plugin"]
+pytest_plugins = ["quelvix.testing.pytest_plugin", "pytester"]
 
 
 def device_path(i: int) -> str:
