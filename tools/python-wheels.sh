@@ -59,6 +59,10 @@ wheel() {
     mkdir -p "$stage/$(dirname "$f")" && cp "bindings/python/$f" "$stage/$f"
   done
   for file in "$@"; do cp "$dir/$file" "$stage/quelvix/_native/$platform/"; done
+  # The host build keeps its debug information; the wheel needs none.
+  if [ "$platform" = "$linux_platform" ] && command -v strip >/dev/null; then
+    strip --strip-debug "$stage/quelvix/_native/$platform/"*.so
+  fi
   rm -f "$out"/quelvix-*-"$platform".whl
   (cd "$stage" && QUELVIX_WHEEL_PLATFORM=$platform $python -m build -n -w -o "$out" . >build.log 2>&1) || {
     cat "$stage/build.log" >&2
