@@ -6,8 +6,10 @@
 # library and the tool are defined; tests/consumer checks the result.
 #
 # Installed tree:
-#   bin/        Quelvix.dll and quelvix.exe (Windows); quelvix (Linux)
-#   lib/        libQuelvix.dll.a, Quelvix.lib (Windows);
+#   bin/        Quelvix.dll, QuelvixTestkit.dll and quelvix.exe (Windows);
+#               quelvix (Linux)
+#   lib/        libQuelvix.dll.a, Quelvix.lib, libQuelvixTestkit.dll.a,
+#               QuelvixTestkit.lib (Windows);
 #               libquelvix_core.a, libquelvix_sim.a, libquelvix_platform.a and
 #               libquelvix.so (Linux)
 #   include/    quelvix.h, quelvix_kit.h (the kit's C interface); quelvix/ the
@@ -41,6 +43,9 @@ if(WIN32)
   file(GLOB _testkit_headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/testkit/*.h)
   install(FILES ${_testkit_headers} DESTINATION ${_quelvix_headers}/testkit)
   install(TARGETS quelvix_testkit quelvix_sim ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  # QuelvixTestkit.dll, the kit's C interface, with its import libraries.
+  install(TARGETS QuelvixTestkit RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${QUELVIX_KIT_IMPORT_LIBS} DESTINATION ${CMAKE_INSTALL_LIBDIR})
   quelvix_install_sim_headers(windows)
 else()
   set(QUELVIX_PACKAGE_PLATFORM host)

@@ -1,11 +1,16 @@
 # Checks what a library exports against the headers: exactly the functions
-# declared in quelvix.h and quelvix_kit.h (those of the kit's Windows part
-# aside on Linux), no more and no fewer.
-#   cmake -DLIBRARY=libquelvix.so -DNM=nm -DKIT_HEADER=... -DLIBRARY_HEADER=... -P check_exports.cmake
-function(declared header out)
+# they declare, no more and no fewer.
+#   libquelvix.so (nm -D): those of quelvix.h and quelvix_kit.h, the kit's
+#     Windows part aside;
+#   QuelvixTestkit.dll (objdump -p): those of quelvix_kit.h, under their
+#     plain names, and imports from the system's DLLs only.
+#   cmake -DLIBRARY=... (-DNM=nm -DLIBRARY_HEADER=quelvix.h | -DOBJDUMP=objdump)
+#         -DKIT_HEADER=quelvix_kit.h -P check_exports.cmake
+function(declared header windows out)
   file(READ ${header} text)
-  # Drop the Windows part of the kit's header: it is not in libquelvix.so.
-  string(REGEX REPLACE "#if defined\\(_WIN32\\)\n\n#define QVKIT_SCOPE.*#endif" "" text "${text}")
+  if(NOT windows)
+    string(REGEX REPLACE "#if defined\\(_WIN32\\)\n\n#define QVKIT_SCOPE.*#endif" "" text "${text}")
+  endif()
   string(REGEX MATCHALL "(QVKIT|QUELVIX)_CALL [A-Za-z_0-9]+\\(" calls "${text}")
   set(names)
   foreach(call ${calls})
@@ -15,21 +20,39 @@ function(declared header out)
   set(${out} ${names} PARENT_SCOPE)
 endfunction()
 
-declared(${LIBRARY_HEADER} expected)
-declared(${KIT_HEADER} kit)
-list(APPEND expected ${kit})
-list(SORT expected)
-
-execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "${NM} cannot read ${LIBRARY}")
+if(OBJDUMP)
+  declared(${KIT_HEADER} TRUE expected)
+  execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
+  string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table[^\n]*\n([^\n]+\n)+" table "${dump}")
+  string(REGEX MATCHALL "\\[ *[0-9]+\\] [^\n]+" rows "${table}")
+  set(exported)
+  foreach(row ${rows})
+    string(REGEX REPLACE "^.*\\] " "" name "${row}")
+    list(APPEND exported ${name})
+  endforeach()
+  string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${dump}")
+  foreach(import ${imports})
+    string(TOLOWER "${import}" import)
+    if(NOT import MATCHES "^dll name: (kernel32|msvcrt)\\.dll$")
+      message(FATAL_ERROR "${LIBRARY} imports from a DLL that is not the system's: ${import}")
+    endif()
+  endforeach()
+else()
+  declared(${LIBRARY_HEADER} FALSE expected)
+  declared(${KIT_HEADER} FALSE kit)
+  list(APPEND expected ${kit})
+  execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
+  string(REGEX MATCHALL "[0-9a-f]+ [A-Za-z] [^\n]+" rows "${dump}")
+  set(exported)
+  foreach(row ${rows})
+    string(REGEX REPLACE "^[0-9a-f]+ [A-Za-z] ([^@\n]+).*" "\\1" name "${row}")
+    list(APPEND exported ${name})
+  endforeach()
 endif()
-string(REGEX MATCHALL "[0-9a-f]+ [A-Za-z] [^\n]+" rows "${dump}")
-set(exported)
-foreach(row ${rows})
-  string(REGEX REPLACE "^[0-9a-f]+ [A-Za-z] ([^@\n]+).*" "\\1" name "${row}")
-  list(APPEND exported ${name})
-endforeach()
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "cannot read the exports of ${LIBRARY}")
+endif()
+list(SORT expected)
 list(SORT exported)
 
 if(NOT exported STREQUAL expected)
