@@ -25,36 +25,32 @@ class CallLock:
     """
 
     def __init__(self) -> None:
-        self._state = threading.Condition(threading.Lock())
+        self._count = threading.Lock()   # guards _sharing
         self._sharing = 0
+        self._idle = threading.Lock()    # held while shared calls run, or one runs alone
         self._holds = threading.Lock()
 
     def acquire_shared(self) -> None:
-        with self._state:
+        with self._count:
             self._sharing += 1
+            if self._sharing == 1:
+                self._idle.acquire()
 
     def release_shared(self) -> None:
-        with self._state:
+        with self._count:
             self._sharing -= 1
             if self._sharing == 0:
-                self._state.notify_all()
-
-    @contextmanager
-    def shared(self) -> Iterator[None]:
-        self.acquire_shared()
-        try:
-            yield
-        finally:
-            self.release_shared()
+                self._idle.release()
 
     @contextmanager
     def alone(self) -> Iterator[None]:
-        with self._state:
-            while self._sharing:
-                self._state.wait()
+        with self._idle:
             yield
 
-    @contextmanager
-    def holding(self) -> Iterator[None]:
-        with self.shared(), self._holds:
-            yield
+    def acquire_hold(self) -> None:
+        self.acquire_shared()
+        self._holds.acquire()
+
+    def release_hold(self) -> None:
+        self._holds.release()
+        self.release_shared()

@@ -139,13 +139,17 @@ class Device:
         write and gives the number of bytes the driver took. Raises
         QuelvixError when the write fails or times out; how much reached
         the device is then unknown."""
+        if type(data) is bytes:  # ctypes hands over a bytes object's own memory
+            _integer("the data's size", len(data), 0, UINT32_MAX)
+            return self._transfer(self._calls.Multi_WriteData, "Multi_WriteData", "write", pipe,
+                                  data, len(data), timeout)
         with Pinned(data, writable=False) as pinned:
             _integer("the data's size", pinned.size, 0, UINT32_MAX)
             return self._transfer(self._calls.Multi_WriteData, "Multi_WriteData", "write", pipe,
                                   pinned.address, pinned.size, timeout)
 
     def _transfer(self, call: "ctypes._NamedFuncPointer", name: str, what: str, pipe: int,
-                  address: Optional[int], size: int, timeout: Optional[float]) -> int:
+                  address: Union[int, bytes, None], size: int, timeout: Optional[float]) -> int:
         _integer("pipe", pipe, INT32_MIN, INT32_MAX)
         ms = to_milliseconds(timeout)
         lock = self.library.lock
@@ -204,8 +208,12 @@ class Device:
     def hold(self) -> "Hold":
         """Opens the device and holds it open (Multi_OpenDev) until
         release(), or until the end of a ``with device.hold():`` block."""
-        with self.library.lock.holding():
+        lock = self.library.lock
+        lock.acquire_hold()
+        try:
             result = self._calls.Multi_OpenDev(self.id)
+        finally:
+            lock.release_hold()
         if result != 0:
             raise QuelvixError("Multi_OpenDev", self.id, None,
                                _NO_DEVICE + " (gone, in use, access refused), or 1024 ids hold handles already")
@@ -213,8 +221,12 @@ class Device:
 
     def release(self) -> None:
         """Closes the handle hold() holds (Multi_CloseDev); nothing when none."""
-        with self.library.lock.holding():
+        lock = self.library.lock
+        lock.acquire_hold()
+        try:
             self._calls.Multi_CloseDev(self.id)
+        finally:
+            lock.release_hold()
 
 
 class Hold:

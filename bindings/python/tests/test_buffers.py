@@ -30,8 +30,8 @@ def addresses(device: quelvix.Device, monkeypatch: pytest.MonkeyPatch) -> List[i
     for name in ("Multi_ReadData", "Multi_WriteData"):
         real = getattr(bare, name)
 
-        def recording(id: int, pipe: int, address: int, size: int, ms: int, real: Any = real) -> int:
-            seen.append(address)
+        def recording(id: int, pipe: int, address: Any, size: int, ms: int, real: Any = real) -> int:
+            seen.append(address if isinstance(address, int) else bytes_address(address))
             return int(real(id, pipe, address, size, ms))
         monkeypatch.setattr(bare, name, recording)
     return seen
