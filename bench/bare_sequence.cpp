@@ -25,13 +25,13 @@ BOOL Issue(HANDLE handle, int kind, DWORD code, const void* input, DWORD inputSi
                            record);
 }
 
-// The request has ended once the waiting GetOverlappedResult says so (or
-// says it was cancelled); if that wait itself failed, polled until it has.
+// Cancels the request and waits for its end, which only the record's
+// status proves: after the waiting GetOverlappedResult, polled while pending.
 void CancelAndAwaitEnd(HANDLE handle, OVERLAPPED* record) {
     CancelIo(handle);
     DWORD ignored = 0;
-    if (GetOverlappedResult(handle, record, &ignored, TRUE) || GetLastError() == ERROR_OPERATION_ABORTED) return;
-    while (!GetOverlappedResult(handle, record, &ignored, FALSE) && GetLastError() == ERROR_IO_INCOMPLETE) Sleep(1);
+    GetOverlappedResult(handle, record, &ignored, TRUE);
+    while (!HasOverlappedIoCompleted(record)) Sleep(1);
 }
 
 int32_t ClampedCount(DWORD transferred, DWORD length) {
@@ -64,11 +64,12 @@ BareOutcome BareRequest(HANDLE handle, int kind, DWORD code, const void* input, 
         if (outcome.error == ERROR_IO_PENDING) {
             const DWORD wait = WaitForSingleObject(record.hEvent, timeoutMs);
             if (wait == WAIT_OBJECT_0) {
-                if (GetOverlappedResult(handle, &record, &outcome.transferred, FALSE)) {
-                    outcome.error = 0;
-                } else {
-                    outcome.error = ErrorOr(ERROR_GEN_FAILURE);
-                    if (outcome.error == ERROR_IO_INCOMPLETE) CancelAndAwaitEnd(handle, &record);
+                outcome.error = GetOverlappedResult(handle, &record, &outcome.transferred, FALSE)
+                                    ? 0
+                                    : ErrorOr(ERROR_GEN_FAILURE);
+                if (!HasOverlappedIoCompleted(&record)) {
+                    CancelAndAwaitEnd(handle, &record);
+                    if (outcome.error == 0) outcome.error = ERROR_IO_INCOMPLETE;
                 }
             } else if (wait == WAIT_TIMEOUT) {
                 CancelAndAwaitEnd(handle, &record);

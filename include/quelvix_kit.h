@@ -166,10 +166,11 @@ QVKIT_API int32_t QVKIT_CALL qvkit_pipe_data(const char* path, int32_t pipe, voi
 #define QVKIT_PAST_CANCEL 5   /* pending; ends `delay_ms` after the cancel returned, `data` written late */
 #define QVKIT_SIGNALS_EARLY 6 /* as PAST_CANCEL, but its event is signalled at issue (a stray SetEvent) */
 #define QVKIT_LOSES_EVENT 7   /* as PAST_CANCEL, but its event is closed at issue (a stray CloseHandle) */
+#define QVKIT_SIGNALS_AT_CANCEL 8 /* as PAST_CANCEL, but its event is signalled at the cancel (a stray SetEvent) */
 
 /* One scripted outcome. Fields a kind does not name are ignored. */
 typedef struct qvkit_outcome {
-    int32_t kind;        /* QVKIT_COMPLETES ... QVKIT_LOSES_EVENT */
+    int32_t kind;        /* QVKIT_COMPLETES ... QVKIT_SIGNALS_AT_CANCEL */
     uint32_t error;      /* the Win32 error it ends with; 0 succeeds */
     int64_t count;       /* the bytes reported, 0 to 4294967295; -1 lets the device decide */
     uint32_t delay_ms;   /* for AFTER and the kinds that end after a cancel */
@@ -191,8 +192,9 @@ QVKIT_API int32_t QVKIT_CALL qvkit_script_control(const char* path, uint32_t cod
 
 /* Counts the platform calls the library makes from now on, and makes the
  * `nth` of them (1-based) fail the way that call can fail. 0 disarms; a
- * negative `nth` is QVKIT_E_ARGUMENT. Closing a handle, cancelling and
- * sleeping are counted but never failed. */
+ * negative `nth` is QVKIT_E_ARGUMENT. Closing a handle, cancelling, reading
+ * a request's result (GetOverlappedResult) and sleeping are counted but
+ * never failed. */
 QVKIT_API int32_t QVKIT_CALL qvkit_fail_nth_call(int32_t nth);
 /* The platform calls counted since the last qvkit_fail_nth_call or reset. */
 QVKIT_API int32_t QVKIT_CALL qvkit_call_count(uint32_t* count);

@@ -165,6 +165,7 @@ void RefreshDeviceList(const GUID* guid) {
 }
 
 int32_t InitDeviceList(int32_t* ids, int32_t* count) {
+    if (ids == nullptr || count == nullptr) return -1;
     if (deviceCount == 0) ResetDeviceTable();
     RefreshDeviceList(&interfaceGuid);
     if (deviceCount == 0) return -1;

@@ -42,7 +42,7 @@ EntryPoint::EntryPoint(const char* function, bool canFail) : guard(model().lock)
 void Reset() {
     Model& m = model();
     Guard guard(m.lock);
-    DropAllInFlight();
+    CancelAllInFlight();
     m.interfaces.clear();
     m.devices.clear();
     m.files.clear();
@@ -310,8 +310,14 @@ Outcome Outcome::LosesEvent(uint32_t delayMs, std::vector<uint8_t> data) {
     o.kind = Kind::LosesEvent;
     return o;
 }
+Outcome Outcome::SignalsAtCancel(uint32_t delayMs, std::vector<uint8_t> data) {
+    Outcome o = EndsAfterCancel(delayMs, std::move(data));
+    o.kind = Kind::SignalsAtCancel;
+    return o;
+}
 bool Outcome::EndsAfterItsCancel() const {
-    return kind == Kind::PastCancel || kind == Kind::SignalsEarly || kind == Kind::LosesEvent;
+    return kind == Kind::PastCancel || kind == Kind::SignalsEarly || kind == Kind::SignalsAtCancel ||
+           kind == Kind::LosesEvent;
 }
 
 }  // namespace qvsim

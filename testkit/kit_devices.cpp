@@ -38,9 +38,10 @@ int32_t ToOutcome(const char* function, const qvkit_outcome* in, qvsim::Outcome*
         case QVKIT_PAST_CANCEL: *out = Outcome::EndsAfterCancel(in->delay_ms, data); break;
         case QVKIT_SIGNALS_EARLY: *out = Outcome::SignalsEarly(in->delay_ms, data); break;
         case QVKIT_LOSES_EVENT: *out = Outcome::LosesEvent(in->delay_ms, data); break;
+        case QVKIT_SIGNALS_AT_CANCEL: *out = Outcome::SignalsAtCancel(in->delay_ms, data); break;
         default:
             return kit::Fail(QVKIT_E_ARGUMENT, function,
-                             "the outcome's kind " + std::to_string(in->kind) + " is none of QVKIT_COMPLETES to QVKIT_LOSES_EVENT");
+                             "the outcome's kind " + std::to_string(in->kind) + " is none of QVKIT_COMPLETES to QVKIT_SIGNALS_AT_CANCEL");
     }
     return QVKIT_OK;
 }

@@ -1,9 +1,10 @@
 // The simulator as the oracle: what the system checks before a request
-// reaches the driver (access and share modes, offsets), and a reset while
-// a completion is still due on its driver thread.
+// reaches the driver (access and share modes, offsets), how its waits end,
+// and a reset while requests are in flight or completions due.
 #include <string.h>
 
 #include <functional>
+#include <thread>
 
 #include "tests/host/core_fixture.h"
 
@@ -174,6 +175,110 @@ TEST_F(Simulator, AResetWhileACompletionIsDueLeavesTheDriverThreadSound) {
     qvsim::Plug(kPath);
     qvsim::ScriptPipe(kPath, 1, qvsim::Outcome::CompletesAfter(1, 0, 3));
     EXPECT_EQ(Multi_ReadData(0, 1, buffer, sizeof buffer, INFINITE), 3);
+}
+
+// One read on an empty pipe, which stays pending until it is cancelled.
+struct PendingRead {
+    explicit PendingRead(HANDLE pipe, bool withEvent = true) : pipe(pipe) {
+        memset(&record, 0, sizeof record);
+        if (withEvent) record.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        EXPECT_FALSE(ReadFile(pipe, buffer, sizeof buffer, &count, &record));
+        EXPECT_EQ(GetLastError(), ERROR_IO_PENDING);
+    }
+    ~PendingRead() {
+        if (record.hEvent != nullptr) CloseHandle(record.hEvent);
+    }
+    HANDLE pipe;
+    OVERLAPPED record;
+    char buffer[8];
+    DWORD count = 0;
+};
+
+// The waiting GetOverlappedResult waits on the event, not for the request's
+// end: once a stray SetEvent has set it, the call returns at once and
+// reports the record that is still pending as a success. Only the record's
+// status tells; the non-waiting call reads it.
+TEST_F(Simulator, AWaitingResultEndsWithTheEventNotWithTheRequest) {
+    HANDLE pipe = Open(kPipe, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    {
+        PendingRead read(pipe);
+        SetEvent(read.record.hEvent);
+        DWORD count = 77;
+        EXPECT_TRUE(GetOverlappedResult(pipe, &read.record, &count, TRUE));
+        EXPECT_EQ(count, 0u);
+        EXPECT_FALSE(HasOverlappedIoCompleted(&read.record));
+        EXPECT_FALSE(GetOverlappedResult(pipe, &read.record, &count, FALSE));
+        EXPECT_EQ(GetLastError(), ERROR_IO_INCOMPLETE);
+
+        CancelIo(pipe);
+        EXPECT_TRUE(HasOverlappedIoCompleted(&read.record));
+        EXPECT_FALSE(GetOverlappedResult(pipe, &read.record, &count, TRUE));
+        EXPECT_EQ(GetLastError(), ERROR_OPERATION_ABORTED);
+    }
+    CloseHandle(pipe);
+}
+
+// A record without an event is waited for on its file handle, which its
+// request's end sets; issuing a request clears it.
+TEST_F(Simulator, AWaitingResultWithoutAnEventWaitsOnTheFileHandle) {
+    HANDLE pipe = Open(kPipe, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    qvsim::ScriptPipe(kPath, 1, qvsim::Outcome::CompletesAfter(20, 0, 3));
+    {
+        PendingRead read(pipe, false);
+        EXPECT_EQ(WaitForSingleObject(pipe, 0), WAIT_TIMEOUT);
+        DWORD count = 0;
+        EXPECT_TRUE(GetOverlappedResult(pipe, &read.record, &count, TRUE));
+        EXPECT_TRUE(HasOverlappedIoCompleted(&read.record));
+        EXPECT_EQ(count, 3u);
+        EXPECT_EQ(WaitForSingleObject(pipe, 0), WAIT_OBJECT_0);
+    }
+    CloseHandle(pipe);
+}
+
+// GetOverlappedResult only reads the record (and waits on its event), which
+// the system never fails: an armed failure passes it by.
+TEST_F(Simulator, GetOverlappedResultIsNeverFailedOnPurpose) {
+    HANDLE pipe = Open(kPipe, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    {
+        PendingRead read(pipe);
+        DWORD count = 0;
+        qvsim::FailNthCall(1);
+        EXPECT_FALSE(GetOverlappedResult(pipe, &read.record, &count, FALSE));
+        EXPECT_EQ(GetLastError(), ERROR_IO_INCOMPLETE) << "a pending record's read failed otherwise";
+        CancelIo(pipe);
+        qvsim::FailNthCall(1);
+        EXPECT_FALSE(GetOverlappedResult(pipe, &read.record, &count, TRUE));
+        EXPECT_EQ(GetLastError(), ERROR_OPERATION_ABORTED) << "an ended record's read failed otherwise";
+        EXPECT_FALSE(qvsim::InjectedFailureHappened());
+        qvsim::FailNthCall(0);
+    }
+    CloseHandle(pipe);
+}
+
+// A request's error is carried in a failure status: not even error 259,
+// STATUS_PENDING's own value, reads as a request still under way.
+TEST_F(Simulator, NoErrorReadsAsPending) {
+    ASSERT_EQ(Init().ids, (std::vector<int32_t>{0}));
+    qvsim::ScriptPipe(kPath, 1, qvsim::Outcome::CompletesOnWait(ERROR_NO_MORE_ITEMS));
+    char buffer[8];
+    EXPECT_EQ(Multi_ReadData(0, 1, buffer, sizeof buffer, INFINITE), -1);
+    EXPECT_TRUE(Calls("CancelIo").empty()) << "an ended read was taken for one under way";
+}
+
+// A reset ends the requests in flight as cancelled and wakes their
+// waiters: a read blocked without limit returns (-1), it does not hang.
+TEST_F(Simulator, AResetEndsRequestsInFlightAndWakesTheirWaiters) {
+    ASSERT_EQ(Init().ids, (std::vector<int32_t>{0}));
+    int32_t result = 0;
+    char buffer[8] = {};
+    std::thread reader([&] { result = Multi_ReadData(0, 1, buffer, sizeof buffer, INFINITE); });
+    while (qvsim::GetCounts().inFlight == 0) std::this_thread::yield();
+    qvsim::Reset();
+    reader.join();
+    EXPECT_EQ(result, -1);
+    const char untouched[8] = {};
+    EXPECT_EQ(memcmp(buffer, untouched, sizeof buffer), 0) << "a cancelled read delivered data";
+    qvsim::Reset();  // what the woken call opened after the reset is not this test's
 }
 
 }  // namespace

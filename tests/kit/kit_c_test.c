@@ -174,15 +174,29 @@ static void Scripts(void) {
     CHECK(f.qvkit_script_pipe(DEVICE[0], 1, &fails) == QVKIT_OK);
     CHECK(f.Multi_WriteData(ids[0], 1, "x", 1, 1000) == -1);
 
+    /* Every kind that ends after the library's cancel: the read fails at
+     * its time-out, and the late bytes are in place when it returns. */
     static const uint8_t late[] = {0xA1, 0xA2};
-    qvkit_outcome afterCancel = Outcome(QVKIT_PAST_CANCEL);
-    afterCancel.delay_ms = 5;
-    afterCancel.data = late;
-    afterCancel.data_size = sizeof late;
-    memset(buffer, 0, sizeof buffer);
-    CHECK(f.qvkit_script_pipe(DEVICE[0], 1, &afterCancel) == QVKIT_OK);
-    CHECK(f.Multi_ReadData(ids[0], 1, buffer, sizeof buffer, 0) == -1);
-    CHECK(buffer[0] == 0xA1 && buffer[1] == 0xA2);
+    static const int32_t lateKinds[] = {QVKIT_PAST_CANCEL, QVKIT_SIGNALS_EARLY, QVKIT_LOSES_EVENT,
+                                        QVKIT_SIGNALS_AT_CANCEL};
+    for (size_t k = 0; k < sizeof lateKinds / sizeof lateKinds[0]; ++k) {
+        qvkit_outcome afterCancel = Outcome(lateKinds[k]);
+        afterCancel.delay_ms = 5;
+        afterCancel.data = late;
+        afterCancel.data_size = sizeof late;
+        memset(buffer, 0, sizeof buffer);
+        CHECK(f.qvkit_script_pipe(DEVICE[0], 1, &afterCancel) == QVKIT_OK);
+        CHECK(f.Multi_ReadData(ids[0], 1, buffer, sizeof buffer, 0) == -1);
+        CHECK(buffer[0] == 0xA1 && buffer[1] == 0xA2);
+        CHECK(strcmp(Leftovers(), "") == 0);
+    }
+
+    static const uint8_t sent[] = {'x', 'y', 'z'};
+    qvkit_outcome completes = Outcome(QVKIT_COMPLETES);
+    completes.data = sent;
+    completes.data_size = sizeof sent;
+    CHECK(f.qvkit_script_pipe(DEVICE[0], 7, &completes) == QVKIT_OK);
+    CHECK(f.Multi_ReadData(ids[0], 7, buffer, sizeof buffer, 0) == 3 && memcmp(buffer, "xyz", 3) == 0);
 
     static const uint8_t answer[] = {0x3C};
     qvkit_outcome onWait = Outcome(QVKIT_ON_WAIT);
@@ -341,8 +355,10 @@ static void Mistakes(void) {
     CHECK_FAILS(f.qvkit_refuse_opens(DEVICE[0], 5, -2), QVKIT_E_ARGUMENT, "-2");
     CHECK_FAILS(f.qvkit_fail_nth_call(-1), QVKIT_E_ARGUMENT, "-1");
     CHECK_FAILS(f.qvkit_script_pipe(DEVICE[0], 1, NULL), QVKIT_E_ARGUMENT, "outcome is null");
-    qvkit_outcome bad = Outcome(8);
-    CHECK_FAILS(f.qvkit_script_pipe(DEVICE[0], 1, &bad), QVKIT_E_ARGUMENT, "kind 8");
+    qvkit_outcome bad = Outcome(9);
+    CHECK_FAILS(f.qvkit_script_pipe(DEVICE[0], 1, &bad), QVKIT_E_ARGUMENT, "kind 9");
+    bad = Outcome(-1);
+    CHECK_FAILS(f.qvkit_script_pipe(DEVICE[0], 1, &bad), QVKIT_E_ARGUMENT, "kind -1");
     bad = Outcome(QVKIT_FAILS);
     CHECK_FAILS(f.qvkit_script_pipe(DEVICE[0], 1, &bad), QVKIT_E_ARGUMENT, "needs an error");
     bad = Outcome(QVKIT_COMPLETES);

@@ -5,8 +5,8 @@
 // (qvsim::FailNthCall: INVALID_HANDLE_VALUE, FALSE with an error, a null
 // event, WAIT_FAILED or a null allocation). After each run:
 //   - the export gives -1, or the clean result when the failed call was one
-//     the simulator never fails (CloseHandle, CancelIo, a waiting
-//     GetOverlappedResult, the release of a set or a block);
+//     the simulator never fails (CloseHandle, CancelIo, GetOverlappedResult,
+//     Sleep, the release of a set or a block);
 //   - the library's tables are byte for byte as before (Multi_Init aside:
 //     its refresh runs to its end, and its table must match the id model fed
 //     with the opens the platform actually granted);
@@ -230,6 +230,18 @@ std::vector<Scenario> Scenarios() {
         {"ReadEndsAfterCancel", Family::Transfer,
          [=] { PlugAndInit(3); qvsim::ScriptPipe(d1, 2, qvsim::Outcome::EndsAfterCancel(2, Bytes(4, 7))); },
          [] { return Multi_ReadData(1, 2, readBuffer, READ_LENGTH, 0); }},
+        // Stray calls on reused handle values: the event set before the
+        // wait or at the cancel, or closed. Whichever call fails, the read
+        // has ended before the export returns.
+        {"ReadSignalledEarly", Family::Transfer,
+         [=] { PlugAndInit(3); qvsim::ScriptPipe(d1, 2, qvsim::Outcome::SignalsEarly(3, Bytes(4, 7))); },
+         [] { return Multi_ReadData(1, 2, readBuffer, READ_LENGTH, INFINITE); }},
+        {"ReadSignalledAtItsCancel", Family::Transfer,
+         [=] { PlugAndInit(3); qvsim::ScriptPipe(d1, 2, qvsim::Outcome::SignalsAtCancel(3, Bytes(4, 7))); },
+         [] { return Multi_ReadData(1, 2, readBuffer, READ_LENGTH, 0); }},
+        {"ReadLosesItsEvent", Family::Transfer,
+         [=] { PlugAndInit(3); qvsim::ScriptPipe(d1, 2, qvsim::Outcome::LosesEvent(3, Bytes(4, 7))); },
+         [] { return Multi_ReadData(1, 2, readBuffer, READ_LENGTH, INFINITE); }},
         {"WriteCompletesAtOnce", Family::Transfer, [] { PlugAndInit(3); },
          [] { return Multi_WriteData(1, 12, readBuffer, 16, 1000); }},
         {"WriteCompletesOnWait", Family::Transfer,

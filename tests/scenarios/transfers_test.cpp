@@ -155,17 +155,22 @@ TEST_F(Transfers, ACountPastTheLengthIsBoundedByIt) {
 // Windows fails a transfer whose buffer is null, or lies where nothing is
 // ever mapped, before it reaches the driver: nothing is read from the pipe
 // and nothing written to it.
+// A null buffer is the caller's mistake: it fails before anything is
+// opened, so nothing reaches the driver and the pipe keeps its bytes. An
+// address in the first 64 KiB is no buffer either, but only the system can
+// tell: the transfer is issued, fails at once and is reset like any other.
 TEST_F(Transfers, ABufferThatIsNoBufferFailsAtOnce) {
     struct Case {
         const char* what;
         bool write;
         void* buffer;
+        std::vector<std::string> onPipe;  // what reaches the pipe handle
     };
     const Case cases[] = {
-        {"read into null", false, nullptr},
-        {"write from null", true, nullptr},
-        {"read into the first 64 KiB", false, reinterpret_cast<void*>(0x1000)},
-        {"write from the first 64 KiB", true, reinterpret_cast<void*>(0x1000)},
+        {"read into null", false, nullptr, {}},
+        {"write from null", true, nullptr, {}},
+        {"read into the first 64 KiB", false, reinterpret_cast<void*>(0x1000), {"ReadFile", "reset", "CloseHandle"}},
+        {"write from the first 64 KiB", true, reinterpret_cast<void*>(0x1000), {"WriteFile", "reset", "CloseHandle"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -176,10 +181,18 @@ TEST_F(Transfers, ABufferThatIsNoBufferFailsAtOnce) {
         const int32_t result = c.write ? lib().WriteData(0, 1, c.buffer, 64, 1000)
                                        : lib().ReadData(0, 1, c.buffer, 64, 1000);
         EXPECT_EQ(result, -1);
-        EXPECT_EQ(OnPipeHandle(), (std::vector<std::string>{c.write ? "WriteFile" : "ReadFile", "reset", "CloseHandle"}));
+        if (c.onPipe.empty()) {
+            EXPECT_EQ(qvsim::Trace().size(), 0u) << "a null buffer opened the pipe";
+        } else {
+            EXPECT_EQ(OnPipeHandle(), c.onPipe);
+        }
         EXPECT_EQ(qvsim::PipeData(path_, 1), std::vector<uint8_t>(10, 0x42));
         char drain[16];
         ASSERT_EQ(lib().ReadData(0, 1, drain, sizeof drain, 1000), 10);
+        if (c.onPipe.empty()) {  // the unused reset script: spend it
+            char byte;
+            ASSERT_EQ(lib().ReadData(0, 1, &byte, 1, 0), -1);
+        }
     }
 }
 
@@ -247,35 +260,38 @@ TEST_F(Transfers, ARequestEndingAfterItsCancelIsOverBeforeTheExportReturns) {
     EXPECT_EQ(OnPipeHandle(), (std::vector<std::string>{"ReadFile", "CancelIo", "reset", "CloseHandle"}));
 }
 
-// Two ways another thread's stray call on a reused handle value can make
-// the wait of a read end while the read is still under way. Either way the
-// read is cancelled, and the export returns only once it has ended (here
-// 20 ms after its cancel, filling the buffer then): nothing of the call is
-// in use after the return.
+// Three ways another thread's stray call on a reused handle value can make
+// a wait of a read end while the read is still under way: its event set
+// before the wait, or just after the time-out (so that the wait for the
+// cancelled read's end returns at once), or closed. Each time the read is
+// cancelled, and the export returns only once it has ended (40 ms after its
+// cancel, filling the buffer then), which only polling the record's status
+// can tell: nothing of the call is in use after the return.
 TEST_F(Transfers, AWaitThatEndsBeforeItsReadIsNotTheReadsEnd) {
     struct Case {
         const char* what;
         qvsim::Outcome outcome;
-        bool polled;  // the end had to be polled for, the event being unusable
+        DWORD timeoutMs;
     };
     const Case cases[] = {
-        {"event signalled before the read ended", qvsim::Outcome::SignalsEarly(20, {0xB1, 0xB2}), false},
-        {"event closed under the wait", qvsim::Outcome::LosesEvent(20, {0xB1, 0xB2}), true},
+        {"event signalled before the wait", qvsim::Outcome::SignalsEarly(40, {0xB1, 0xB2}), NO_LIMIT},
+        {"event signalled just after the time-out", qvsim::Outcome::SignalsAtCancel(40, {0xB1, 0xB2}), 0},
+        {"event closed under the wait", qvsim::Outcome::LosesEvent(40, {0xB1, 0xB2}), NO_LIMIT},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         qvsim::ScriptPipe(path_, 1, c.outcome);
         qvsim::ClearTrace();
         uint8_t buffer[4] = {};
-        EXPECT_EQ(lib().ReadData(0, 1, buffer, sizeof buffer, NO_LIMIT), -1);
+        EXPECT_EQ(lib().ReadData(0, 1, buffer, sizeof buffer, c.timeoutMs), -1);
         const qvsim::Counts counts = qvsim::GetCounts();
-        EXPECT_EQ(counts.inFlight, 0);
+        EXPECT_EQ(counts.inFlight, 0) << "the read outlived its call";
         EXPECT_EQ(counts.openFiles, 0);
         EXPECT_EQ(qvsim::Violations(), std::vector<std::string>{});
         const uint8_t late[4] = {0xB1, 0xB2};
         EXPECT_EQ(memcmp(buffer, late, sizeof late), 0) << "the late bytes arrived after the return";
         EXPECT_EQ(OnPipeHandle(), (std::vector<std::string>{"ReadFile", "CancelIo", "reset", "CloseHandle"}));
-        EXPECT_EQ(!Calls("Sleep").empty(), c.polled);
+        EXPECT_FALSE(Calls("Sleep").empty());
     }
 }
 

@@ -89,6 +89,13 @@ TEST_F(Vendor, ReadGivesTheDevicesAnswer) {
     EXPECT_EQ(out, 0x3C);
 }
 
+TEST_F(Vendor, ReadIntoNullFailsBeforeAnythingIsOpened) {
+    qvsim::ClearTrace();
+    EXPECT_EQ(lib().VendorRead(1, nullptr), -1);
+    EXPECT_EQ(qvsim::Trace().size(), 0u);
+    EXPECT_TRUE(qvsim::VendorBlocks().empty());
+}
+
 TEST_F(Vendor, FailedRequestsAreNotResetOrRetried) {
     struct Case {
         const char* what;

@@ -32,10 +32,9 @@ using bench::Pair;
 
 // The trace, one line per call with every argument the simulator records.
 // Handles are numbered in the order they first appear, so two runs that
-// make the same calls on handles of their own give the same lines. A pair
-// of lines that repeats at once is kept once: how many times a poll for a
-// request's end (GetOverlappedResult, Sleep) goes round depends on when the
-// driver thread ends the request.
+// make the same calls on handles of their own give the same lines. A run of
+// Sleep lines is kept as one: how many times a poll for a request's end goes
+// round depends on when the driver thread ends the request.
 std::vector<std::string> Calls() {
     std::map<uintptr_t, size_t> numbers;
     std::vector<std::string> lines;
@@ -44,9 +43,9 @@ std::vector<std::string> Calls() {
         char detail[160];
         snprintf(detail, sizeof detail, " flags=0x%X code=0x%X index=%u size=%u handle#%zu%s", (unsigned)e.flags,
                  (unsigned)e.code, (unsigned)e.index, (unsigned)e.size, handle, e.wait ? " wait" : "");
-        lines.push_back(e.function + " " + e.path + detail);
-        const size_t n = lines.size();
-        if (n >= 4 && lines[n - 1] == lines[n - 3] && lines[n - 2] == lines[n - 4]) lines.resize(n - 2);
+        const std::string line = e.function + " " + e.path + detail;
+        if (e.function == "Sleep" && !lines.empty() && lines.back() == line) continue;
+        lines.push_back(line);
     }
     return lines;
 }
@@ -293,7 +292,8 @@ const Ending kEndings[] = {
     {"PendsAndTimesOut", bench::READ, Outcome::PendsUntilCancel(), LENGTH, 0, 0},
     {"TimesOutAndEndsWellAfterTheCancel", bench::READ, Outcome::EndsAfterCancel(0, {4, 5}), LENGTH, 0, 0},
     {"WaitFails", bench::READ, Outcome::PendsUntilCancel(), LENGTH, 1000, 3},
-    {"ResultFails", bench::READ, Outcome::CompletesOnWait(0, 7), LENGTH, 1000, 4},
+    // GetOverlappedResult cannot be failed: an armed failure passes it by.
+    {"ResultCannotFail", bench::READ, Outcome::CompletesOnWait(0, 7), LENGTH, 1000, 4},
     // What the transfer makes of the request's end: no reset after a request
     // that was never issued, and a count no larger than the length asked
     // for and than 0x7FFFFFFF.
