@@ -46,6 +46,18 @@ int32_t ToOutcome(const char* function, const qvkit_outcome* in, qvsim::Outcome*
     return QVKIT_OK;
 }
 
+// A script of `outcome` for the device at `path`, queued by `queue`.
+template <typename Queue>
+int32_t Script(const char* function, const char* path, const qvkit_outcome* outcome, Queue queue) {
+    return kit::Run(function, [&](const char* fn) {
+        if (int32_t status = kit::CheckPath(fn, path)) return status;
+        qvsim::Outcome scripted;
+        if (int32_t status = ToOutcome(fn, outcome, &scripted)) return status;
+        queue(scripted);
+        return QVKIT_OK;
+    });
+}
+
 }  // namespace
 
 extern "C" {
@@ -114,23 +126,13 @@ QVKIT_API int32_t QVKIT_CALL qvkit_pipe_data(const char* path, int32_t pipe, voi
 }
 
 QVKIT_API int32_t QVKIT_CALL qvkit_script_pipe(const char* path, int32_t pipe, const qvkit_outcome* outcome) {
-    return kit::Run(__func__, [&](const char* fn) {
-        if (int32_t status = kit::CheckPath(fn, path)) return status;
-        qvsim::Outcome scripted;
-        if (int32_t status = ToOutcome(fn, outcome, &scripted)) return status;
-        qvsim::ScriptPipe(path, pipe, scripted);
-        return QVKIT_OK;
-    });
+    return Script(__func__, path, outcome,
+                  [&](const qvsim::Outcome& scripted) { qvsim::ScriptPipe(path, pipe, scripted); });
 }
 
 QVKIT_API int32_t QVKIT_CALL qvkit_script_control(const char* path, uint32_t code, const qvkit_outcome* outcome) {
-    return kit::Run(__func__, [&](const char* fn) {
-        if (int32_t status = kit::CheckPath(fn, path)) return status;
-        qvsim::Outcome scripted;
-        if (int32_t status = ToOutcome(fn, outcome, &scripted)) return status;
-        qvsim::ScriptControl(path, code, scripted);
-        return QVKIT_OK;
-    });
+    return Script(__func__, path, outcome,
+                  [&](const qvsim::Outcome& scripted) { qvsim::ScriptControl(path, code, scripted); });
 }
 
 QVKIT_API int32_t QVKIT_CALL qvkit_fail_nth_call(int32_t nth) {
