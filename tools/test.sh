@@ -50,7 +50,7 @@ ctest --preset windows -j "$jobs"
 # its pytest suite on build/host/libquelvix.so, which also installs the Linux
 # wheel into a fresh virtual environment without network and runs an example.
 echo "== python: the quelvix package on libquelvix.so, and its wheels"
-(cd bindings/python && /usr/bin/python3 -m mypy --strict quelvix)
+(cd bindings/python && /usr/bin/python3 -m mypy --strict --cache-dir ../../build/python/mypy-cache quelvix)
 tools/python-wheels.sh --out build/python/wheels
 QUELVIX_LIBRARY="$PWD/build/host/libquelvix.so" QUELVIX_WHEELS="$PWD/build/python/wheels" \
   /usr/bin/python3 -m pytest -p no:cacheprovider bindings/python/tests
