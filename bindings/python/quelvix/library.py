@@ -4,6 +4,7 @@ own terms."""
 from __future__ import annotations
 
 import ctypes
+import os
 import threading
 import uuid
 from ctypes import c_int32, c_uint8
@@ -249,11 +250,11 @@ _loaded: Dict[int, Library] = {}
 _loading = threading.Lock()
 
 
-def load(path: Optional[str] = None) -> Library:
+def load(path: "Union[str, os.PathLike[str], None]" = None) -> Library:
     """Loads the library: from `path`, else from the path in QUELVIX_LIBRARY,
     else the one shipped in this package for this Python, else by the
     system's search. Raises LibraryLoadError naming each place tried."""
-    bare, found = _loader.find(_loader.LIBRARY_FILE, None if path is None else str(path),
+    bare, found = _loader.find(_loader.LIBRARY_FILE, None if path is None else os.fspath(path),
                                _loader.ENVIRONMENT_VARIABLE)
     with _loading:
         handle: int = bare._handle

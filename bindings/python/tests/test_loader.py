@@ -116,4 +116,12 @@ def test_a_library_without_the_ten_functions_is_refused() -> None:
 
 
 def test_loading_twice_gives_the_same_library() -> None:
-    assert quelvix.load() is quelvix.load(LIBRARY)
+    assert quelvix.load() is quelvix.load(LIBRARY) is quelvix.load(Path(LIBRARY))
+
+
+def test_the_load_error_survives_pickling(tmp_path: Path) -> None:
+    import pickle
+    with pytest.raises(quelvix.LibraryLoadError) as caught:
+        quelvix.load(tmp_path / "absent.so")
+    again = pickle.loads(pickle.dumps(caught.value))
+    assert (type(again), again.tried, str(again)) == (quelvix.LibraryLoadError, caught.value.tried, str(caught.value))
