@@ -149,9 +149,10 @@ QVKIT_API int32_t QVKIT_CALL qvkit_set_read_answer(const char* path, uint32_t va
 QVKIT_API int32_t QVKIT_CALL qvkit_put_pipe_data(const char* path, int32_t pipe, const void* data,
                                                  uint32_t size);
 
-/* Copies the bytes waiting in the device's `pipe` (what writes put there
- * and no read took) into `buffer`, which has room for `capacity` bytes;
- * *count receives how many there are. The bytes stay in the pipe. */
+/* Copies the bytes waiting in the device's `pipe` (what the library wrote
+ * there, and what qvkit_put_pipe_data put there that no read took) into
+ * `buffer`, which has room for `capacity` bytes; *count receives how many
+ * there are. The bytes stay in the pipe. */
 QVKIT_API int32_t QVKIT_CALL qvkit_pipe_data(const char* path, int32_t pipe, void* buffer, uint32_t capacity,
                                              uint32_t* count);
 
