@@ -10,6 +10,7 @@
  *
  * Prints one line per failed check and ends with "N passed, N failed".
  */
+#include <pthread.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -377,6 +378,26 @@ static void Mistakes(void) {
     CHECK(f.qvkit_reset() == QVKIT_OK && strcmp(f.qvkit_last_error(), "") == 0);
 }
 
+/* The message is the calling thread's: a failure on one thread leaves
+ * another's success as it was, and the other way round. */
+static void* FailOnAnotherThread(void* message) {
+    f.qvkit_unplug(NEVER_PLUGGED);
+    strncpy((char*)message, f.qvkit_last_error(), 255);
+    return NULL;
+}
+
+static void MessagesPerThread(void) {
+    char other[256] = "";
+    pthread_t thread;
+    f.qvkit_reset();
+    CHECK(f.qvkit_fail_nth_call(-5) == QVKIT_E_ARGUMENT);
+    CHECK(pthread_create(&thread, NULL, FailOnAnotherThread, other) == 0);
+    CHECK(pthread_join(thread, NULL) == 0);
+    CHECK(strstr(other, "qvkit_unplug: no device was plugged at") == other);
+    CHECK(strstr(f.qvkit_last_error(), "qvkit_fail_nth_call: nth is -5") == f.qvkit_last_error());
+    CHECK(f.qvkit_reset() == QVKIT_OK && strcmp(f.qvkit_last_error(), "") == 0);
+}
+
 #if defined(_WIN32)
 static int Attach(Library quelvix, Library kit) {
     void* attached = (void*)1;
@@ -423,6 +444,7 @@ int main(int argc, char** argv) {
     Inspection();
     FaultsInTurn();
     Mistakes();
+    MessagesPerThread();
 #if defined(_WIN32)
     CHECK(f.qvkit_detach() == QVKIT_OK);
 #endif
