@@ -132,7 +132,7 @@ TEST_F(Request, ControlRequestsGoToDeviceIoControlWithTheirBuffers) {
 // pipe handle before closing it, and leaves nothing behind that a later
 // transfer on the pipe would see.
 TEST_F(Request, AResetThatFailsIsSentOnceAndNotReported) {
-    qvsim::ScriptPipe(kPath, "PIPE02", qvsim::Outcome::Fails(ERROR_GEN_FAILURE));
+    qvsim::ScriptPipe(kPath, 2, qvsim::Outcome::Fails(ERROR_GEN_FAILURE));
     qvsim::ScriptControl(kPath, quelvix::IOCTL_PIPE_RESET, qvsim::Outcome::Fails(ERROR_DEVICE_NOT_CONNECTED));
     uint8_t buffer[8];
     EXPECT_EQ(Multi_ReadData(0, 2, buffer, sizeof buffer, 1000), -1);
@@ -145,7 +145,7 @@ TEST_F(Request, AResetThatFailsIsSentOnceAndNotReported) {
     EXPECT_EQ(qvsim::Trace().back().function, "CloseHandle");
     EXPECT_EQ(qvsim::Trace().back().handle, opens[0].handle);
 
-    qvsim::PutPipeData(kPath, "PIPE02", {1, 2, 3});
+    qvsim::PutPipeData(kPath, 2, {1, 2, 3});
     qvsim::ClearTrace();
     EXPECT_EQ(Multi_ReadData(0, 2, buffer, sizeof buffer, 1000), 3);
     EXPECT_EQ(Calls("DeviceIoControl").size(), 0u);
@@ -169,7 +169,7 @@ TEST_F(Request, AResetThatTimesOutIsCancelledAndSentOnce) {
 TEST_F(Request, ACancelledReadThatEndsWithAnErrorHasEndedWhenTheExportReturns) {
     qvsim::Outcome ending = qvsim::Outcome::EndsAfterCancel(50);
     ending.error = ERROR_GEN_FAILURE;
-    qvsim::ScriptPipe(kPath, "PIPE01", ending);
+    qvsim::ScriptPipe(kPath, 1, ending);
     uint8_t buffer[8];
     EXPECT_EQ(Multi_ReadData(0, 1, buffer, sizeof buffer, 0), -1);
     EXPECT_EQ(qvsim::GetCounts().inFlight, 0) << "returned before the cancelled read had ended";
