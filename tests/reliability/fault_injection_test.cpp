@@ -286,7 +286,20 @@ std::vector<Scenario> Scenarios() {
              Multi_CloseDev(2);
              return result;
          }},
-        {"CloseDevNeverOpened", Family::Handles, [] { PlugAndInit(3); }, [] { return Multi_CloseDev(1); }},
+        // A close of an id never opened, before and after a hold and close
+        // of another: it makes no platform call, whichever call fails.
+        {"CloseDevOfAnIdNeverOpenedBesideAHeldOne", Family::Handles, [] { PlugAndInit(3); },
+         [] {
+             const int callsBefore = qvsim::CallCount();
+             Multi_CloseDev(1);
+             EXPECT_EQ(qvsim::CallCount(), callsBefore) << "a close of an id never opened made a platform call";
+             const int32_t result = Multi_OpenDev(2);
+             Multi_CloseDev(2);
+             const int callsAfter = qvsim::CallCount();
+             Multi_CloseDev(1);
+             EXPECT_EQ(qvsim::CallCount(), callsAfter) << "a close of an id never opened made a platform call";
+             return result;
+         }},
         {"FirstInitWithDuplicateAndCaseDifferingPaths", Family::Discovery,
          [] {
              qvsim::Plug(Dev(0));
@@ -325,8 +338,7 @@ TEST_P(FaultInjection, EveryPlatformCallFailedInTurn) {
         ExpectOutcome(scenario, clean, run);
         if (HasFailure()) break;  // one broken call is enough to read
     }
-    // Every scenario has calls that can fail, except a close with nothing held.
-    if (std::string(scenario.name) != "CloseDevNeverOpened") EXPECT_GT(failed, 0);
+    EXPECT_GT(failed, 0) << "no platform call of the scenario was ever failed";
 }
 
 INSTANTIATE_TEST_SUITE_P(Exports, FaultInjection, ::testing::ValuesIn(Scenarios()),

@@ -265,8 +265,8 @@ TEST_F(Transfers, ARequestEndingAfterItsCancelIsOverBeforeTheExportReturns) {
 // before the wait, or just after the time-out (so that the wait for the
 // cancelled read's end returns at once), or closed. Each time the read is
 // cancelled, and the export returns only once it has ended (40 ms after its
-// cancel, filling the buffer then), which only polling the record's status
-// can tell: nothing of the call is in use after the return.
+// cancel, filling the buffer then), which only the record's status tells:
+// nothing of the call is in use after the return.
 TEST_F(Transfers, AWaitThatEndsBeforeItsReadIsNotTheReadsEnd) {
     struct Case {
         const char* what;
@@ -291,7 +291,6 @@ TEST_F(Transfers, AWaitThatEndsBeforeItsReadIsNotTheReadsEnd) {
         const uint8_t late[4] = {0xB1, 0xB2};
         EXPECT_EQ(memcmp(buffer, late, sizeof late), 0) << "the late bytes arrived after the return";
         EXPECT_EQ(OnPipeHandle(), (std::vector<std::string>{"ReadFile", "CancelIo", "reset", "CloseHandle"}));
-        EXPECT_FALSE(Calls("Sleep").empty());
     }
 }
 
