@@ -71,7 +71,7 @@ echo "== dotnet: packages"
 echo "== dotnet: tests under Mono"
 csc -target:library -r:"$bin/Quelvix.Net.dll" -r:"$bin/Quelvix.Net.Testing.dll" -r:"$nunit" \
     -r:System.IO.Compression.dll -r:System.IO.Compression.FileSystem.dll \
-    -out:"$bin/Quelvix.Net.Tests.dll" "$here"/tests/*.cs
+    -out:"$bin/Quelvix.Net.Tests.dll" "$here"/tests/*.cs "$here/examples/ScannerTests.cs"
 # -noshadow: the tests run from bin/, where the dllmap and libquelvix.so are.
 status=0
 (cd "$out" && QUELVIX_DOTNET_PACKAGES="$out/packages" QUELVIX_WIN_X86="$win_x86" QUELVIX_WIN_X64="$win_x64" \
