@@ -7,7 +7,7 @@ using System.Runtime.InteropServices;
 
 namespace Quelvix.Testing
 {
-    internal static unsafe class KitCalls
+    internal static class KitCalls
     {
         // Throws for a failed status: a mistake of the test is an argument
         // or state error, named by the kit's reason.
@@ -38,9 +38,9 @@ namespace Quelvix.Testing
             return path;
         }
 
-        // One call of a list function with room for room.Length items (none:
+        // A list function of the kit, with room for `capacity` items (0:
         // only the question); gives the status, and the count in `count`.
-        internal delegate int Fill<T>(T[] room, out uint count);
+        internal delegate int Fill<T>(T[] room, uint capacity, out uint count);
 
         // Asks for the size, then for the items; asks again when the list
         // grew in between (requests end on the simulator's own thread).
@@ -49,11 +49,11 @@ namespace Quelvix.Testing
             while (true)
             {
                 uint count;
-                Check(fill(new T[0], out count));
+                Check(fill(new T[0], 0, out count));
                 var items = new T[count];
                 if (count == 0)
                     return items;
-                int status = fill(items, out count);
+                int status = fill(items, count, out count);
                 if (status == KitMethods.TooSmall)
                     continue;
                 Check(status);
@@ -63,20 +63,10 @@ namespace Quelvix.Testing
             }
         }
 
-        internal delegate int TextCall(byte* text, uint capacity, uint* count);
-
         // A text list: its lines, without the last empty one.
-        internal static IReadOnlyList<string> Lines(TextCall call)
+        internal static unsafe IReadOnlyList<string> Lines(Fill<byte> fill)
         {
-            byte[] text = List((byte[] room, out uint count) =>
-            {
-                uint n = 0;
-                int status;
-                fixed (byte* start = room)
-                    status = call(start, (uint)room.Length, &n);
-                count = n;
-                return status;
-            });
+            byte[] text = List(fill);
             int length = Array.IndexOf(text, (byte)0);
             if (length < 0)
                 length = text.Length;
@@ -92,7 +82,7 @@ namespace Quelvix.Testing
 
         // Narrow strings of the kit are read as the paths were passed: the
         // system's ANSI code page on Windows, UTF-8 on Mono elsewhere.
-        internal static string CString(byte* bytes, int room)
+        internal static unsafe string CString(byte* bytes, int room)
         {
             int length = 0;
             while (length < room && bytes[length] != 0)

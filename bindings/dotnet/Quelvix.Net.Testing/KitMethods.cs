@@ -11,6 +11,9 @@ namespace Quelvix.Testing
         private const string Library = "QuelvixTestkit";
         private const CallingConvention Convention = CallingConvention.StdCall;
 
+        // The lists of the kit are passed as arrays of blittable records,
+        // which the marshaller pins and hands over without a copy.
+
         static KitMethods()
         {
             WindowsBitness.LoadFromSubfolder("QuelvixTestkit.dll");
@@ -90,7 +93,7 @@ namespace Quelvix.Testing
                                                        byte* data, uint size);
         [DllImport(Library, CallingConvention = Convention, ExactSpelling = true, BestFitMapping = false)]
         internal static extern int qvkit_pipe_data([MarshalAs(UnmanagedType.LPStr)] string path, int pipe,
-                                                   byte* buffer, uint capacity, uint* count);
+                                                   [Out] byte[] buffer, uint capacity, out uint count);
         [DllImport(Library, CallingConvention = Convention, ExactSpelling = true, BestFitMapping = false)]
         internal static extern int qvkit_script_pipe([MarshalAs(UnmanagedType.LPStr)] string path, int pipe,
                                                      Outcome* outcome);
@@ -114,19 +117,19 @@ namespace Quelvix.Testing
         internal static extern int qvkit_fail_detail_at(uint index, uint error);
 
         [DllImport(Library, CallingConvention = Convention, ExactSpelling = true)]
-        internal static extern int qvkit_trace(TraceEntry* entries, uint capacity, uint* count);
+        internal static extern int qvkit_trace([Out] TraceEntry[] entries, uint capacity, out uint count);
         [DllImport(Library, CallingConvention = Convention, ExactSpelling = true)]
-        internal static extern int qvkit_trace_text(byte* text, uint capacity, uint* count);
+        internal static extern int qvkit_trace_text([Out] byte[] text, uint capacity, out uint count);
         [DllImport(Library, CallingConvention = Convention, ExactSpelling = true)]
         internal static extern int qvkit_clear_trace();
         [DllImport(Library, CallingConvention = Convention, ExactSpelling = true)]
-        internal static extern int qvkit_vendor_blocks(VendorBlock* blocks, uint capacity, uint* count);
+        internal static extern int qvkit_vendor_blocks([Out] VendorBlock[] blocks, uint capacity, out uint count);
         [DllImport(Library, CallingConvention = Convention, ExactSpelling = true)]
         internal static extern int qvkit_counts_now(Counts* counts);
         [DllImport(Library, CallingConvention = Convention, ExactSpelling = true)]
-        internal static extern int qvkit_leftovers(byte* text, uint capacity, uint* count);
+        internal static extern int qvkit_leftovers([Out] byte[] text, uint capacity, out uint count);
         [DllImport(Library, CallingConvention = Convention, ExactSpelling = true)]
-        internal static extern int qvkit_violations(byte* text, uint capacity, uint* count);
+        internal static extern int qvkit_violations([Out] byte[] text, uint capacity, out uint count);
 
         // Windows only: QuelvixTestkit.dll behind a loaded Quelvix.dll.
         internal const int ScopeEverything = 0;

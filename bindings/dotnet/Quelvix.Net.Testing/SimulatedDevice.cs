@@ -51,17 +51,10 @@ namespace Quelvix.Testing
 
         /// <summary>The bytes waiting in a pipe: what writes put there and no read took. They
         /// stay in the pipe.</summary>
-        public unsafe byte[] PipeData(int pipe)
+        public byte[] PipeData(int pipe)
         {
-            return KitCalls.List((byte[] room, out uint count) =>
-            {
-                uint n = 0;
-                int status;
-                fixed (byte* start = room)
-                    status = KitMethods.qvkit_pipe_data(Path, pipe, start, (uint)room.Length, &n);
-                count = n;
-                return status;
-            });
+            return KitCalls.List((byte[] room, uint capacity, out uint count) =>
+                KitMethods.qvkit_pipe_data(Path, pipe, room, capacity, out count));
         }
 
         /// <summary>Queues how the next read or write on the pipe ends; queued outcomes are

@@ -128,24 +128,16 @@ namespace Quelvix.Testing
 
         /// <summary>The platform calls the library made since the start or
         /// <see cref="ClearTrace"/>, oldest first.</summary>
-        public unsafe IReadOnlyList<TraceEntry> Trace()
+        public IReadOnlyList<TraceEntry> Trace()
         {
             CheckNotDisposed();
-            KitMethods.TraceEntry[] raw = KitCalls.List((KitMethods.TraceEntry[] room, out uint count) =>
-            {
-                uint n = 0;
-                int status;
-                fixed (KitMethods.TraceEntry* start = room)
-                    status = KitMethods.qvkit_trace(start, (uint)room.Length, &n);
-                count = n;
-                return status;
-            });
+            KitMethods.TraceEntry[] raw = KitCalls.List<KitMethods.TraceEntry>(KitMethods.qvkit_trace);
             return Array.AsReadOnly(Array.ConvertAll(raw, r => new TraceEntry(r)));
         }
 
         /// <summary>The same calls as lines of text: "CreateFileA &lt;name&gt; 0x40000000",
         /// "ReadFile 64", ...</summary>
-        public unsafe IReadOnlyList<string> TraceLines()
+        public IReadOnlyList<string> TraceLines()
         {
             CheckNotDisposed();
             return KitCalls.Lines(KitMethods.qvkit_trace_text);
@@ -159,18 +151,10 @@ namespace Quelvix.Testing
         }
 
         /// <summary>The vendor blocks the simulated driver received, oldest first.</summary>
-        public unsafe IReadOnlyList<VendorBlock> VendorBlocks()
+        public IReadOnlyList<VendorBlock> VendorBlocks()
         {
             CheckNotDisposed();
-            KitMethods.VendorBlock[] raw = KitCalls.List((KitMethods.VendorBlock[] room, out uint count) =>
-            {
-                uint n = 0;
-                int status;
-                fixed (KitMethods.VendorBlock* start = room)
-                    status = KitMethods.qvkit_vendor_blocks(start, (uint)room.Length, &n);
-                count = n;
-                return status;
-            });
+            KitMethods.VendorBlock[] raw = KitCalls.List<KitMethods.VendorBlock>(KitMethods.qvkit_vendor_blocks);
             return Array.AsReadOnly(Array.ConvertAll(raw, r => new VendorBlock(r)));
         }
 
@@ -186,14 +170,14 @@ namespace Quelvix.Testing
         /// <summary>What should be empty once the code under test has returned: a line for
         /// each kind of handle, set or request still open, memory not released, and each
         /// violation the simulator saw.</summary>
-        public unsafe IReadOnlyList<string> Leftovers()
+        public IReadOnlyList<string> Leftovers()
         {
             CheckNotDisposed();
             return KitCalls.Lines(KitMethods.qvkit_leftovers);
         }
 
         /// <summary>Only the violations: misuse of the platform the simulator saw.</summary>
-        public unsafe IReadOnlyList<string> Violations()
+        public IReadOnlyList<string> Violations()
         {
             CheckNotDisposed();
             return KitCalls.Lines(KitMethods.qvkit_violations);

@@ -31,15 +31,9 @@ namespace Quelvix
         /// <returns>The number of bytes read, 0 to <paramref name="count"/>; it may be fewer than asked for.</returns>
         /// <exception cref="QuelvixException">The read failed or did not complete within the time-out;
         /// the pipe has been reset and the buffer's range holds no defined bytes.</exception>
-        public unsafe int Read(int pipe, byte[] buffer, int offset, int count, TimeSpan timeout)
+        public int Read(int pipe, byte[] buffer, int offset, int count, TimeSpan timeout)
         {
-            CheckRange(buffer, offset, count);
-            uint ms = Milliseconds.From(timeout, nameof(timeout));
-            int result;
-            fixed (byte* start = buffer)
-            using (CallRules.Shared())
-                result = NativeMethods.Multi_ReadData(Id, pipe, start + offset, (uint)count, ms);
-            return Transferred(result, "Multi_ReadData", pipe);
+            return Transfer(read, "Multi_ReadData", pipe, buffer, offset, count, timeout);
         }
 
         /// <summary>Reads once from a pipe, at most <paramref name="count"/> bytes.</summary>
@@ -61,15 +55,9 @@ namespace Quelvix
         /// <returns>The number of bytes the driver reports written, 0 to <paramref name="count"/>.</returns>
         /// <exception cref="QuelvixException">The write failed or did not complete within the time-out;
         /// the pipe has been reset, and how much of the data reached the device is unknown.</exception>
-        public unsafe int Write(int pipe, byte[] buffer, int offset, int count, TimeSpan timeout)
+        public int Write(int pipe, byte[] buffer, int offset, int count, TimeSpan timeout)
         {
-            CheckRange(buffer, offset, count);
-            uint ms = Milliseconds.From(timeout, nameof(timeout));
-            int result;
-            fixed (byte* start = buffer)
-            using (CallRules.Shared())
-                result = NativeMethods.Multi_WriteData(Id, pipe, start + offset, (uint)count, ms);
-            return Transferred(result, "Multi_WriteData", pipe);
+            return Transfer(write, "Multi_WriteData", pipe, buffer, offset, count, timeout);
         }
 
         /// <summary>Writes all of <paramref name="data"/> to a pipe, in one write.</summary>
@@ -148,8 +136,21 @@ namespace Quelvix
         /// <summary>"Quelvix device" and the id.</summary>
         public override string ToString() => "Quelvix device " + Id;
 
-        private int Transferred(int result, string function, int pipe)
+        private unsafe delegate int NativeTransfer(int id, int pipe, byte* buffer, uint length, uint timeoutMs);
+        private static readonly unsafe NativeTransfer read = NativeMethods.Multi_ReadData;
+        private static readonly unsafe NativeTransfer write = NativeMethods.Multi_WriteData;
+
+        // One read or write on the buffer's range, pinned for the call: the
+        // library returns only once its request has ended.
+        private unsafe int Transfer(NativeTransfer transfer, string function, int pipe,
+                                    byte[] buffer, int offset, int count, TimeSpan timeout)
         {
+            CheckRange(buffer, offset, count);
+            uint ms = Milliseconds.From(timeout, nameof(timeout));
+            int result;
+            fixed (byte* start = buffer)
+            using (CallRules.Shared())
+                result = transfer(Id, pipe, start + offset, (uint)count, ms);
             Check(result, function, pipe);
             return result;
         }
