@@ -27,6 +27,8 @@ while [ $# -gt 0 ]; do
 done
 
 fail() { echo "build.sh: $*" >&2; exit 1; }
+# Absolute paths: the tests run in another folder.
+native=$(realpath -m "$native") win_x86=$(realpath -m "$win_x86") win_x64=$(realpath -m "$win_x64") out=$(realpath -m "$out")
 for tool in mcs mono nunit-console nuget xbuild; do
   command -v $tool >/dev/null || fail "$tool is missing (tools/install-deps.sh dotnet installs it)"
 done

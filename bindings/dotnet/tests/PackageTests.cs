@@ -67,9 +67,9 @@ namespace Quelvix.Tests
                     string built = Built(arch, dll);
                     byte[] packed = Entry(zip, "runtimes/win-" + arch + "/native/" + dll);
                     if (built == null)
-                        Assert.That(packed, Is.Null, arch + " is not built");
+                        Assert.That(packed == null, arch + " is not built, yet the package holds it");
                     else
-                        Assert.That(packed, Is.EqualTo(File.ReadAllBytes(built)), arch);
+                        Assert.That(packed != null && packed.SequenceEqual(File.ReadAllBytes(built)), built + " packed as it is");
                 }
                 Assert.That(names.Where(n => n.StartsWith("runtimes/")).Select(Path.GetFileName), Has.All.EqualTo(dll));
             }
@@ -147,7 +147,8 @@ namespace Quelvix.Tests
                     Console.WriteLine("note: no " + arch + " build of Quelvix.dll: its copy is not checked");
                     continue;
                 }
-                Assert.That(File.ReadAllBytes(copied), Is.EqualTo(File.ReadAllBytes(built)), copied);
+                Assert.That(File.Exists(copied) && File.ReadAllBytes(copied).SequenceEqual(File.ReadAllBytes(built)),
+                            copied + " is " + built);
                 found.Add(Path.Combine(folder, "Quelvix.dll"));
             }
             var dlls = Directory.GetFiles(bin, "Quelvix.dll", SearchOption.AllDirectories)
