@@ -68,5 +68,5 @@ else()
                        PASS_REGULAR_EXPRESSION "3 simulated devices: ids 0 1 2")
   add_test(NAME package_cli_installed COMMAND ${_consumer_prefix}/bin/quelvix --simulate 2 list)
   set_tests_properties(package_cli_installed PROPERTIES FIXTURES_REQUIRED quelvix_package
-                       PASS_REGULAR_EXPRESSION "^0\n1\n$")
+                       PASS_REGULAR_EXPRESSION "^0\t[^\n]*sn0001[^\n]*\n1\t[^\n]*sn0002[^\n]*\n$")
 endif()

@@ -1,9 +1,12 @@
 // The public header compiled as C++, checked against the module definition:
 // every name that Quelvix.def exports is declared, with C linkage, and its
-// arguments take exactly the bytes the .def's @N suffix gives.
+// arguments take exactly the bytes the .def's @N suffix gives, and its
+// pointer type PFN_<name> is the type of a pointer to it.
 #include "quelvix.h"
 
 #include <stddef.h>
+
+#include <type_traits>
 
 namespace {
 
@@ -35,7 +38,9 @@ struct Arguments<int32_t(QUELVIX_CALL*)(Args...)> {
                   #NAME ": argument bytes differ from Quelvix.def");                       \
     static_assert(sizeof(void*) != 4 || Arguments<decltype(&NAME)>::stackBytes == BYTES,   \
                   #NAME ": argument sizes differ from Quelvix.def");                       \
-    static_assert(ORDINAL >= 1 && ORDINAL <= 10, #NAME ": ordinal outside 1-10");
+    static_assert(ORDINAL >= 1 && ORDINAL <= 10, #NAME ": ordinal outside 1-10");        \
+    static_assert(std::is_same<decltype(&NAME), PFN_##NAME>::value,                        \
+                  "PFN_" #NAME " is not the type of a pointer to " #NAME);
 #include "def_exports.inc"
 #undef QUELVIX_DEF_EXPORT
 
