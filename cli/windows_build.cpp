@@ -50,6 +50,9 @@ bool Resolve(HMODULE module, const char* name, F& function, std::string& missing
 }  // namespace
 
 bool LoadLibraryFunctions(Library& library, std::string& error) {
+    // Where an application's imports are looked for, but for the current
+    // folder: beside quelvix.exe, then the system's folders and PATH.
+    SetDllDirectoryA("");
     loaded = LoadLibraryA("Quelvix.dll");
     if (loaded == nullptr) {
         const DWORD code = GetLastError();
