@@ -21,8 +21,8 @@ void PlugSimulatedDevices(int count) {
             std::string("\\\\?\\usb#vid_1234&pid_5678#") + serial + "#{77f49320-16ef-11d2-ad51-006097b514dd}";
         qvsim::Plug(path);
         const std::string greeting = "hello from simulated device " + std::to_string(n) + "\n";
-        qvsim::PutPipeData(path, "PIPE01", std::vector<uint8_t>(greeting.begin(), greeting.end()));
-        qvsim::PutPipeData(path, "PIPE03", scan);
+        qvsim::PutPipeData(path, 1, std::vector<uint8_t>(greeting.begin(), greeting.end()));
+        qvsim::PutPipeData(path, 3, scan);
     }
 }
 

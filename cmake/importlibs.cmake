@@ -13,13 +13,20 @@ if(NOT QUELVIX_DLLTOOL)
   message(FATAL_ERROR "llvm-dlltool not found (Debian package 'llvm'; tools/install-deps.sh installs it)")
 endif()
 
+# The import libraries' machine: that of the build.
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(QUELVIX_DLLTOOL_MACHINE i386:x86-64)
+else()
+  set(QUELVIX_DLLTOOL_MACHINE i386)
+endif()
+
 set(QUELVIX_IMPORT_LIB_MINGW ${CMAKE_BINARY_DIR}/libQuelvix.dll.a)
 set(QUELVIX_IMPORT_LIB_MSVC ${CMAKE_BINARY_DIR}/Quelvix.lib)
 set(_quelvix_def ${PROJECT_SOURCE_DIR}/api/Quelvix.def)
 add_custom_command(
     OUTPUT ${QUELVIX_IMPORT_LIB_MINGW} ${QUELVIX_IMPORT_LIB_MSVC}
-    COMMAND ${QUELVIX_DLLTOOL} -m i386 -d ${_quelvix_def} -D Quelvix.dll -k -l ${QUELVIX_IMPORT_LIB_MINGW}
-    COMMAND ${QUELVIX_DLLTOOL} -m i386 -d ${_quelvix_def} -D Quelvix.dll -k -l ${QUELVIX_IMPORT_LIB_MSVC}
+    COMMAND ${QUELVIX_DLLTOOL} -m ${QUELVIX_DLLTOOL_MACHINE} -d ${_quelvix_def} -D Quelvix.dll -k -l ${QUELVIX_IMPORT_LIB_MINGW}
+    COMMAND ${QUELVIX_DLLTOOL} -m ${QUELVIX_DLLTOOL_MACHINE} -d ${_quelvix_def} -D Quelvix.dll -k -l ${QUELVIX_IMPORT_LIB_MSVC}
     DEPENDS ${_quelvix_def}
     COMMENT "Import libraries libQuelvix.dll.a and Quelvix.lib from Quelvix.def")
 add_custom_target(quelvix_import_libs ALL DEPENDS ${QUELVIX_IMPORT_LIB_MINGW} ${QUELVIX_IMPORT_LIB_MSVC})

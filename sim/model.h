@@ -183,6 +183,9 @@ void CancelAllInFlight();
 
 // The device side (driver.cpp). Lock held.
 Device* FindDevice(const std::string& path);
+// The device plugged at `path` for a test-facing call; null, with the
+// violation recorded, when no device was plugged there (state.cpp).
+Device* PluggedDevice(const char* caller, const std::string& path);
 // Records a vendor block as received, at issue time.
 void RecordVendorBlock(const Request& request, const void* input, DWORD inputSize);
 // Carries out a request that succeeds: moves pipe data, answers control

@@ -6,6 +6,12 @@
 // the call trace, the vendor blocks the driver received and the counts of
 // open handles, events and allocations. All functions are thread-safe.
 //
+// A call that names a device by a path no Plug gave since the last Reset
+// changes nothing and is recorded as a violation (Violations, Leftovers):
+// the data or script would go where the library never looks. Pipes are
+// numbered as the library takes them (Multi_ReadData's `pipe`): every
+// int32_t, pipe 2 being the device's PIPE02.
+//
 // Devices behave like a simple loopback unit unless a test scripts them:
 //   - every pipe is a byte queue; a write appends to the queue of its pipe,
 //     a read takes up to its length from it and stays pending while the
@@ -82,6 +88,10 @@ constexpr uint32_t VREQ_BUFFER_COUNT = 0x480;
 // would be written where the caller's memory was.
 void Reset();
 
+// Whether a device was plugged at this path since the last Reset (an
+// unplugged one stays known).
+bool Known(const std::string& path);
+
 // ---- Devices -----------------------------------------------------------
 
 // Adds an interface of `cls` with this path behind the ones already listed
@@ -102,11 +112,10 @@ void RefuseOpens(const std::string& path, DWORD error, int times = -1);
 void SetReadAnswer(const std::string& path, uint8_t value);
 
 // Bytes the device sends on a pipe: they wait in its queue for reads.
-void PutPipeData(const std::string& path, const std::string& pipeName,
-                 const std::vector<uint8_t>& bytes);
+void PutPipeData(const std::string& path, int32_t pipe, const std::vector<uint8_t>& bytes);
 
 // Bytes waiting in a device pipe's queue (what writes put there).
-std::vector<uint8_t> PipeData(const std::string& path, const std::string& pipeName);
+std::vector<uint8_t> PipeData(const std::string& path, int32_t pipe);
 
 // ---- Setup API faults --------------------------------------------------
 
@@ -114,7 +123,8 @@ std::vector<uint8_t> PipeData(const std::string& path, const std::string& pipeNa
 void FailClassDevs(DWORD error);
 // SetupDiEnumDeviceInterfaces at this member index fails with `error` (0 clears).
 void FailEnumAt(DWORD index, DWORD error);
-// Every member index from `index` on fails with `error` (never reporting the end).
+// Every member index from `index` on fails with `error` (never reporting the
+// end); 0 clears.
 void FailEnumFrom(DWORD index, DWORD error);
 // The second SetupDiGetDeviceInterfaceDetailA of this member fails with `error` (0 clears).
 void FailDetailAt(DWORD index, DWORD error);
@@ -166,7 +176,7 @@ struct Outcome {
 // Queues an outcome for the next read or write on a pipe of a device, or for
 // the next control request with `code` on any handle of the device (a pipe
 // reset included). Queued outcomes are used in order, one each.
-void ScriptPipe(const std::string& path, const std::string& pipeName, const Outcome& outcome);
+void ScriptPipe(const std::string& path, int32_t pipe, const Outcome& outcome);
 void ScriptControl(const std::string& path, DWORD code, const Outcome& outcome);
 
 // ---- Fault injection ---------------------------------------------------

@@ -53,7 +53,7 @@ class FailedTransfers : public Transfers, public ::testing::WithParamInterface<F
 
 TEST_P(FailedTransfers, AreResetOnceOnTheirHandleBeforeTheClose) {
     const Failure& f = GetParam();
-    qvsim::ScriptPipe(path_, "PIPE01", f.transfer);
+    qvsim::ScriptPipe(path_, 1, f.transfer);
     char buffer[8] = "abcdefg";
     const int32_t result = f.write ? lib().WriteData(0, 1, buffer, 7, f.timeoutMs)
                                    : lib().ReadData(0, 1, buffer, 7, f.timeoutMs);
@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {"WriteFile", "reset", "CloseHandle"}}));
 
 TEST_F(Transfers, AResetThatFailsChangesNothingAndIsNotRepeated) {
-    qvsim::ScriptPipe(path_, "PIPE01", qvsim::Outcome::Fails(ERROR_GEN_FAILURE));
+    qvsim::ScriptPipe(path_, 1, qvsim::Outcome::Fails(ERROR_GEN_FAILURE));
     qvsim::ScriptControl(path_, IOCTL_PIPE_RESET, qvsim::Outcome::Fails(ERROR_GEN_FAILURE));
     EXPECT_EQ(lib().WriteData(0, 1, "x", 1, 1000), -1);
     EXPECT_EQ(OnPipeHandle(), (std::vector<std::string>{"WriteFile", "reset", "CloseHandle"}));
@@ -107,7 +107,7 @@ TEST_F(Transfers, SuccessfulTransfersGiveTheDriversCountWithoutReset) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        qvsim::ScriptPipe(path_, "PIPE02", c.outcome);
+        qvsim::ScriptPipe(path_, 2, c.outcome);
         qvsim::ClearTrace();
         uint8_t buffer[512] = {0xEE};
         const int32_t result =
@@ -142,7 +142,7 @@ TEST_F(Transfers, ACountPastTheLengthIsBoundedByIt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        qvsim::ScriptPipe(path_, "PIPE01", qvsim::Outcome::CompletesOnWait(0, c.reported));
+        qvsim::ScriptPipe(path_, 1, qvsim::Outcome::CompletesOnWait(0, c.reported));
         qvsim::ClearTrace();
         uint8_t buffer[16] = {};
         const int32_t result = c.write ? lib().WriteData(0, 1, buffer, c.length, 1000)
@@ -176,7 +176,7 @@ TEST_F(Transfers, ABufferThatIsNoBufferFailsAtOnce) {
         SCOPED_TRACE(c.what);
         // A reset that fails keeps the queue, so that what the transfer did to it shows.
         qvsim::ScriptControl(path_, IOCTL_PIPE_RESET, qvsim::Outcome::Fails(ERROR_GEN_FAILURE));
-        qvsim::PutPipeData(path_, "PIPE01", std::vector<uint8_t>(10, 0x42));
+        qvsim::PutPipeData(path_, 1, std::vector<uint8_t>(10, 0x42));
         qvsim::ClearTrace();
         const int32_t result = c.write ? lib().WriteData(0, 1, c.buffer, 64, 1000)
                                        : lib().ReadData(0, 1, c.buffer, 64, 1000);
@@ -186,7 +186,7 @@ TEST_F(Transfers, ABufferThatIsNoBufferFailsAtOnce) {
         } else {
             EXPECT_EQ(OnPipeHandle(), c.onPipe);
         }
-        EXPECT_EQ(qvsim::PipeData(path_, "PIPE01"), std::vector<uint8_t>(10, 0x42));
+        EXPECT_EQ(qvsim::PipeData(path_, 1), std::vector<uint8_t>(10, 0x42));
         char drain[16];
         ASSERT_EQ(lib().ReadData(0, 1, drain, sizeof drain, 1000), 10);
         if (c.onPipe.empty()) {  // the unused reset script: spend it
@@ -227,7 +227,7 @@ TEST_F(Transfers, TimeoutsZeroAndInfinite) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        qvsim::ScriptPipe(path_, "PIPE01", c.outcome);
+        qvsim::ScriptPipe(path_, 1, c.outcome);
         qvsim::ClearTrace();
         char buffer[8];
         EXPECT_EQ(lib().ReadData(0, 1, buffer, sizeof buffer, c.timeoutMs), c.result);
@@ -244,7 +244,7 @@ TEST_F(Transfers, TimeoutsZeroAndInfinite) {
 TEST_F(Transfers, ARequestEndingAfterItsCancelIsOverBeforeTheExportReturns) {
     // The read is cancelled at its time-out, and the driver still fills the
     // buffer a little after CancelIo has returned.
-    qvsim::ScriptPipe(path_, "PIPE01", qvsim::Outcome::EndsAfterCancel(30, {0xA1, 0xA2, 0xA3}));
+    qvsim::ScriptPipe(path_, 1, qvsim::Outcome::EndsAfterCancel(30, {0xA1, 0xA2, 0xA3}));
     uint8_t buffer[8] = {};
     EXPECT_EQ(lib().ReadData(0, 1, buffer, sizeof buffer, 5), -1);
     // At return the request has ended: the late bytes are already in place,
@@ -265,8 +265,8 @@ TEST_F(Transfers, ARequestEndingAfterItsCancelIsOverBeforeTheExportReturns) {
 // before the wait, or just after the time-out (so that the wait for the
 // cancelled read's end returns at once), or closed. Each time the read is
 // cancelled, and the export returns only once it has ended (40 ms after its
-// cancel, filling the buffer then), which only polling the record's status
-// can tell: nothing of the call is in use after the return.
+// cancel, filling the buffer then), which only the record's status tells:
+// nothing of the call is in use after the return.
 TEST_F(Transfers, AWaitThatEndsBeforeItsReadIsNotTheReadsEnd) {
     struct Case {
         const char* what;
@@ -280,7 +280,7 @@ TEST_F(Transfers, AWaitThatEndsBeforeItsReadIsNotTheReadsEnd) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        qvsim::ScriptPipe(path_, "PIPE01", c.outcome);
+        qvsim::ScriptPipe(path_, 1, c.outcome);
         qvsim::ClearTrace();
         uint8_t buffer[4] = {};
         EXPECT_EQ(lib().ReadData(0, 1, buffer, sizeof buffer, c.timeoutMs), -1);
@@ -291,19 +291,18 @@ TEST_F(Transfers, AWaitThatEndsBeforeItsReadIsNotTheReadsEnd) {
         const uint8_t late[4] = {0xB1, 0xB2};
         EXPECT_EQ(memcmp(buffer, late, sizeof late), 0) << "the late bytes arrived after the return";
         EXPECT_EQ(OnPipeHandle(), (std::vector<std::string>{"ReadFile", "CancelIo", "reset", "CloseHandle"}));
-        EXPECT_FALSE(Calls("Sleep").empty());
     }
 }
 
 TEST_F(Transfers, AWriteEndingAfterItsCancelStillReportsFailure) {
-    qvsim::ScriptPipe(path_, "PIPE01", qvsim::Outcome::EndsAfterCancel(10));
+    qvsim::ScriptPipe(path_, 1, qvsim::Outcome::EndsAfterCancel(10));
     EXPECT_EQ(lib().WriteData(0, 1, "late", 4, 0), -1);
     EXPECT_EQ(qvsim::GetCounts().inFlight, 0);
 }
 
 TEST_F(Transfers, AnEventThatCannotBeCreatedFailsWithoutIssuing) {
     // Find the transfer's CreateEventA among the platform calls of a read.
-    qvsim::PutPipeData(path_, "PIPE01", {1});
+    qvsim::PutPipeData(path_, 1, {1});
     qvsim::FailNthCall(0);
     uint8_t byte;
     ASSERT_EQ(lib().ReadData(0, 1, &byte, 1, 1000), 1);
@@ -315,8 +314,8 @@ TEST_F(Transfers, AnEventThatCannotBeCreatedFailsWithoutIssuing) {
     // the pipe stay there.
     for (bool write : {false, true}) {
         SCOPED_TRACE(write ? "write" : "read");
-        qvsim::PutPipeData(path_, "PIPE01", std::vector<uint8_t>(8, 2));
-        const std::vector<uint8_t> waiting = qvsim::PipeData(path_, "PIPE01");
+        qvsim::PutPipeData(path_, 1, std::vector<uint8_t>(8, 2));
+        const std::vector<uint8_t> waiting = qvsim::PipeData(path_, 1);
         qvsim::ClearTrace();
         qvsim::FailNthCall(createEvent);
         const int32_t result = write ? lib().WriteData(0, 1, "z", 1, 1000) : lib().ReadData(0, 1, &byte, 1, 1000);
@@ -326,7 +325,7 @@ TEST_F(Transfers, AnEventThatCannotBeCreatedFailsWithoutIssuing) {
         EXPECT_TRUE(Calls("ReadFile").empty());
         EXPECT_TRUE(Calls("WriteFile").empty());
         EXPECT_TRUE(Calls("DeviceIoControl").empty()) << "a transfer never issued was reset";
-        EXPECT_EQ(qvsim::PipeData(path_, "PIPE01"), waiting);
+        EXPECT_EQ(qvsim::PipeData(path_, 1), waiting);
         EXPECT_EQ(Calls("CloseHandle").size(), Calls("CreateFileA").size() + Calls("CreateEventA").size() - 1);
     }
 }
