@@ -6,8 +6,6 @@
 
 #include <stddef.h>
 
-#include <type_traits>
-
 namespace {
 
 // Bytes a stdcall function removes: each argument rounded up to 4 bytes
@@ -19,6 +17,16 @@ constexpr size_t SlotBytes() {
                   "every argument is one 32-bit value");
     return 4;
 }
+
+// std::is_same, which a freestanding compile (the MSVC-mode check) lacks.
+template <typename A, typename B>
+struct Same {
+    static constexpr bool value = false;
+};
+template <typename A>
+struct Same<A, A> {
+    static constexpr bool value = true;
+};
 
 template <typename F>
 struct Arguments;
@@ -39,7 +47,7 @@ struct Arguments<int32_t(QUELVIX_CALL*)(Args...)> {
     static_assert(sizeof(void*) != 4 || Arguments<decltype(&NAME)>::stackBytes == BYTES,   \
                   #NAME ": argument sizes differ from Quelvix.def");                       \
     static_assert(ORDINAL >= 1 && ORDINAL <= 10, #NAME ": ordinal outside 1-10");        \
-    static_assert(std::is_same<decltype(&NAME), PFN_##NAME>::value,                        \
+    static_assert(Same<decltype(&NAME), PFN_##NAME>::value,                        \
                   "PFN_" #NAME " is not the type of a pointer to " #NAME);
 #include "def_exports.inc"
 #undef QUELVIX_DEF_EXPORT
