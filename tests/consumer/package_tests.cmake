@@ -17,6 +17,9 @@ if(WIN32 AND QUELVIX_PACKAGE_TOOLCHAIN)
   set(_installed_toolchain ${_consumer_prefix}/lib/cmake/Quelvix/${QUELVIX_PACKAGE_TOOLCHAIN})
   set(_expected lib/cmake/Quelvix/${QUELVIX_PACKAGE_TOOLCHAIN})
 endif()
+if(WIN32)
+  list(APPEND _expected bin/Quelvix.dll.debug bin/QuelvixTestkit.dll.debug bin/quelvix.exe.debug)
+endif()
 add_test(NAME package_install
          COMMAND ${CMAKE_COMMAND} -DSTEP=install -DTREE=${CMAKE_BINARY_DIR} -DPREFIX=${_consumer_prefix}
                  -DBUILD=${_consumer_build} -DPLATFORM=${QUELVIX_PACKAGE_PLATFORM} "-DEXPECT=${_expected}"
@@ -69,6 +72,15 @@ if(WIN32)
                    ${CMAKE_BINARY_DIR}/consumer/kit.log ${_consumer_build}/quelvix_consumer_kit.exe)
   set_tests_properties(package_consumer_kit PROPERTIES FIXTURES_REQUIRED "quelvix_consumer;wine"
                        RESOURCE_LOCK wine PASS_REGULAR_EXPRESSION "kit: 2 simulated devices, the printer sent \"ready\"")
+  # What ships is stripped: the DLLs and the tool name their debug files
+  # beside them, and the import libraries carry no debug information either.
+  set(_shipped bin/Quelvix.dll bin/QuelvixTestkit.dll bin/quelvix.exe lib/libQuelvix.dll.a lib/Quelvix.lib
+               lib/libQuelvixTestkit.dll.a lib/QuelvixTestkit.lib)
+  list(TRANSFORM _shipped PREPEND ${_consumer_prefix}/)
+  add_test(NAME package_binaries_stripped
+           COMMAND ${CMAKE_COMMAND} -E env OBJDUMP=${CMAKE_OBJDUMP}
+                   bash ${PROJECT_SOURCE_DIR}/tools/check-stripped.sh ${_shipped})
+  set_tests_properties(package_binaries_stripped PROPERTIES FIXTURES_REQUIRED quelvix_package)
   # The kit with a compiler of MinGW-w64's win32 thread model, the posix
   # compiler's sibling (Debian's default; for i686 the package
   # g++-mingw-w64-i686 brings both): refused with the advice.
