@@ -6,7 +6,8 @@
 # library and the tool are defined; tests/consumer checks the result.
 #
 # Installed tree:
-#   bin/        Quelvix.dll, QuelvixTestkit.dll and quelvix.exe (Windows);
+#   bin/        Quelvix.dll, QuelvixTestkit.dll and quelvix.exe, stripped, each
+#               with its debug information in <name>.debug (Windows);
 #               quelvix (Linux)
 #   lib/        libQuelvix.dll.a, Quelvix.lib, libQuelvixTestkit.dll.a,
 #               QuelvixTestkit.lib (Windows);
