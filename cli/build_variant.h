@@ -51,9 +51,12 @@ void UseBinaryMode(FILE* stream);
 // names. False for a device (/dev/null, NUL), a pipe or a directory, which
 // are opened and written directly.
 bool ReplaceableFile(const std::string& name, std::string& target);
-// A new, empty file in the directory of `target`, opened for writing bytes
-// unchanged, with its name in `created`; null with the reason in `error`.
-FILE* CreateBeside(const std::string& target, std::string& created, std::string& error);
+// Creates the file `name`, which must not exist yet, for writing bytes
+// unchanged; with the permissions of `replaced` when that exists. Null
+// with errno set (EEXIST when `name` exists).
+FILE* CreateNew(const std::string& name, const std::string& replaced);
+// This process's id, for names of its own.
+unsigned long ProcessId();
 // Renames `created` over `target`; false with the reason in `error`.
 bool RenameOver(const std::string& created, const std::string& target, std::string& error);
 

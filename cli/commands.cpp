@@ -242,6 +242,20 @@ struct ReadDestination {
     std::string created;  // the new file beside it; empty when written directly
 };
 
+// A new, empty file beside `target` (FILE.quelvix-<process id>, with a
+// count after it while that name is taken), with its name in `created`.
+FILE* CreateBeside(const std::string& target, std::string& created, std::string& error) {
+    const std::string stem = target + ".quelvix-" + std::to_string(ProcessId());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        created = stem + (attempt != 0 ? "-" + std::to_string(attempt) : "");
+        FILE* file = CreateNew(created, target);
+        if (file != nullptr) return file;
+        if (errno != EEXIST) break;
+    }
+    error = strerror(errno);
+    return nullptr;
+}
+
 int OpenDestination(const Context& c, ReadDestination& d) {
     const std::string& name = c.invocation.output;
     d.file.name = name;

@@ -50,26 +50,24 @@ bool ReplaceableFile(const std::string& name, std::string& target) {
     return true;
 }
 
-FILE* CreateBeside(const std::string& target, std::string& created, std::string& error) {
+FILE* CreateNew(const std::string& name, const std::string& replaced) {
     // The replacement keeps the permissions of the file it replaces; a new
     // file gets those that fopen would give it.
     struct stat status;
-    const bool replaces = stat(target.c_str(), &status) == 0;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        created = target + ".quelvix-" + std::to_string(getpid()) + (attempt ? "-" + std::to_string(attempt) : "");
-        const int fd = open(created.c_str(), O_WRONLY | O_CREAT | O_EXCL, replaces ? 0600 : 0666);
-        if (fd < 0 && errno == EEXIST) continue;
-        if (fd < 0) break;
-        if (replaces) fchmod(fd, status.st_mode & 07777);
-        FILE* file = fdopen(fd, "wb");
-        if (file != nullptr) return file;
-        close(fd);
-        unlink(created.c_str());
-        break;
-    }
-    error = strerror(errno);
+    const bool replaces = stat(replaced.c_str(), &status) == 0;
+    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, replaces ? 0600 : 0666);
+    if (fd < 0) return nullptr;
+    if (replaces) fchmod(fd, status.st_mode & 07777);
+    FILE* file = fdopen(fd, "wb");
+    if (file != nullptr) return file;
+    const int error = errno;
+    close(fd);
+    unlink(name.c_str());
+    errno = error;
     return nullptr;
 }
+
+unsigned long ProcessId() { return static_cast<unsigned long>(getpid()); }
 
 bool RenameOver(const std::string& created, const std::string& target, std::string& error) {
     if (rename(created.c_str(), target.c_str()) == 0) return true;

@@ -132,22 +132,19 @@ bool ReplaceableFile(const std::string& name, std::string& target) {
     return regular;
 }
 
-FILE* CreateBeside(const std::string& target, std::string& created, std::string& error) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        created = target + ".quelvix-" + std::to_string(GetCurrentProcessId()) +
-                  (attempt ? "-" + std::to_string(attempt) : "");
-        const int fd = _open(created.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-        if (fd < 0 && errno == EEXIST) continue;
-        if (fd < 0) break;
-        FILE* file = _fdopen(fd, "wb");
-        if (file != nullptr) return file;
-        _close(fd);
-        _unlink(created.c_str());
-        break;
-    }
-    error = strerror(errno);
+FILE* CreateNew(const std::string& name, const std::string&) {
+    const int fd = _open(name.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+    if (fd < 0) return nullptr;
+    FILE* file = _fdopen(fd, "wb");
+    if (file != nullptr) return file;
+    const int error = errno;
+    _close(fd);
+    _unlink(name.c_str());
+    errno = error;
     return nullptr;
 }
+
+unsigned long ProcessId() { return GetCurrentProcessId(); }
 
 bool RenameOver(const std::string& created, const std::string& target, std::string& error) {
     if (MoveFileExA(created.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
