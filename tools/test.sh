@@ -4,7 +4,8 @@
 # Both builds' ctest runs also check what an application developer gets: the
 # header against Quelvix.def, the import libraries (linked and run under
 # Wine), an install with a consumer project built against it, the examples,
-# and the quelvix tool's commands and exit codes.
+# and the quelvix tool's commands and exit codes. Last, the Python package:
+# its type check, its wheels and its pytest suite.
 #
 # The run is made of parts, each registered by name with `part NAME
 # COMMAND...` and run in turn; a part stops at its first failing command
@@ -80,11 +81,24 @@ windows() {
   ctest --preset windows -j "$jobs"
 }
 
+# The Python package (bindings/python, docs/python.md): its type check, its
+# wheels (the Linux one from build/host, the Windows ones from the Windows
+# builds, each skipped with a message while not built), and its pytest suite
+# on build/host/libquelvix.so, which also installs the Linux wheel into a
+# fresh virtual environment without network and runs an example.
+python() {
+  (cd bindings/python && /usr/bin/python3 -m mypy --strict --cache-dir ../../build/python/mypy-cache quelvix)
+  tools/python-wheels.sh --out build/python/wheels
+  QUELVIX_LIBRARY="$PWD/build/host/libquelvix.so" QUELVIX_WHEELS="$PWD/build/python/wheels" \
+    /usr/bin/python3 -m pytest -p no:cacheprovider bindings/python/tests
+}
+
 tools/install-deps.sh windows
 
 part host host
 part host-asan host_asan
 part host-tsan host_tsan
 part windows windows
+part python python
 
 summary
