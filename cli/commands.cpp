@@ -6,7 +6,6 @@
 #include <stdint.h>
 #include <string.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -478,8 +477,9 @@ int Version(const Streams& io, Output& out) {
 // The command's words, with --device's text where the id goes.
 std::vector<std::string> CommandWords(const Invocation& v, const Command& command) {
     std::vector<std::string> words = v.words;
-    if (v.deviceGiven && command.idAt != 0) {
-        words.insert(words.begin() + static_cast<long>(std::min(command.idAt, words.size())), v.device);
+    // Short of the id's place (a bare "vendor"), the command's own message says what is missing.
+    if (v.deviceGiven && command.idAt != 0 && command.idAt <= words.size()) {
+        words.insert(words.begin() + static_cast<long>(command.idAt), v.device);
     }
     return words;
 }
