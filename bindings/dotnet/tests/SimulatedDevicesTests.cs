@@ -76,6 +76,19 @@ namespace Quelvix.Tests
             Assert.That(trace[1].Handle, Is.EqualTo(trace[0].Handle).And.Not.EqualTo(0UL), "the held handle is closed");
         }
 
+        // Flush's drain buffer is the library's one allocation on the way.
+        [Test]
+        public void TheCountsShowTheLibrarysMemory()
+        {
+            Plugged(1)[0].PutPipeData(1, new byte[300]);
+            SimulatorCounts before = Sim.Counts();
+            new Device(0).Flush(1);
+            SimulatorCounts after = Sim.Counts();
+            Assert.That(new object[] { after.Allocations - before.Allocations, after.Releases - before.Releases,
+                                       after.LiveBytes, after.InFlight, after.OpenEvents, after.OpenSets },
+                        Is.EqualTo(new object[] { 1L, 1L, 0L, 0, 0, 0 }));
+        }
+
         [Test]
         public void TheListingFaultsReachTheLibrary()
         {

@@ -37,6 +37,9 @@ namespace Quelvix.Tests
             Assert.That(new Device(1).VendorRead(), Is.EqualTo(0xC3));
             Assert.That(new Device(0).VendorRead(), Is.EqualTo(0x5A));
             Assert.That(Sim.VendorBlocks().Select(b => b.Request), Is.EqualTo(new[] { 0x472u, 0x472u }));
+            VendorBlock block = Sim.VendorBlocks()[0];
+            Assert.That(new object[] { block.Code, block.Length, block.InputSize, block.OutputSize, block.BufferIsOutput },
+                        Is.EqualTo(new object[] { ControlCode.VendorIn, 1u, 16u, 1u, true }));
         }
 
         [TestCase(2, 2u)]
