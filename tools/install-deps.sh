@@ -2,15 +2,17 @@
 # Installs what building and testing Quelvix needs on Debian 12, and only
 # what is missing. Needs root (or sudo) for apt-get.
 #   tools/install-deps.sh host      compiler, CMake, Ninja, GoogleTest, Google Benchmark, valgrind
-#   tools/install-deps.sh windows   the above, MinGW-w64 for i686, Wine (32-bit), LLVM, clang and lld
+#   tools/install-deps.sh windows   the above, MinGW-w64 for i686 and x86-64, Wine (32- and 64-bit),
+#                                   LLVM, clang and lld
 set -euo pipefail
 want=${1:-windows}
 
 # valgrind: callgrind and its callgrind.h, for the instruction counts of tools/cost.sh
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev googletest libbenchmark-dev valgrind)
 if [ "$want" = windows ]; then
-  # llvm: llvm-dlltool for the import libraries; clang, lld: the MSVC-mode checks
-  packages+=(g++-mingw-w64-i686 wine wine32 llvm clang lld)
+  # llvm: llvm-dlltool for the import libraries; clang, lld: the MSVC-mode checks;
+  # wine64: the loader of 64-bit programs, for the x64 build's tests
+  packages+=(g++-mingw-w64-i686 g++-mingw-w64-x86-64-posix wine wine32 wine64 llvm clang lld)
 fi
 
 sudo=""

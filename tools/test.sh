@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs every test: the host suite against the simulator, then the Windows
-# build of Quelvix.dll with its checks, run under Wine. Installs what is missing first.
+# Runs every test: the host suite against the simulator, then both Windows
+# builds of Quelvix.dll (x86 and x64) with their checks, run under Wine.
+# Installs what is missing first.
 # Both builds' ctest runs also check what an application developer gets: the
 # header against Quelvix.def, the import libraries (linked and run under
 # Wine), an install with a consumer project built against it, and the
@@ -35,10 +36,14 @@ cmake --preset host-tsan >/dev/null
 cmake --build --preset host-tsan -j "$jobs"
 TSAN_OPTIONS=halt_on_error=1 "${tsan[@]}" ctest --preset host-tsan -j "$jobs"
 
-# The shipped DLL: its export table, then the Windows runner under Wine
-# (export directory, stack bytes, no device, the scenario suite through the
-# test kit, real named pipes). A Wine that cannot start fails the run.
-echo "== windows: Quelvix.dll for 32-bit x86, tested under Wine"
-cmake --preset windows >/dev/null
-cmake --build --preset windows -j "$jobs"
-ctest --preset windows -j "$jobs"
+# The shipped DLLs, 32-bit x86 and x86-64, each the same way: its export
+# table, then the Windows runner under Wine of its own word size (export
+# directory, stack bytes on x86, no device, the scenario suite through the
+# test kit, real named pipes, vendor data below 4 GB on x64), the import
+# libraries and the installed package. A Wine that cannot start fails the run.
+for preset in windows windows-x64; do
+  echo "== $preset: Quelvix.dll built by preset $preset, tested under Wine"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+  ctest --preset "$preset" -j "$jobs"
+done
