@@ -7,6 +7,7 @@
 
 #include "io/held_handles.h"
 #include "registry/discovery.h"
+#include "registry/path_index.h"
 
 // X(variable) for every variable of the state.
 #define QUELVIX_LIBRARY_STATE(X)    \
@@ -15,6 +16,8 @@
     X(quelvix::deviceCount)         \
     X(quelvix::nextDeviceId)        \
     X(quelvix::deviceIdIndex)       \
+    X(quelvix::pathIndex)           \
+    X(quelvix::pathIndexCurrent)    \
     X(quelvix::interfaceGuid)       \
     X(quelvix::openHandles)         \
     X(quelvix::openHandleIds)

@@ -11,12 +11,6 @@
 namespace bench {
 namespace {
 
-// A failure must never read as success, even if the system left no code.
-DWORD ErrorOr(DWORD fallback) {
-    const DWORD error = GetLastError();
-    return error != 0 ? error : fallback;
-}
-
 BOOL Issue(HANDLE handle, int kind, DWORD code, const void* input, DWORD inputSize, void* output,
            DWORD outputSize, DWORD* transferred, OVERLAPPED* record) {
     if (kind == READ) return ReadFile(handle, output, outputSize, transferred, record);
@@ -25,19 +19,13 @@ BOOL Issue(HANDLE handle, int kind, DWORD code, const void* input, DWORD inputSi
                            record);
 }
 
-// The request has ended once the waiting GetOverlappedResult says so (or
-// says it was cancelled); if that wait itself failed, polled until it has.
+// Cancels the request and waits for its end, which only the record's
+// status proves: after the waiting GetOverlappedResult, polled while pending.
 void CancelAndAwaitEnd(HANDLE handle, OVERLAPPED* record) {
     CancelIo(handle);
     DWORD ignored = 0;
-    if (GetOverlappedResult(handle, record, &ignored, TRUE) || GetLastError() == ERROR_OPERATION_ABORTED) return;
-    while (!GetOverlappedResult(handle, record, &ignored, FALSE) && GetLastError() == ERROR_IO_INCOMPLETE) Sleep(1);
-}
-
-int32_t ClampedCount(DWORD transferred, DWORD length) {
-    DWORD count = transferred < length ? transferred : length;
-    if (count > 0x7FFFFFFFu) count = 0x7FFFFFFFu;
-    return (int32_t)count;
+    GetOverlappedResult(handle, record, &ignored, TRUE);
+    while (!HasOverlappedIoCompleted(record)) Sleep(1);
 }
 
 }  // namespace
@@ -49,32 +37,35 @@ HANDLE OpenOverlapped(const std::string& name) {
 
 BareOutcome BareRequest(HANDLE handle, int kind, DWORD code, const void* input, DWORD inputSize, void* output,
                         DWORD outputSize, DWORD timeoutMs) {
-    BareOutcome outcome = {0, 0, false};
+    BareOutcome outcome = {false, 0, 0, false};
     OVERLAPPED record;
     memset(&record, 0, sizeof record);
     record.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     if (record.hEvent == nullptr) {
-        outcome.error = ErrorOr(ERROR_NOT_ENOUGH_MEMORY);
+        outcome.error = GetLastError();
         return outcome;
     }
     outcome.issued = true;
 
-    if (!Issue(handle, kind, code, input, inputSize, output, outputSize, &outcome.transferred, &record)) {
-        outcome.error = ErrorOr(ERROR_GEN_FAILURE);
+    if (Issue(handle, kind, code, input, inputSize, output, outputSize, &outcome.transferred, &record)) {
+        outcome.succeeded = true;
+    } else {
+        outcome.error = GetLastError();
         if (outcome.error == ERROR_IO_PENDING) {
             const DWORD wait = WaitForSingleObject(record.hEvent, timeoutMs);
             if (wait == WAIT_OBJECT_0) {
-                if (GetOverlappedResult(handle, &record, &outcome.transferred, FALSE)) {
-                    outcome.error = 0;
-                } else {
-                    outcome.error = ErrorOr(ERROR_GEN_FAILURE);
-                    if (outcome.error == ERROR_IO_INCOMPLETE) CancelAndAwaitEnd(handle, &record);
+                outcome.succeeded = GetOverlappedResult(handle, &record, &outcome.transferred, FALSE);
+                outcome.error = outcome.succeeded ? 0 : GetLastError();
+                if (!HasOverlappedIoCompleted(&record)) {
+                    // Signalled, yet still under way: not the request's end.
+                    CancelAndAwaitEnd(handle, &record);
+                    outcome.succeeded = false;
                 }
             } else if (wait == WAIT_TIMEOUT) {
                 CancelAndAwaitEnd(handle, &record);
                 outcome.error = ERROR_TIMEOUT;
             } else {
-                outcome.error = ErrorOr(ERROR_GEN_FAILURE);
+                outcome.error = GetLastError();
                 CancelAndAwaitEnd(handle, &record);
             }
         }
@@ -88,16 +79,11 @@ int32_t BareTransfer(int kind, const std::string& pipePath, void* buffer, DWORD 
     HANDLE pipe = OpenOverlapped(pipePath);
     if (pipe == INVALID_HANDLE_VALUE) return -1;
     const BareOutcome outcome = BareRequest(pipe, kind, 0, buffer, length, buffer, length, timeoutMs);
-    int32_t result = ClampedCount(outcome.transferred, length);
-    if (outcome.error != 0) {
-        if (outcome.issued) {
-            BareRequest(pipe, CONTROL, quelvix::IOCTL_PIPE_RESET, nullptr, 0, nullptr, 0,
-                        quelvix::CONTROL_TIMEOUT_MS);
-        }
-        result = -1;
+    if (!outcome.succeeded && outcome.issued) {
+        BareRequest(pipe, CONTROL, quelvix::IOCTL_PIPE_RESET, nullptr, 0, nullptr, 0, quelvix::CONTROL_TIMEOUT_MS);
     }
     CloseHandle(pipe);
-    return result;
+    return outcome.succeeded ? (int32_t)outcome.transferred : -1;
 }
 
 int32_t BareVendor(const std::string& devicePath, DWORD code, uint32_t param, uint32_t request, void* data,
@@ -105,7 +91,7 @@ int32_t BareVendor(const std::string& devicePath, DWORD code, uint32_t param, ui
     HANDLE device = OpenOverlapped(devicePath);
     if (device == INVALID_HANDLE_VALUE) return -1;
     DWORD address = 0;
-    BareOutcome outcome = {ERROR_NOT_ENOUGH_MEMORY, 0, false};  // as when the data cannot be named
+    BareOutcome outcome = {false, ERROR_NOT_ENOUGH_MEMORY, 0, false};  // as when the data cannot be named
     if (PlatformPublishData(data, length, &address)) {
         const quelvix::VendorRequest block = {param, length, address, request};
         const bool answered = code == quelvix::IOCTL_VENDOR_IN;
@@ -115,7 +101,7 @@ int32_t BareVendor(const std::string& devicePath, DWORD code, uint32_t param, ui
         PlatformWithdrawData(address, data, length);
     }
     CloseHandle(device);
-    return outcome.error == 0 ? 0 : -1;
+    return outcome.succeeded ? 0 : -1;
 }
 
 int32_t BareFlush(const std::string& devicePath, const std::string& pipePath, int32_t pipe) {
@@ -153,21 +139,18 @@ void BareRefresh(const GUID& guid, const std::vector<std::string>& listed) {
         }
         failureRun = 0;
 
+        // The one check the twin keeps: cbSize is written into the buffer,
+        // which a size query that failed leaves without room for it.
         DWORD required = 0;
         SetupDiGetDeviceInterfaceDetailA(set, &data, nullptr, 0, &required, nullptr);
         if (required < fixedPart) continue;
-        const DWORD size = required;
-        auto* detail = (PSP_DEVICE_INTERFACE_DETAIL_DATA_A)PlatformAllocate(size);
+        auto* detail = (PSP_DEVICE_INTERFACE_DETAIL_DATA_A)PlatformAllocate(required);
         if (detail == nullptr) continue;
         detail->cbSize = fixedPart;
         HANDLE handle = INVALID_HANDLE_VALUE;
-        if (SetupDiGetDeviceInterfaceDetailA(set, &data, detail, size, &required, nullptr)) {
-            const size_t room = size - offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_A, DevicePath);
-            const size_t length = strnlen(detail->DevicePath, room);
-            if (length < room && length < (size_t)quelvix::PATH_SLOT_LEN) {
-                handle = CreateFileA(detail->DevicePath, GENERIC_READ | GENERIC_WRITE,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-            }
+        if (SetupDiGetDeviceInterfaceDetailA(set, &data, detail, required, &required, nullptr)) {
+            handle = CreateFileA(detail->DevicePath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 nullptr, OPEN_EXISTING, 0, nullptr);
         }
         PlatformRelease(detail);
         if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);

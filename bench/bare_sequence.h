@@ -3,7 +3,10 @@
 // functions, so they run on the simulator, on the stub platform and on
 // Windows alike. Each one follows its export call for call, failure paths
 // included: tests/twins runs every twin beside its export and compares the
-// calls the simulator saw.
+// calls the simulator saw. A twin is the platform calls alone, branching
+// on what they give: what the library adds (the clamp of a count, the
+// fallback for a failure without a code, the check that a path fits) is
+// the library's own cost, and the twin leaves it out.
 #pragma once
 
 #include <stdint.h>
@@ -20,8 +23,9 @@ enum { READ = 0, WRITE = 1, CONTROL = 2 };
 HANDLE OpenOverlapped(const std::string& name);
 
 struct BareOutcome {
-    DWORD error;        // 0 on success, ERROR_TIMEOUT when the time-out ended first
-    DWORD transferred;  // meaningful only when error is 0
+    bool succeeded;
+    DWORD error;        // what GetLastError gave for a failure, ERROR_TIMEOUT when the time-out ended first
+    DWORD transferred;  // meaningful only on success
     bool issued;        // false when no event could be made: nothing was issued
 };
 
@@ -31,8 +35,8 @@ BareOutcome BareRequest(HANDLE handle, int kind, DWORD code, const void* input, 
                         DWORD outputSize, DWORD timeoutMs);
 
 // Multi_ReadData / Multi_WriteData on the pipe's joined path: open, request,
-// reset after a failed request that was issued, close. Gives the count (at
-// most `length` and 0x7FFFFFFF) or -1.
+// reset after a failed request that was issued, close. Gives the count
+// the request reported, unclamped, or -1.
 int32_t BareTransfer(int kind, const std::string& pipePath, void* buffer, DWORD length, DWORD timeoutMs);
 
 // The vendor requests on a fresh handle of the device: the 16-byte block

@@ -6,17 +6,20 @@
 // heap or the library's table to the next. Without valgrind the program
 // only checks that every call gives what it should.
 //
-// A run is one side of a pair with 1, 16 or 127 devices ("NAME/devices:N",
-// the twin's NAME ending in _bare): the devices are plugged and listed
-// (ids 0 to N - 1, the call going to the last), what the calls need is made
-// ready, and CALLS calls are made uncounted, so that first-use costs (symbol
-// binding, the simulator's containers growing to their size) are behind.
-// The simulator is then reset with the same devices (the library's table
-// stays) and made ready again, and CALLS more calls are made with
-// collection on; they are dumped under the label. Before that, the same loop
-// around a call that does nothing is dumped as "loop", so that the loop's
-// own instructions can be taken off. Nothing else is counted, and the
-// program is deterministic: the counts are the same from run to run.
+// A run is one side of a pair in one of its situations (pairs.h:
+// "NAME/devices:N", "NAME/held:126,open:first", ..., the twin's NAME ending
+// in _bare): the devices are plugged and listed, what the situation holds
+// is arranged, what the calls need is made ready, and CALLS calls are made
+// uncounted, so that first-use costs (symbol binding, the simulator's
+// containers growing to their size) are behind. The simulator is then
+// reset with the devices listed (the library's tables stay) and made ready
+// again, and CALLS more calls are made with collection on; they are dumped
+// under the label. What a situation changes before each call (a device
+// that goes and one that comes) is done with collection off. Before all
+// that, the same loop around a call that does nothing is dumped as "loop",
+// so that the loop's own instructions can be taken off. Nothing else is
+// counted, and the program is deterministic: the counts are the same from
+// run to run.
 #include <stdio.h>
 #include <string.h>
 #include <valgrind/callgrind.h>
@@ -32,14 +35,12 @@ namespace {
 using namespace bench;
 
 constexpr int CALLS = 64;
-const int kDeviceCounts[] = {1, 16, 127};
 
 struct Run {
     std::string label;
-    const Pair* pair;  // null for the loop and for Multi_SetGuid, which need no devices
+    const Situation* situation;  // null for the loop and for Multi_SetGuid, which need no devices
     int32_t (*call)();
     int32_t expected;
-    int devices;
 };
 
 int32_t Nothing() { return 0; }
@@ -49,45 +50,54 @@ int32_t Nothing() { return 0; }
 int32_t SetDefaultGuid() { return Multi_SetGuid(0x77F49320, 0x11D216EF, 0x600051AD, 0xDD14B597); }
 
 std::vector<Run> Runs() {
-    std::vector<Run> runs = {{"Multi_SetGuid", nullptr, SetDefaultGuid, 0, 0}};
-    for (const Pair& pair : Pairs()) {
-        for (int devices : kDeviceCounts) {
-            const std::string suffix = "/devices:" + std::to_string(devices);
-            runs.push_back({pair.name + suffix, &pair, pair.library, pair.expected, devices});
-            runs.push_back({pair.name + "_bare" + suffix, &pair, pair.bare, pair.expected, devices});
-        }
+    std::vector<Run> runs = {{"Multi_SetGuid", nullptr, SetDefaultGuid, 0}};
+    for (const Situation& s : Situations()) {
+        const size_t slash = s.label.find('/');
+        const std::string bare = s.label.substr(0, slash) + "_bare" + s.label.substr(slash);
+        runs.push_back({s.label, &s, s.pair->library, s.pair->expected});
+        runs.push_back({bare, &s, s.pair->bare, s.pair->expected});
     }
     return runs;
 }
 
-bool Calls(int32_t (*call)(), int32_t expected) {
+// The calls of a run; what the situation changes between them is done with
+// collection off while `counted`.
+bool Calls(const Run& run, bool counted) {
+    void (*between)() = run.situation != nullptr ? run.situation->between : nullptr;
     bool ok = true;
-    for (int i = 0; i < CALLS; ++i) ok &= call() == expected;
+    for (int i = 0; i < CALLS; ++i) {
+        if (between != nullptr) {
+            if (counted) CALLGRIND_TOGGLE_COLLECT;
+            between();
+            if (counted) CALLGRIND_TOGGLE_COLLECT;
+        }
+        ok &= run.call() == run.expected;
+    }
     return ok;
 }
 
 // The counted calls: collection is on for the loop alone.
-bool Counted(const std::string& label, int32_t (*call)(), int32_t expected) {
+bool Counted(const Run& run) {
     CALLGRIND_ZERO_STATS;
     CALLGRIND_TOGGLE_COLLECT;
-    const bool ok = Calls(call, expected);
+    const bool ok = Calls(run, true);
     CALLGRIND_TOGGLE_COLLECT;
-    CALLGRIND_DUMP_STATS_AT(label.c_str());
+    CALLGRIND_DUMP_STATS_AT(run.label.c_str());
     return ok;
 }
 
 void MakeReady(const Run& run) {
-    if (run.pair == nullptr) return;
-    if (run.pair->refill != nullptr) run.pair->refill(CALLS);
+    if (run.situation == nullptr) return;
+    if (run.situation->pair->refill != nullptr) run.situation->pair->refill(CALLS);
 }
 
 bool Count(const Run& run) {
-    if (run.pair != nullptr) Aim(run.devices);
+    if (run.situation != nullptr) run.situation->arrange(run.situation->devices);
     MakeReady(run);
-    bool ok = Calls(run.call, run.expected);
-    if (run.pair != nullptr) Replug(run.devices);
+    bool ok = Calls(run, false);
+    if (run.situation != nullptr) ReplugListed();
     MakeReady(run);
-    ok &= Counted(run.label, run.call, run.expected);
+    ok &= Counted(run);
     if (!ok) fprintf(stderr, "cost: a call of %s did not give %d\n", run.label.c_str(), (int)run.expected);
     return ok;
 }
@@ -101,7 +111,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     printf("calls per run: %d\n", CALLS);
-    bool ok = Calls(Nothing, 0) && Counted("loop", Nothing, 0);
+    const Run loop = {"loop", nullptr, Nothing, 0};
+    bool ok = Calls(loop, false) && Counted(loop);
     for (const Run& run : runs) {
         bool wanted = argc == 1;
         for (int i = 1; i < argc; ++i) wanted |= run.label == argv[i];

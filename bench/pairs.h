@@ -5,9 +5,10 @@
 // callgrind (cost_main.cpp), and tests/twins checks that both calls of a
 // pair make the same platform calls.
 //
-// The calls go to the last of the devices listed, the longest lookup. What
-// they work on is set up once per run, outside the calls: the devices are
-// plugged and listed, and the paths the twins open are prepared.
+// With 1, 16 or 127 devices the calls go to the last of the devices listed;
+// the other states (Situations) say where theirs go. What they work on is
+// set up once per run, outside the calls: the devices are plugged and
+// listed, and the paths the twins open are prepared.
 #pragma once
 
 #include <stdint.h>
@@ -46,6 +47,10 @@ extern Target target;
 // Plugs and lists `devices` devices (at least 1) and sets `target`.
 void Aim(int devices);
 
+// Resets the simulator and plugs the devices of target.listed again; the
+// library's table stays as it is.
+void ReplugListed();
+
 struct Pair {
     std::string name;  // the library benchmark's; its twin's adds "_bare"
     // Makes ready what `calls` more calls need (the bytes reads take, the
@@ -70,5 +75,22 @@ std::vector<Pair> HandlePairs();
 
 // The batch of every pair but the refresh.
 int FixedBatch(int devices);
+
+// A pair in one state of the library's tables: its devices listed and what
+// the state holds arranged, with `target` set. Every pair runs with 1, 16
+// and 127 devices ("devices:N"); some also in states where the tables hold
+// what makes their probes long: ids spaced evenly, many held handles, a
+// table that changes at every refresh.
+struct Situation {
+    std::string label;  // "NAME/STATE", the twin's "NAME_bare/STATE"
+    const Pair* pair;
+    void (*arrange)(int devices);
+    int devices;
+    // Runs before each call, outside what is measured (null: nothing).
+    void (*between)();
+};
+
+// Every pair in every state, in report order.
+const std::vector<Situation>& Situations();
 
 }  // namespace bench

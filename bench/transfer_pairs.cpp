@@ -14,12 +14,12 @@ namespace {
 constexpr DWORD TIMEOUT_MS = 1000;
 
 void QueueReads(int calls) {
-    qvsim::PutPipeData(target.device, "PIPE01", std::vector<uint8_t>((size_t)calls * LENGTH, 0x5A));
+    qvsim::PutPipeData(target.device, 1, std::vector<uint8_t>((size_t)calls * LENGTH, 0x5A));
 }
 
 void ScriptPendingReads(int calls) {
     for (int i = 0; i < calls; ++i) {
-        qvsim::ScriptPipe(target.device, "PIPE01", qvsim::Outcome::CompletesOnWait(0, LENGTH));
+        qvsim::ScriptPipe(target.device, 1, qvsim::Outcome::CompletesOnWait(0, LENGTH));
     }
 }
 

@@ -48,7 +48,7 @@ void QueueFlushes(int calls) {
     for (int i = 0; i < calls; ++i) {
         qvsim::ScriptControl(target.device, quelvix::IOCTL_VENDOR_IN, qvsim::Outcome::Completes(-1, {WAITING, 0}));
     }
-    qvsim::PutPipeData(target.device, "PIPE02", std::vector<uint8_t>((size_t)calls * WAITING, 0x11));
+    qvsim::PutPipeData(target.device, 2, std::vector<uint8_t>((size_t)calls * WAITING, 0x11));
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ class DriverThread {
             }
             completedAt_ = Clock::now().time_since_epoch().count();
             if (mode_ == Mode::PipeData) {
-                qvsim::PutPipeData(DevicePath(0), "PIPE01", payload_);
+                qvsim::PutPipeData(DevicePath(0), 1, payload_);
             } else {
                 SetEvent(event_);
             }

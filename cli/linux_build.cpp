@@ -17,7 +17,7 @@ bool SimulateDevices(int count, std::string&) {
         const std::string path = "\\\\?\\usb#vid_1234&pid_5678#sim" + std::to_string(n) + "#" + guid;
         qvsim::Plug(path);
         const std::string greeting = "hello from simulated device " + std::to_string(n) + "\n";
-        qvsim::PutPipeData(path, "PIPE01", std::vector<uint8_t>(greeting.begin(), greeting.end()));
+        qvsim::PutPipeData(path, 1, std::vector<uint8_t>(greeting.begin(), greeting.end()));
     }
     return true;
 }

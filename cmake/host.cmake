@@ -23,3 +23,25 @@ target_compile_options(quelvix_sim PRIVATE -Wall -Wextra -Wno-missing-field-init
 
 # The core calls the Win32 functions that the simulator defines.
 target_link_libraries(quelvix_core PUBLIC quelvix_sim)
+
+# libquelvix.so: the library on the simulator, with the test kit's C
+# interface, for applications and bindings on Linux. The same sources built
+# once more, position-independent; the version script exports the ten
+# functions and the kit's, and keeps the simulated Win32 names inside.
+add_library(quelvix_shared_core OBJECT ${QUELVIX_CORE_SOURCES})
+target_compile_options(quelvix_shared_core PRIVATE ${QUELVIX_CORE_FLAGS})
+add_library(quelvix_shared SHARED $<TARGET_OBJECTS:quelvix_shared_core> ${QUELVIX_SIM_SOURCES} sim/host/bindings.cpp
+            platform/host/address_book.cpp ${QUELVIX_KIT_SOURCES})
+set_target_properties(quelvix_shared_core quelvix_shared PROPERTIES POSITION_INDEPENDENT_CODE ON)
+target_compile_options(quelvix_shared PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
+target_link_libraries(quelvix_shared PRIVATE Threads::Threads)
+set(_quelvix_map ${PROJECT_SOURCE_DIR}/api/libquelvix.map)
+target_link_options(quelvix_shared PRIVATE -Wl,--version-script=${_quelvix_map})
+if(NOT QUELVIX_SANITIZE)
+  # Every symbol resolved inside (a sanitizer's runtime comes with the program).
+  target_link_options(quelvix_shared PRIVATE -Wl,--no-undefined)
+endif()
+set_target_properties(quelvix_shared PROPERTIES
+    OUTPUT_NAME quelvix
+    LINK_DEPENDS ${_quelvix_map}
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})

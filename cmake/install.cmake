@@ -8,10 +8,14 @@
 # Installed tree, one per build (the README installs the Windows builds
 # into build/dist/windows-x86 and build/dist/windows-x64, the Linux one into
 # build/dist/host):
-#   bin/        Quelvix.dll and quelvix.exe (Windows); quelvix (Linux)
-#   lib/        libQuelvix.dll.a, Quelvix.lib (Windows);
-#               libquelvix_core.a, libquelvix_sim.a, libquelvix_platform.a (Linux)
-#   include/    quelvix.h; quelvix/ the simulator's and the test kit's headers
+#   bin/        Quelvix.dll, QuelvixTestkit.dll and quelvix.exe (Windows);
+#               quelvix (Linux)
+#   lib/        libQuelvix.dll.a, Quelvix.lib, libQuelvixTestkit.dll.a,
+#               QuelvixTestkit.lib (Windows);
+#               libquelvix_core.a, libquelvix_sim.a, libquelvix_platform.a and
+#               libquelvix.so (Linux)
+#   include/    quelvix.h, quelvix_kit.h (the kit's C interface); quelvix/ the
+#               simulator's and the test kit's C++ headers
 #   lib/cmake/Quelvix/   the package
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
@@ -19,7 +23,8 @@ include(CMakePackageConfigHelpers)
 set(QUELVIX_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Quelvix)
 set(_quelvix_headers include/quelvix)
 
-install(FILES ${PROJECT_SOURCE_DIR}/include/quelvix.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/include/quelvix.h ${PROJECT_SOURCE_DIR}/include/quelvix_kit.h
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(TARGETS quelvix_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # The simulator's public header with the platform headers it needs, laid out
@@ -40,10 +45,15 @@ if(WIN32)
   file(GLOB _testkit_headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/testkit/*.h)
   install(FILES ${_testkit_headers} DESTINATION ${_quelvix_headers}/testkit)
   install(TARGETS quelvix_testkit quelvix_sim ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  # QuelvixTestkit.dll, the kit's C interface, with its import libraries.
+  install(TARGETS QuelvixTestkit RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${QUELVIX_KIT_IMPORT_LIBS} DESTINATION ${CMAKE_INSTALL_LIBDIR})
   quelvix_install_sim_headers(windows)
 else()
   set(QUELVIX_PACKAGE_PLATFORM host)
   install(TARGETS quelvix_core quelvix_sim quelvix_platform ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  # libquelvix.so: the ten functions on the simulator and the kit's C interface.
+  install(TARGETS quelvix_shared LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
   quelvix_install_sim_headers(host)
 endif()
 

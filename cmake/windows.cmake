@@ -15,6 +15,8 @@
 #   QUELVIX_WINE_ARCH      the Wine prefix the tests run in (win32, win64)
 #   QUELVIX_PLATFORM_SOURCES  the seam's code for the architecture: how a
 #                          vendor block's 32-bit `buffer` field names data
+#   quelvix_def_name(VAR NAME BYTES)  a stdcall function's row name in a
+#                          .def: NAME@BYTES on x86, NAME on x64
 set(QUELVIX_PLATFORM_DIR ${PROJECT_SOURCE_DIR}/platform/windows)
 include_directories(${QUELVIX_PLATFORM_DIR})
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
@@ -37,6 +39,13 @@ else()
   set(QUELVIX_DEF ${PROJECT_SOURCE_DIR}/api/Quelvix.def)
 endif()
 set(QUELVIX_PLATFORM_SOURCES ${QUELVIX_PLATFORM_DIR}/${QUELVIX_WINDOWS_ARCH}/vendor_data.cpp)
+function(quelvix_def_name var name bytes)
+  if(QUELVIX_WINDOWS_ARCH STREQUAL "x86")
+    set(${var} ${name}@${bytes} PARENT_SCOPE)
+  else()
+    set(${var} ${name} PARENT_SCOPE)
+  endif()
+endfunction()
 
 add_library(Quelvix SHARED ${QUELVIX_CORE_SOURCES} ${QUELVIX_PLATFORM_SOURCES} api/dll_main.cpp ${QUELVIX_DEF})
 target_compile_definitions(Quelvix PRIVATE QUELVIX_API=)
@@ -67,6 +76,35 @@ target_compile_options(quelvix_sim PRIVATE -Wall -Wextra -Wno-missing-field-init
 add_library(quelvix_testkit STATIC testkit/quelvix_testkit.cpp)
 target_link_libraries(quelvix_testkit PUBLIC quelvix_sim)
 target_compile_options(quelvix_testkit PRIVATE -Wall -Wextra)
+
+# QuelvixTestkit.dll: the kit's C interface (include/quelvix_kit.h) with
+# the simulator and the attach above, for applications in any language.
+# Exports undecorated (what GetProcAddress, ctypes and P/Invoke look up),
+# and no MinGW runtime DLL: it imports from the system's DLLs only.
+add_library(QuelvixTestkit SHARED ${QUELVIX_KIT_SOURCES} testkit/kit_attach.cpp)
+target_link_libraries(QuelvixTestkit PRIVATE quelvix_testkit)
+target_compile_definitions(QuelvixTestkit PRIVATE "QVKIT_API=__declspec(dllexport)")
+target_compile_options(QuelvixTestkit PRIVATE -Wall -Wextra)
+set(_kit_def ${CMAKE_BINARY_DIR}/linker-implib/QuelvixTestkit.def)
+target_link_options(QuelvixTestkit PRIVATE -static -Wl,--kill-at -Wl,--output-def,${_kit_def})
+set_target_properties(QuelvixTestkit PROPERTIES
+    PREFIX ""
+    OUTPUT_NAME QuelvixTestkit
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}
+    ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/linker-implib)
+# Its import libraries, libQuelvixTestkit.dll.a (MinGW) and QuelvixTestkit.lib
+# (MSVC), from the exports the linker wrote out, as for Quelvix.dll: a
+# caller's stdcall reference binds to the plain name.
+set(QUELVIX_KIT_IMPORT_LIBS ${CMAKE_BINARY_DIR}/libQuelvixTestkit.dll.a ${CMAKE_BINARY_DIR}/QuelvixTestkit.lib)
+add_custom_command(TARGET QuelvixTestkit POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -DIN=${_kit_def} -DOUT=${_kit_def}.import -P ${PROJECT_SOURCE_DIR}/cmake/stdcall_def.cmake
+    COMMAND ${QUELVIX_DLLTOOL} -m ${QUELVIX_DLLTOOL_MACHINE} -d ${_kit_def}.import -D QuelvixTestkit.dll -k
+            -l ${CMAKE_BINARY_DIR}/libQuelvixTestkit.dll.a
+    COMMAND ${QUELVIX_DLLTOOL} -m ${QUELVIX_DLLTOOL_MACHINE} -d ${_kit_def}.import -D QuelvixTestkit.dll -k
+            -l ${CMAKE_BINARY_DIR}/QuelvixTestkit.lib
+    BYPRODUCTS ${QUELVIX_KIT_IMPORT_LIBS}
+    COMMENT "Import libraries of QuelvixTestkit.dll")
+quelvix_version_resource(QuelvixTestkit "Quelvix test kit: simulated devices behind Quelvix.dll" VFT_DLL)
 
 # The tests run Windows programs under Wine, with a prefix of this build's
 # own that tests/windows prepares once per test run.

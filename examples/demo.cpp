@@ -70,7 +70,7 @@ int main() {
 
     Multi_WriteData(0, 3, message, 13, 1000);
     Show("Multi_Vender_FlushBuffer(0, pipe 3) of 13 bytes", Multi_Vender_FlushBuffer(0, 3));
-    printf("  bytes left in pipe 3: %zu\n", qvsim::PipeData(DevicePath(0), "PIPE03").size());
+    printf("  bytes left in pipe 3: %zu\n", qvsim::PipeData(DevicePath(0), 3).size());
 
     qvsim::ClearTrace();
     Show("Multi_ReadData(0, pipe 1, time-out 50 ms)", Multi_ReadData(0, 1, back, sizeof back, 50));

@@ -34,6 +34,19 @@
  *   the cancelled request has ended: once it has returned, the caller's
  *   buffer is the caller's again. The calling thread blocks in the wait; the
  *   library creates no threads of its own.
+ *   timeoutMs bounds the wait, not the call: a transfer's worst case is its
+ *   wait, then up to 1000 ms for the pipe reset after a failure, and, after
+ *   each, no bound while the driver has not yet ended a cancelled request
+ *   (the call waits for that end, by design). A vendor request takes up to
+ *   1000 ms plus the same wait for a cancelled request.
+ *
+ * Pointers
+ *   A pointer that a function writes or reads through (ids and count of
+ *   Multi_Init, out of Multi_Vender_Read, buffer of a transfer with length
+ *   above 0) must name caller memory of the size stated. A null one fails
+ *   with -1 before anything is done: no refresh, no open, nothing sent, no
+ *   pipe reset. A transfer of length 0 may pass null. Other invalid
+ *   addresses are not detected by the library.
  *
  * Threads
  *   The library takes no locks. Multi_Init and Multi_SetGuid change state
@@ -165,7 +178,8 @@ QUELVIX_API int32_t QUELVIX_CALL Multi_OpenDev(int32_t id);
  * Returns the number of bytes read, 0 to length (and never above
  * 2147483647); it may be fewer than length, and 0 for a zero-length read.
  * A driver that reports more than length is reported as having filled the
- * buffer. A null buffer (with length above 0) fails.
+ * buffer. A null buffer (with length above 0) fails at once: nothing is
+ * opened and the pipe is not reset.
  * Returns -1 when no listed device has this id, the pipe does not open, the
  * driver fails the read, or the read has not completed within timeoutMs. On
  * a failed or timed-out read the pipe is reset (bytes waiting in it may be

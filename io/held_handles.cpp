@@ -1,5 +1,7 @@
 #include "io/held_handles.h"
 
+#include "registry/table_home.h"
+
 namespace quelvix {
 
 HANDLE openHandles[OPEN_HANDLE_SLOTS];
@@ -9,14 +11,13 @@ namespace {
 
 constexpr uint32_t NO_ENTRY = OPEN_HANDLE_SLOTS;
 
-uint32_t Home(int32_t id) { return (uint32_t)id % (uint32_t)OPEN_HANDLE_SLOTS; }
-uint32_t After(uint32_t entry) { return (entry + 1) % (uint32_t)OPEN_HANDLE_SLOTS; }
+uint32_t After(uint32_t entry) { return TableNext<OPEN_HANDLE_BITS>(entry); }
 
 // The entry that holds `id`, or else the first free entry on its probe
 // path; NO_ENTRY when neither exists (the id is not held and the table is
 // full).
 uint32_t EntryFor(int32_t id) {
-    const uint32_t home = Home(id);
+    const uint32_t home = HeldHandleHome(id);
     uint32_t entry = home;
     do {
         if (openHandles[entry] == nullptr || openHandleIds[entry] == id) return entry;
@@ -26,7 +27,7 @@ uint32_t EntryFor(int32_t id) {
 }
 
 // How many entries a probe from `from` passes to reach `to`.
-uint32_t Distance(uint32_t from, uint32_t to) { return (to - from) % (uint32_t)OPEN_HANDLE_SLOTS; }
+uint32_t Distance(uint32_t from, uint32_t to) { return (to - from) & (uint32_t)(OPEN_HANDLE_SLOTS - 1); }
 
 // Frees an entry and closes the gap it leaves: every entry after it on the
 // same run whose probe path passes the gap (it lies at least as far from
@@ -36,7 +37,7 @@ void Forget(uint32_t gap) {
     // The gap is always free, so the walk ends at the latest when it comes
     // round to it in a table that was full.
     for (uint32_t next = After(gap); openHandles[next] != nullptr; next = After(next)) {
-        if (Distance(Home(openHandleIds[next]), next) >= Distance(gap, next)) {
+        if (Distance(HeldHandleHome(openHandleIds[next]), next) >= Distance(gap, next)) {
             openHandles[gap] = openHandles[next];
             openHandleIds[gap] = openHandleIds[next];
             openHandles[next] = nullptr;
@@ -46,6 +47,8 @@ void Forget(uint32_t gap) {
 }
 
 }  // namespace
+
+uint32_t HeldHandleHome(int32_t id) { return TableHome<OPEN_HANDLE_BITS>((uint32_t)id); }
 
 int32_t HoldDevice(int32_t id) {
     const uint32_t entry = EntryFor(id);

@@ -24,6 +24,7 @@ PipeName FormatPipeName(int32_t pipe) {
     } while (magnitude != 0);
     while (count > 0) *out++ = digits[--count];
     *out = '\0';
+    name.length = (size_t)(out - name.text);
     return name;
 }
 

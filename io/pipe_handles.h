@@ -11,6 +11,7 @@ constexpr int PIPE_NAME_LEN = 20;  // the longest name, PIPE0-2147483648, has 16
 
 struct PipeName {
     char text[PIPE_NAME_LEN];
+    size_t length;  // of text, which the formatter knows as it writes it
 };
 
 // "PIPE0%d" for pipe numbers below 10 (negative ones too), else "PIPE%d".

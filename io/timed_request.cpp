@@ -26,18 +26,21 @@ DWORD LastErrorOr(DWORD fallback) {
     return error != 0 ? error : fallback;
 }
 
-// Cancels a request that is still under way and blocks until it has ended,
-// so that nothing it names is released or handed back while in use. The
-// waiting GetOverlappedResult ends with the request, or fails at once when
-// the event it waits on is unusable; only the record's own status tells
-// which, so anything but a cancelled end is followed by a poll of it.
+// Blocks until the request has ended, so that nothing it names is released
+// or handed back while in use. Only the record's status proves the end: the
+// waiting GetOverlappedResult waits on the event, which a stray SetEvent can
+// have set, and then reports a record that is still pending as a success; or
+// it fails at once when the event is unusable. So after it the status is
+// polled for as long as it says the request is under way.
+void AwaitEnd(HANDLE handle, OVERLAPPED* record) {
+    DWORD ignored = 0;
+    GetOverlappedResult(handle, record, &ignored, TRUE);
+    while (!HasOverlappedIoCompleted(record)) Sleep(1);
+}
+
 void CancelAndAwaitEnd(HANDLE handle, OVERLAPPED* record) {
     CancelIo(handle);
-    DWORD ignored = 0;
-    if (GetOverlappedResult(handle, record, &ignored, TRUE) || GetLastError() == ERROR_OPERATION_ABORTED) return;
-    while (!GetOverlappedResult(handle, record, &ignored, FALSE) && GetLastError() == ERROR_IO_INCOMPLETE) {
-        Sleep(1);
-    }
+    AwaitEnd(handle, record);
 }
 
 // Waits up to `timeoutMs` for a request that is under way and gives its
@@ -54,11 +57,11 @@ DWORD AwaitRequest(HANDLE handle, OVERLAPPED* record, DWORD* transferred, DWORD 
         CancelAndAwaitEnd(handle, record);
         return error;
     }
-    if (GetOverlappedResult(handle, record, transferred, FALSE)) return 0;
-    const DWORD error = LastErrorOr(ERROR_GEN_FAILURE);
+    const DWORD error = GetOverlappedResult(handle, record, transferred, FALSE) ? 0 : LastErrorOr(ERROR_GEN_FAILURE);
+    if (HasOverlappedIoCompleted(record)) return error;
     // Signalled, yet still under way: a stray signal, not this request's end.
-    if (error == ERROR_IO_INCOMPLETE) CancelAndAwaitEnd(handle, record);
-    return error;
+    CancelAndAwaitEnd(handle, record);
+    return error != 0 ? error : ERROR_IO_INCOMPLETE;
 }
 
 }  // namespace

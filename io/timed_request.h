@@ -32,15 +32,20 @@ struct RequestOutcome {
 //
 // The call returns only once the request has ended, so no request ever
 // writes to the record or to the operation's buffers after TimedRequest has
-// returned. Three paths leave a request under way and cancel it: the
-// time-out; a failed wait; and an event that is signalled while the record
-// still says the request is under way (GetOverlappedResult gives
-// ERROR_IO_INCOMPLETE, as after a stray SetEvent on a reused handle value).
-// After CancelIo the end is awaited with GetOverlappedResult(..., TRUE). That
-// wait uses the event too, so when it fails for any reason but the
-// cancellation itself, the record's status (which no event can fake) is
-// polled with GetOverlappedResult(..., FALSE) and Sleep(1) until the request
-// has ended. The driver must end a cancelled request, so the poll ends.
+// returned. The record's status (HasOverlappedIoCompleted) is the one proof
+// of that end: a signalled event is not, since another thread's stray
+// SetEvent on a reused handle value sets it too, and neither is a
+// GetOverlappedResult that returned, since its waiting form reports a record
+// still pending as a success once the event is set.
+//
+// Three paths leave a request under way and cancel it: the time-out; a
+// failed wait; and a signalled event while the record still says the
+// request is under way. After CancelIo the end is awaited with
+// GetOverlappedResult(..., TRUE), and then, for as long as the record is
+// still pending (a stray signal, or an event that can no longer be waited
+// on), its status is polled with Sleep(1) between reads. The driver must end
+// a cancelled request, so the poll ends; until it does, the call waits, with
+// no bound of its own.
 //
 // A cancelled request counts as failed whatever its final outcome: the
 // time-out gives ERROR_TIMEOUT, the other two the error that showed them.

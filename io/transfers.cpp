@@ -15,8 +15,11 @@ int32_t ClampedCount(DWORD transferred, DWORD length) {
 // its length), on the pipe it names.
 int32_t TransferPipeData(int32_t id, int32_t pipe, const RequestOperation& transfer, DWORD timeoutMs) {
     const DWORD length = transfer.kind == RequestKind::Read ? transfer.outputSize : transfer.inputSize;
+    const void* buffer = transfer.kind == RequestKind::Read ? transfer.output : transfer.input;
+    // A caller's mistake never reaches the driver, so it costs no reset.
+    if (buffer == nullptr && length != 0) return -1;
     const PipeName name = FormatPipeName(pipe);
-    HANDLE handle = OpenPipe(id, name.text);
+    HANDLE handle = OpenPipe(id, name.text, name.length);
     if (handle == INVALID_HANDLE_VALUE) return -1;
 
     const RequestOutcome outcome = TimedRequest(handle, transfer, timeoutMs);

@@ -66,6 +66,7 @@ int32_t VendorE2prom(int32_t id, uint32_t value8, uint32_t param8, uint32_t valu
 }
 
 int32_t VendorRead(int32_t id, uint8_t* out) {
+    if (out == nullptr) return -1;
     return SendOnFreshHandle(id, IOCTL_VENDOR_IN, 0, VREQ_READ, out, READ_LENGTH) ? 0 : -1;
 }
 

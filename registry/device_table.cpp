@@ -10,13 +10,6 @@ int32_t deviceCount;
 int32_t nextDeviceId;
 uint8_t deviceIdIndex[ID_INDEX_ENTRIES];
 
-namespace {
-
-uint32_t IdHome(int32_t id) { return (uint32_t)id & (ID_INDEX_ENTRIES - 1); }
-uint32_t IdAfter(uint32_t entry) { return (entry + 1) & (ID_INDEX_ENTRIES - 1); }
-
-}  // namespace
-
 void ResetDeviceTable() {
     for (int i = 0; i < DEVICE_SLOTS; ++i) {
         DeviceNode& node = deviceList.nodes[i];
@@ -35,18 +28,10 @@ void ResetDeviceTable() {
 void IndexDeviceIds() {
     memset(deviceIdIndex, 0, sizeof deviceIdIndex);
     for (DeviceNode* node = deviceList.head; node != nullptr && node->id != FREE_ID; node = node->next) {
-        uint32_t entry = IdHome(node->id);
-        while (deviceIdIndex[entry] != 0) entry = IdAfter(entry);
+        uint32_t entry = IdIndexHome(node->id);
+        while (deviceIdIndex[entry] != 0) entry = TableNext<ID_INDEX_BITS>(entry);
         deviceIdIndex[entry] = (uint8_t)(node->slot + 1);
     }
-}
-
-DeviceNode* FindDeviceNode(int32_t id) {
-    for (uint32_t entry = IdHome(id); deviceIdIndex[entry] != 0; entry = IdAfter(entry)) {
-        DeviceNode* node = &deviceList.nodes[deviceIdIndex[entry] - 1];
-        if (node->id == id) return node;
-    }
-    return nullptr;
 }
 
 HANDLE OpenDevice(int32_t id) {
@@ -54,6 +39,5 @@ HANDLE OpenDevice(int32_t id) {
     if (node == nullptr) return INVALID_HANDLE_VALUE;
     return OpenOverlapped(NodePath(node));
 }
-
 
 }  // namespace quelvix

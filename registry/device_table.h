@@ -11,6 +11,7 @@
 #pragma once
 
 #include "quelvix_platform.h"
+#include "registry/table_home.h"
 
 namespace quelvix {
 
@@ -41,14 +42,18 @@ extern int32_t deviceCount;
 extern int32_t nextDeviceId;
 
 // Which node holds which id, so that a lookup costs the same however many
-// devices are listed: the nodes in use, keyed by id with open addressing
-// from the id's low bits (entry = pool index + 1; 0 while empty). Ids change
-// only in a refresh, which indexes them again at its end; before the first
-// one the index is empty, like the table.
-constexpr uint32_t ID_INDEX_ENTRIES = 256;
+// devices are listed, whatever their ids: the nodes in use, keyed by id
+// with open addressing and linear probing from the id's TableHome (entry =
+// pool index + 1; 0 while empty). Ids change only in a refresh, which
+// indexes them again at its end; before the first one the index is empty,
+// like the table.
+constexpr unsigned ID_INDEX_BITS = 8;
+constexpr uint32_t ID_INDEX_ENTRIES = 1u << ID_INDEX_BITS;
 static_assert(ID_INDEX_ENTRIES >= 2 * DEVICE_SLOTS, "the index stays at most half full");
-static_assert((ID_INDEX_ENTRIES & (ID_INDEX_ENTRIES - 1)) == 0, "a power of two, for the mask");
 extern uint8_t deviceIdIndex[ID_INDEX_ENTRIES];
+
+// The entry where the probe for `id` starts.
+inline uint32_t IdIndexHome(int32_t id) { return TableHome<ID_INDEX_BITS>((uint32_t)id); }
 
 // Indexes the ids of the nodes in use (all of deviceIdIndex anew).
 void IndexDeviceIds();
@@ -58,8 +63,15 @@ void IndexDeviceIds();
 void ResetDeviceTable();
 
 // The node in use that holds `id`, or null. FREE_ID never matches: free
-// nodes are never indexed.
-DeviceNode* FindDeviceNode(int32_t id);
+// nodes are never indexed. Every call that takes an id looks it up, so the
+// lookup is inline.
+inline DeviceNode* FindDeviceNode(int32_t id) {
+    for (uint32_t entry = IdIndexHome(id); deviceIdIndex[entry] != 0; entry = TableNext<ID_INDEX_BITS>(entry)) {
+        DeviceNode* node = &deviceList.nodes[deviceIdIndex[entry] - 1];
+        if (node->id == id) return node;
+    }
+    return nullptr;
+}
 
 // The path of a node's slot.
 inline char* NodePath(const DeviceNode* node) { return devicePathTable[node->slot]; }

@@ -35,7 +35,8 @@ void LinkBehind(DeviceNode* point, DeviceNode* node) {
 // it dropped any. A freed node goes behind the nodes in use, so the
 // invariants hold after every step. The insertion point is found at the
 // first drop, before anything has changed, so that a pass that drops
-// nothing does not walk to it.
+// nothing does not walk to it; the first drop also makes the path index
+// stale, so that no lookup finds the freed node there.
 bool PruneMissingDevices() {
     bool dropped = false;
     DeviceNode* point = nullptr;
@@ -48,7 +49,10 @@ bool PruneMissingDevices() {
             continue;
         }
 
-        if (!dropped) point = FindInsertionPoint();
+        if (!dropped) {
+            point = FindInsertionPoint();
+            ForgetPathIndex();
+        }
         dropped = true;
         --deviceCount;
         NodePath(node)[0] = '\0';
@@ -165,6 +169,7 @@ void RefreshDeviceList(const GUID* guid) {
 }
 
 int32_t InitDeviceList(int32_t* ids, int32_t* count) {
+    if (ids == nullptr || count == nullptr) return -1;
     if (deviceCount == 0) ResetDeviceTable();
     RefreshDeviceList(&interfaceGuid);
     if (deviceCount == 0) return -1;

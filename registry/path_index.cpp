@@ -2,41 +2,70 @@
 
 #include <string.h>
 
+#include "registry/table_home.h"
+
 namespace quelvix {
+
+uint8_t pathIndex[PATH_INDEX_ENTRIES];
+bool pathIndexCurrent;
+
 namespace {
 
-uint32_t Home(uint32_t hash) { return hash & (PATH_INDEX_ENTRIES - 1); }
-uint32_t After(uint32_t entry) { return (entry + 1) & (PATH_INDEX_ENTRIES - 1); }
+uint32_t After(uint32_t entry) { return TableNext<PATH_INDEX_BITS>(entry); }
 
-void Index(ListedPaths* listed, const DeviceNode* node) {
-    uint32_t entry = Home(node->pathHash);
-    while (listed->entries[entry] != 0) entry = After(entry);
-    listed->entries[entry] = (uint8_t)(node->slot + 1);
+void Index(const DeviceNode* node) {
+    uint32_t entry = PathIndexHome(node->pathHash);
+    while (pathIndex[entry] != 0) entry = After(entry);
+    pathIndex[entry] = (uint8_t)(node->slot + 1);
+}
+
+void IndexNodesInUse() {
+    memset(pathIndex, 0, sizeof pathIndex);
+    for (const DeviceNode* node = deviceList.head; node != nullptr && node->id != FREE_ID; node = node->next) {
+        Index(node);
+    }
+    pathIndexCurrent = true;
+}
+
+const DeviceNode* FindInList(const char* path, size_t length) {
+    for (const DeviceNode* node = deviceList.head; node != nullptr && node->id != FREE_ID; node = node->next) {
+        if (NodeHolds(*node, path, length)) return node;
+    }
+    return nullptr;
+}
+
+const DeviceNode* FindInIndex(const char* path, size_t length) {
+    if (!pathIndexCurrent) IndexNodesInUse();
+    const uint32_t hash = PathHash(path, length);
+    for (uint32_t entry = PathIndexHome(hash); pathIndex[entry] != 0; entry = After(entry)) {
+        const DeviceNode& node = deviceList.nodes[pathIndex[entry] - 1];
+        if (node.pathHash == hash && NodeHolds(node, path, length)) return &node;
+    }
+    return nullptr;
+}
+
+// One 64-bit word of the path into the hash: the multiplication carries
+// each bit of the word to the bits above it, and folding the high half
+// back brings them down to the low bits as well.
+uint64_t Mix(uint64_t hash, uint64_t word) {
+    hash = (hash ^ word) * 0x9E3779B97F4A7C15ull;
+    return hash ^ (hash >> 32);
 }
 
 }  // namespace
 
-void IndexNodesInUse(ListedPaths* listed) {
-    memset(listed->entries, 0, sizeof listed->entries);
-    for (DeviceNode* node = deviceList.head; node != nullptr && node->id != FREE_ID; node = node->next) {
-        Index(listed, node);
-    }
-    listed->indexed = true;
-}
+uint32_t PathIndexHome(uint32_t hash) { return TableHome<PATH_INDEX_BITS>(hash); }
 
 // Eight bytes at a time, the last eight read again where the length is no
-// multiple of eight. Paths of one class share long prefixes and suffixes,
-// so every byte takes part; the final folds bring the high bits, where the
-// multiplications carry every byte's part, down to the low bits that pick
-// an entry.
+// multiple of eight; a final multiplication between two folds spreads the
+// last word's bits as far as the others'.
 uint32_t PathHash(const char* path, size_t length) {
-    const uint64_t prime = 0x100000001B3ull;
     uint64_t hash = 0xCBF29CE484222325ull ^ length;
     size_t at = 0;
     for (; at + 8 <= length; at += 8) {
         uint64_t word;
         memcpy(&word, path + at, sizeof word);
-        hash = (hash ^ word) * prime;
+        hash = Mix(hash, word);
     }
     if (at < length) {
         uint64_t word = 0;
@@ -45,19 +74,14 @@ uint32_t PathHash(const char* path, size_t length) {
         } else {
             for (size_t k = 0; k < length; ++k) word = word << 8 | (uint8_t)path[k];
         }
-        hash = (hash ^ word) * prime;
+        hash = Mix(hash, word);
     }
-    hash ^= hash >> 32;
-    return (uint32_t)(hash ^ (hash >> 16));
+    hash = (hash ^ (hash >> 29)) * 0xBF58476D1CE4E5B9ull;
+    return (uint32_t)(hash ^ (hash >> 32));
 }
 
-bool IndexHolds(const ListedPaths* listed, const char* path, size_t length) {
-    const uint32_t hash = PathHash(path, length);
-    for (uint32_t entry = Home(hash); listed->entries[entry] != 0; entry = After(entry)) {
-        const DeviceNode& node = deviceList.nodes[listed->entries[entry] - 1];
-        if (node.pathHash == hash && NodeHolds(node, path, length)) return true;
-    }
-    return false;
+const DeviceNode* FindInUse(const char* path, size_t length) {
+    return deviceCount < PATH_INDEX_FROM ? FindInList(path, length) : FindInIndex(path, length);
 }
 
 DeviceNode* NextFreeNode(ListedPaths* listed) {
@@ -72,11 +96,10 @@ DeviceNode* NextFreeNode(ListedPaths* listed) {
 
 void AddListed(ListedPaths* listed, DeviceNode* node) {
     listed->nextFree = node->next;
-    if (listed->indexed) {
-        Index(listed, node);
-    } else if (deviceCount >= PATH_INDEX_FROM) {
-        IndexNodesInUse(listed);
-    }
+    // The pass was to compare the next path with this node while it was
+    // free: the next path belongs after it.
+    if (listed->expected == node) listed->expected = node->next;
+    if (pathIndexCurrent) Index(node);
 }
 
 }  // namespace quelvix

@@ -104,18 +104,21 @@ DWORD DriverPerform(Request& request, std::vector<uint8_t>* data, DWORD* count) 
     return 0;
 }
 
-void PutPipeData(const std::string& path, const std::string& pipeName, const std::vector<uint8_t>& bytes) {
+void PutPipeData(const std::string& path, int32_t pipe, const std::vector<uint8_t>& bytes) {
     Guard guard(model().lock);
-    std::deque<uint8_t>& queue = model().devices[path].pipes[pipeName];
+    Device* device = PluggedDevice("PutPipeData", path);
+    if (device == nullptr) return;
+    const std::string pipeName = DriverPipeName(pipe);
+    std::deque<uint8_t>& queue = device->pipes[pipeName];
     queue.insert(queue.end(), bytes.begin(), bytes.end());
     ServeWaitingReads(path, pipeName);
 }
 
-std::vector<uint8_t> PipeData(const std::string& path, const std::string& pipeName) {
+std::vector<uint8_t> PipeData(const std::string& path, int32_t pipe) {
     Guard guard(model().lock);
-    Device* device = FindDevice(path);
+    Device* device = PluggedDevice("PipeData", path);
     if (device == nullptr) return {};
-    auto found = device->pipes.find(pipeName);
+    auto found = device->pipes.find(DriverPipeName(pipe));
     if (found == device->pipes.end()) return {};
     return std::vector<uint8_t>(found->second.begin(), found->second.end());
 }

@@ -1,14 +1,34 @@
 // Manual- and auto-reset events with real waits and time-outs, and Sleep.
+//
+// A wait ends as on Windows: when the object is signalled, or when the
+// time-out has passed. Closing the handle during a wait does not end it (the
+// wait holds the object); a handle that is no longer open when the wait
+// begins fails it at once.
 #include "sim/model.h"
 #include "sim/sim_functions.h"
 
 namespace qvsim {
 
-void SignalEvent(uintptr_t value) {
+void SignalEvent(const EventObject& event) {
+    if (event == nullptr) return;
+    event->signaled = true;
+    event->changed.notify_all();
+}
+
+EventObject FindEvent(uintptr_t value) {
     auto found = model().events.find(value);
-    if (found == model().events.end()) return;
-    found->second.signaled = true;
-    found->second.changed->notify_all();
+    return found == model().events.end() ? nullptr : found->second;
+}
+
+bool WaitOnObject(Guard& guard, const EventObject& object, DWORD timeoutMs) {
+    auto signaled = [&] { return object->signaled; };
+    if (timeoutMs == INFINITE) {
+        object->changed.wait(guard, signaled);
+    } else if (!object->changed.wait_for(guard, std::chrono::milliseconds(timeoutMs), signaled)) {
+        return false;
+    }
+    if (!object->manualReset) object->signaled = false;
+    return true;
 }
 
 namespace win32 {
@@ -40,9 +60,10 @@ HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initial
         return nullptr;
     }
     const uintptr_t value = NewHandle();
-    Event& event = m.events[value];
-    event.manualReset = manualReset != FALSE;
-    event.signaled = initialState != FALSE;
+    EventObject event = std::make_shared<Event>();
+    event->manualReset = manualReset != FALSE;
+    event->signaled = initialState != FALSE;
+    m.events[value] = event;
     call.trace().handle = value;
     return AsHandle(value);
 }
@@ -50,8 +71,9 @@ HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initial
 BOOL WINAPI SetEvent(HANDLE handle) {
     Model& m = model();
     Guard guard(m.lock);
-    if (m.events.count(AsValue(handle)) == 0) return SetError(ERROR_INVALID_HANDLE), FALSE;
-    SignalEvent(AsValue(handle));
+    EventObject event = FindEvent(AsValue(handle));
+    if (event == nullptr) return SetError(ERROR_INVALID_HANDLE), FALSE;
+    SignalEvent(event);
     return TRUE;
 }
 
@@ -62,8 +84,12 @@ DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD timeoutMs) {
     call.trace().size = timeoutMs;
 
     const uintptr_t value = AsValue(handle);
-    auto found = m.events.find(value);
-    if (found == m.events.end()) {
+    EventObject object = FindEvent(value);
+    if (object == nullptr) {
+        auto file = m.files.find(value);
+        if (file != m.files.end()) object = file->second.signal;
+    }
+    if (object == nullptr) {
         if (m.real != nullptr) return call.PassThrough(m.real->WaitForSingleObject, handle, timeoutMs);
         SetError(ERROR_INVALID_HANDLE);
         return WAIT_FAILED;
@@ -74,24 +100,7 @@ DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD timeoutMs) {
     }
 
     CompleteOnWait(value);
-    std::shared_ptr<std::condition_variable> changed = found->second.changed;
-    auto signaled = [&] {
-        auto event = m.events.find(value);
-        return event == m.events.end() || event->second.signaled;
-    };
-    if (timeoutMs == INFINITE) {
-        changed->wait(call.guard, signaled);
-    } else if (!changed->wait_for(call.guard, std::chrono::milliseconds(timeoutMs), signaled)) {
-        return WAIT_TIMEOUT;
-    }
-
-    auto event = m.events.find(value);
-    if (event == m.events.end()) {
-        SetError(ERROR_INVALID_HANDLE);
-        return WAIT_FAILED;
-    }
-    if (!event->second.manualReset) event->second.signaled = false;
-    return WAIT_OBJECT_0;
+    return WaitOnObject(call.guard, object, timeoutMs) ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
 }
 
 void WINAPI Sleep(DWORD milliseconds) {

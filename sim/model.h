@@ -35,11 +35,17 @@ struct Device {
     std::map<DWORD, std::deque<Outcome>> controlScripts;
 };
 
+// A waitable object: an event, or the signal a file handle carries (set
+// when a request on it ends, cleared when one is issued). A handle names
+// it; a wait and a request in flight hold it themselves, so that, as on
+// Windows, closing the handle neither ends a wait on it nor keeps the
+// request's end from setting it.
 struct Event {
     bool signaled = false;
     bool manualReset = true;
-    std::shared_ptr<std::condition_variable> changed = std::make_shared<std::condition_variable>();
+    std::condition_variable changed;
 };
+using EventObject = std::shared_ptr<Event>;
 
 struct File {
     std::string devicePath;  // the interface path it was opened on
@@ -47,6 +53,7 @@ struct File {
     DWORD access = 0;        // GENERIC_READ and GENERIC_WRITE as CreateFileA asked for them
     DWORD share = 0;         // FILE_SHARE_READ and FILE_SHARE_WRITE
     DWORD flags = 0;
+    EventObject signal = std::make_shared<Event>();
 };
 
 struct InfoSet {
@@ -57,7 +64,9 @@ struct Request {
     uint64_t serial = 0;
     uintptr_t file = 0;
     OVERLAPPED* record = nullptr;
-    uintptr_t event = 0;
+    uintptr_t event = 0;       // the record's hEvent, as a value
+    EventObject eventObject;   // what it named at issue (null for none)
+    EventObject fileSignal;    // the signal of the handle it was issued on
     std::thread::id issuer;
     std::string devicePath, pipeName;
     enum class Op { Read, Write, Control } op = Op::Read;
@@ -75,14 +84,13 @@ struct Request {
 
 struct Model {
     std::mutex lock;
-    std::condition_variable requestEnded;  // any request ended
 
     std::vector<Interface> interfaces;
     std::map<std::string, Device> devices;
 
     uintptr_t nextHandle = 0;
     std::map<uintptr_t, File> files;
-    std::map<uintptr_t, Event> events;
+    std::map<uintptr_t, EventObject> events;
     std::map<uintptr_t, InfoSet> sets;
 
     uint64_t nextSerial = 1;
@@ -154,7 +162,14 @@ inline uintptr_t AsValue(HANDLE handle) { return (uintptr_t)handle; }
 // The thread's last error as the library reads it.
 void SetError(DWORD error);
 
-void SignalEvent(uintptr_t event);
+// Sets a waitable object and wakes its waiters; null is ignored.
+void SignalEvent(const EventObject& event);
+// The event a handle value names, or null.
+EventObject FindEvent(uintptr_t value);
+// Waits until `object` is signalled or `timeoutMs` has passed, as
+// WaitForSingleObject does; gives whether it was signalled, consuming the
+// signal of an auto-reset event. The lock is given up while waiting.
+bool WaitOnObject(Guard& guard, const EventObject& object, DWORD timeoutMs);
 
 // Request completion (requests.cpp). FinishRequest ends a request in flight
 // with `error`: on success (or a late end after CancelIo) the driver's
@@ -162,10 +177,15 @@ void SignalEvent(uintptr_t event);
 // filled and the event signalled. Lock held.
 void FinishRequest(const std::shared_ptr<Request>& request, DWORD error);
 void ScheduleCompletion(const std::shared_ptr<Request>& request, uint32_t delayMs);
-void DropAllInFlight();
+// Ends every request in flight as cancelled (ERROR_OPERATION_ABORTED, no
+// data), waking its waiters, and drops the completions still due.
+void CancelAllInFlight();
 
 // The device side (driver.cpp). Lock held.
 Device* FindDevice(const std::string& path);
+// The device plugged at `path` for a test-facing call; null, with the
+// violation recorded, when no device was plugged there (state.cpp).
+Device* PluggedDevice(const char* caller, const std::string& path);
 // Records a vendor block as received, at issue time.
 void RecordVendorBlock(const Request& request, const void* input, DWORD inputSize);
 // Carries out a request that succeeds: moves pipe data, answers control

@@ -41,16 +41,28 @@ std::deque<Outcome>* ScriptQueue(Device& device, const Request& request) {
     return &device.pipeScripts[request.pipeName];
 }
 
-void FillRecord(OVERLAPPED* record, DWORD error, DWORD count) {
-    record->Internal = error;
+// The record's status, as the system keeps it: STATUS_PENDING while the
+// request is under way, then 0 or a failure status. The simulator carries a
+// request's Win32 error in the failure status, so that no error (259 is
+// ERROR_NO_MORE_ITEMS, and also STATUS_PENDING's value) can read as pending.
+constexpr ULONG_PTR FAILURE_STATUS = 0xC0000000u;
+
+ULONG_PTR StatusOf(DWORD error) { return error == 0 ? 0 : FAILURE_STATUS | error; }
+DWORD ErrorOf(ULONG_PTR status) { return (DWORD)(status & ~FAILURE_STATUS); }
+
+// The status is written last, with a release store: a caller that polls it
+// without the model's lock (HasOverlappedIoCompleted) then sees the count
+// and the data that the end put in place.
+void FillRecord(OVERLAPPED* record, ULONG_PTR status, DWORD count) {
     record->InternalHigh = count;
+    __atomic_store_n(&record->Internal, status, __ATOMIC_RELEASE);
 }
 
-// Reads the record of an ended request the way GetOverlappedResult does.
+// Reads the record the way the non-waiting GetOverlappedResult does.
 BOOL ResultFromRecord(const OVERLAPPED* record, LPDWORD count) {
     if (record->Internal == STATUS_PENDING) return SetError(ERROR_IO_INCOMPLETE), FALSE;
     if (count != nullptr) *count = (DWORD)record->InternalHigh;
-    if (record->Internal != 0) return SetError((DWORD)record->Internal), FALSE;
+    if (record->Internal != 0) return SetError(ErrorOf(record->Internal)), FALSE;
     return TRUE;
 }
 
@@ -127,20 +139,23 @@ BOOL Issue(HANDLE handle, Request::Op op, DWORD code, const void* input, DWORD i
     const Outcome& outcome = request->outcome;
     if (outcome.kind == Outcome::Kind::FailsAtOnce) return SetError(outcome.error), FALSE;
 
-    // From here on the request belongs to the driver until it ends.
+    // From here on the request belongs to the driver until it ends. As on
+    // Windows, issuing clears the record's event and the handle's signal,
+    // and the request keeps the objects they name until it ends.
     FillRecord(record, STATUS_PENDING, 0);
-    auto event = m.events.find(request->event);
-    if (event != m.events.end()) event->second.signaled = false;
+    request->eventObject = FindEvent(request->event);
+    request->fileSignal = file->second.signal;
+    if (request->eventObject != nullptr) request->eventObject->signaled = false;
+    request->fileSignal->signaled = false;
     m.inFlight[record] = request;
-    if (outcome.kind == Outcome::Kind::SignalsEarly) SignalEvent(request->event);
-    if (outcome.kind == Outcome::Kind::LosesEvent && event != m.events.end()) {
-        event->second.changed->notify_all();
-        m.events.erase(event);
+    if (outcome.kind == Outcome::Kind::SignalsEarly) SignalEvent(request->eventObject);
+    if (outcome.kind == Outcome::Kind::LosesEvent && request->eventObject != nullptr) {
+        m.events.erase(request->event);
     }
 
     if (outcome.kind == Outcome::Kind::AtOnce) {
         FinishRequest(request, outcome.error);
-        if (record->Internal != 0) return SetError((DWORD)record->Internal), FALSE;
+        if (record->Internal != 0) return SetError(ErrorOf(record->Internal)), FALSE;
         if (transferred != nullptr) *transferred = (DWORD)record->InternalHigh;
         return TRUE;
     }
@@ -178,10 +193,10 @@ void FinishRequest(const std::shared_ptr<Request>& request, DWORD error) {
     if (error != 0 && !lateEnd) count = 0;
 
     request->done = true;
-    FillRecord(request->record, error, count);
+    FillRecord(request->record, StatusOf(error), count);
     m.inFlight.erase(request->record);
-    SignalEvent(request->event);
-    m.requestEnded.notify_all();
+    SignalEvent(request->eventObject);
+    SignalEvent(request->fileSignal);
 }
 
 void ServeWaitingReads(const std::string& path, const std::string& pipeName) {
@@ -200,12 +215,16 @@ void ServeWaitingReads(const std::string& path, const std::string& pipeName) {
     }
 }
 
-void DropAllInFlight() {
-    // The records may be gone with the test that issued them: forget the
-    // requests without writing to them.
+void CancelAllInFlight() {
     Model& m = model();
-    m.inFlight.clear();
     m.timers.clear();
+    std::vector<std::shared_ptr<Request>> all;
+    for (auto& entry : m.inFlight) all.push_back(entry.second);
+    for (auto& request : all) {
+        request->cancelled = true;
+        request->outcome = Outcome::PendsUntilCancel();  // a plain cancel: no late data
+        FinishRequest(request, ERROR_OPERATION_ABORTED);
+    }
 }
 
 namespace win32 {
@@ -232,30 +251,33 @@ BOOL WINAPI DeviceIoControl(HANDLE handle, DWORD code, LPVOID input, DWORD input
     return Issue(handle, Request::Op::Control, code, input, inputSize, output, outputSize, transferred, record, call);
 }
 
+// As on Windows, the call reads the record. The non-waiting form gives
+// ERROR_IO_INCOMPLETE while it is pending, else the request's own result.
+// The waiting form waits, while the record is pending, on the record's
+// event (on the file handle's signal when the record has none) and then
+// reads the record again; a record still pending then (the event was set by
+// someone else) is reported as a success with the count it holds. Neither
+// is ever failed on purpose: the system only reads the record and waits.
 BOOL WINAPI GetOverlappedResult(HANDLE handle, LPOVERLAPPED record, LPDWORD transferred, BOOL wait) {
-    // A waiting call is never failed on purpose: its caller relies on it to
-    // learn that a cancelled request has ended.
-    EntryPoint call("GetOverlappedResult", wait == FALSE);
+    EntryPoint call("GetOverlappedResult", false);
     Model& m = model();
     if (PassesOn(handle)) return call.PassThrough(m.real->GetOverlappedResult, handle, record, transferred, wait);
     call.trace().handle = AsValue(handle);
     call.trace().wait = wait;
     if (!MadeHere(handle) || record == nullptr) return SetError(ERROR_INVALID_HANDLE), FALSE;
-    if (call.injected()) return SetError(ERROR_GEN_FAILURE), FALSE;
+    if (!wait || record->Internal != STATUS_PENDING) return ResultFromRecord(record, transferred);
 
+    EventObject object = record->hEvent != nullptr ? FindEvent(AsValue(record->hEvent)) : m.files[AsValue(handle)].signal;
+    if (object == nullptr) return SetError(ERROR_INVALID_HANDLE), FALSE;  // the event is no longer open
     auto found = m.inFlight.find(record);
-    if (found != m.inFlight.end()) {
-        std::shared_ptr<Request> request = found->second;
-        if (!wait) return SetError(ERROR_IO_INCOMPLETE), FALSE;
-        // Like the system, a waiting call waits on the record's event: one
-        // that is no longer open fails the wait at once.
-        if (record->hEvent != nullptr && m.events.count(AsValue(record->hEvent)) == 0) {
-            return SetError(ERROR_INVALID_HANDLE), FALSE;
-        }
-        if (request->outcome.kind == Outcome::Kind::OnWait && !request->cancelled) {
-            FinishRequest(request, request->outcome.error);
-        }
-        m.requestEnded.wait(call.guard, [&] { return request->done; });
+    if (found != m.inFlight.end() && found->second->outcome.kind == Outcome::Kind::OnWait &&
+        !found->second->cancelled) {
+        FinishRequest(found->second, found->second->outcome.error);
+    }
+    WaitOnObject(call.guard, object, INFINITE);
+    if (record->Internal == STATUS_PENDING) {
+        if (transferred != nullptr) *transferred = (DWORD)record->InternalHigh;
+        return TRUE;
     }
     return ResultFromRecord(record, transferred);
 }
@@ -276,6 +298,7 @@ BOOL WINAPI CancelIo(HANDLE handle) {
     }
     for (auto& request : mine) {
         request->cancelled = true;
+        if (request->outcome.kind == Outcome::Kind::SignalsAtCancel) SignalEvent(request->eventObject);
         if (request->outcome.EndsAfterItsCancel()) {
             ScheduleCompletion(request, request->outcome.delayMs);
         } else {

@@ -6,6 +6,12 @@
 // the call trace, the vendor blocks the driver received and the counts of
 // open handles, events and allocations. All functions are thread-safe.
 //
+// A call that names a device by a path no Plug gave since the last Reset
+// changes nothing and is recorded as a violation (Violations, Leftovers):
+// the data or script would go where the library never looks. Pipes are
+// numbered as the library takes them (Multi_ReadData's `pipe`): every
+// int32_t, pipe 2 being the device's PIPE02.
+//
 // Devices behave like a simple loopback unit unless a test scripts them:
 //   - every pipe is a byte queue; a write appends to the queue of its pipe,
 //     a read takes up to its length from it and stays pending while the
@@ -27,6 +33,25 @@
 //   - a transfer issued with a nonzero offset in its OVERLAPPED record is
 //     carried out (pipes have no position) but recorded as a violation:
 //     every request of the library is issued at offset 0.
+//
+// The waiting calls end for the reasons the system's do:
+//   - WaitForSingleObject on an event (or on a file handle): once it is
+//     signalled, or when the time-out has passed. A handle that is not open
+//     when the wait begins fails it at once (WAIT_FAILED with
+//     ERROR_INVALID_HANDLE); closing the handle during the wait does not end
+//     it. A wait that ends on an auto-reset event consumes its signal.
+//   - GetOverlappedResult(..., TRUE): while the record says the request is
+//     pending, it waits without limit on the record's event (on the file
+//     handle when the record has no event), then reads the record. A record
+//     still pending then, because someone else set the event, is reported as
+//     TRUE with the count the record holds. An event that is no longer open
+//     fails the call at once (ERROR_INVALID_HANDLE).
+//   - GetOverlappedResult(..., FALSE) does not wait: ERROR_IO_INCOMPLETE
+//     while the record is pending, else the request's own result.
+//   - Issuing a request clears its event and its file handle's signal; the
+//     request's end writes the record, then sets both, even when the event's
+//     handle was closed meanwhile.
+//   - Sleep sleeps for the time given.
 #pragma once
 
 #include <stdint.h>
@@ -56,8 +81,16 @@ constexpr uint32_t VREQ_BUFFER_COUNT = 0x480;
 // ---- Life cycle --------------------------------------------------------
 
 // Forgets every device, script, fault, trace entry and count. Requests still
-// in flight are completed as cancelled first. Call it between tests.
+// in flight are first ended as cancelled (ERROR_OPERATION_ABORTED, their
+// records written, their events set), so a thread blocked on one wakes up;
+// the handles it then uses are no longer known and fail. Call it between
+// tests, with no request in flight whose caller has returned: its record
+// would be written where the caller's memory was.
 void Reset();
+
+// Whether a device was plugged at this path since the last Reset (an
+// unplugged one stays known).
+bool Known(const std::string& path);
 
 // ---- Devices -----------------------------------------------------------
 
@@ -79,11 +112,10 @@ void RefuseOpens(const std::string& path, DWORD error, int times = -1);
 void SetReadAnswer(const std::string& path, uint8_t value);
 
 // Bytes the device sends on a pipe: they wait in its queue for reads.
-void PutPipeData(const std::string& path, const std::string& pipeName,
-                 const std::vector<uint8_t>& bytes);
+void PutPipeData(const std::string& path, int32_t pipe, const std::vector<uint8_t>& bytes);
 
 // Bytes waiting in a device pipe's queue (what writes put there).
-std::vector<uint8_t> PipeData(const std::string& path, const std::string& pipeName);
+std::vector<uint8_t> PipeData(const std::string& path, int32_t pipe);
 
 // ---- Setup API faults --------------------------------------------------
 
@@ -91,7 +123,8 @@ std::vector<uint8_t> PipeData(const std::string& path, const std::string& pipeNa
 void FailClassDevs(DWORD error);
 // SetupDiEnumDeviceInterfaces at this member index fails with `error` (0 clears).
 void FailEnumAt(DWORD index, DWORD error);
-// Every member index from `index` on fails with `error` (never reporting the end).
+// Every member index from `index` on fails with `error` (never reporting the
+// end); 0 clears.
 void FailEnumFrom(DWORD index, DWORD error);
 // The second SetupDiGetDeviceInterfaceDetailA of this member fails with `error` (0 clears).
 void FailDetailAt(DWORD index, DWORD error);
@@ -111,10 +144,11 @@ struct Outcome {
         UntilCancel,    // pending until CancelIo, then ERROR_OPERATION_ABORTED
         PastCancel,     // pending; ends `delayMs` after CancelIo has returned
         // Misbehaviour around the request, as another thread's stray call on
-        // a reused handle value causes it. Both stay pending and end like
-        // PastCancel, `delayMs` after CancelIo:
-        SignalsEarly,   // the event is signalled at issue, before the request has ended (a stray SetEvent)
-        LosesEvent,     // the event is closed at issue (a stray CloseHandle), so every wait on it fails
+        // a reused handle value causes it. All three stay pending and end
+        // like PastCancel, `delayMs` after CancelIo:
+        SignalsEarly,     // the event is signalled at issue, before the request has ended (a stray SetEvent)
+        SignalsAtCancel,  // the event is signalled at CancelIo, as by a stray SetEvent just after a time-out
+        LosesEvent,       // the event is closed at issue (a stray CloseHandle), so every wait on it fails
     };
     Kind kind = Kind::AtOnce;
     DWORD error = 0;      // final error: 0 completes successfully
@@ -133,6 +167,7 @@ struct Outcome {
     static Outcome PendsUntilCancel();
     static Outcome EndsAfterCancel(uint32_t delayMs, std::vector<uint8_t> data = {});
     static Outcome SignalsEarly(uint32_t delayMs, std::vector<uint8_t> data = {});
+    static Outcome SignalsAtCancel(uint32_t delayMs, std::vector<uint8_t> data = {});
     static Outcome LosesEvent(uint32_t delayMs, std::vector<uint8_t> data = {});
     // Whether the request goes on after CancelIo and ends `delayMs` later.
     bool EndsAfterItsCancel() const;
@@ -141,7 +176,7 @@ struct Outcome {
 // Queues an outcome for the next read or write on a pipe of a device, or for
 // the next control request with `code` on any handle of the device (a pipe
 // reset included). Queued outcomes are used in order, one each.
-void ScriptPipe(const std::string& path, const std::string& pipeName, const Outcome& outcome);
+void ScriptPipe(const std::string& path, int32_t pipe, const Outcome& outcome);
 void ScriptControl(const std::string& path, DWORD code, const Outcome& outcome);
 
 // ---- Fault injection ---------------------------------------------------
@@ -150,9 +185,11 @@ void ScriptControl(const std::string& path, DWORD code, const Outcome& outcome);
 // allocation pair, SetLastError/GetLastError aside) from now on, and makes
 // the `nth` of them (1-based) fail the way that call can fail:
 // INVALID_HANDLE_VALUE, FALSE with an error, a null event, WAIT_FAILED, or a
-// null allocation. 0 disarms. CloseHandle, CancelIo and Sleep are counted
-// but never failed: a failed close would only leak in the model, not in the
-// library, and the other two cannot fail.
+// null allocation. 0 disarms. CloseHandle, CancelIo, GetOverlappedResult and
+// Sleep are counted but never failed: a failed close would only leak in the
+// model, not in the library; GetOverlappedResult only reads the record (and
+// waits on its event), which the system does not fail; and the other two
+// cannot fail.
 void FailNthCall(int nth);
 // Platform calls counted since the last FailNthCall (or Reset).
 int CallCount();

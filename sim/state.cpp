@@ -42,7 +42,7 @@ EntryPoint::EntryPoint(const char* function, bool canFail) : guard(model().lock)
 void Reset() {
     Model& m = model();
     Guard guard(m.lock);
-    DropAllInFlight();
+    CancelAllInFlight();
     m.interfaces.clear();
     m.devices.clear();
     m.files.clear();
@@ -71,30 +71,45 @@ void Plug(const std::string& path, const GUID& cls) {
     device.present = true;
 }
 
+bool Known(const std::string& path) {
+    Guard guard(model().lock);
+    return FindDevice(path) != nullptr;
+}
+
+Device* PluggedDevice(const char* caller, const std::string& path) {
+    Device* device = FindDevice(path);
+    if (device == nullptr) {
+        model().violations.push_back(std::string(caller) + " names a path no device was plugged at: \"" + path +
+                                     "\"");
+    }
+    return device;
+}
+
 void Unplug(const std::string& path) {
     Model& m = model();
     Guard guard(m.lock);
+    if (PluggedDevice("Unplug", path) == nullptr) return;
     std::vector<Interface> kept;
     for (auto& member : m.interfaces) {
         if (member.path != path) kept.push_back(member);
     }
     m.interfaces.swap(kept);
-    auto found = m.devices.find(path);
-    if (found != m.devices.end()) found->second.present = false;
+    FindDevice(path)->present = false;
 }
 
 void RefuseOpens(const std::string& path, DWORD error, int times) {
     Model& m = model();
     Guard guard(m.lock);
-    Device& device = m.devices[path];
-    device.refuseError = error;
-    device.refuseTimes = error == 0 ? 0 : times;
+    Device* device = PluggedDevice("RefuseOpens", path);
+    if (device == nullptr) return;
+    device->refuseError = error;
+    device->refuseTimes = error == 0 ? 0 : times;
 }
 
 void SetReadAnswer(const std::string& path, uint8_t value) {
     Model& m = model();
     Guard guard(m.lock);
-    m.devices[path].readAnswer = value;
+    if (Device* device = PluggedDevice("SetReadAnswer", path)) device->readAnswer = value;
 }
 
 void FailClassDevs(DWORD error) {
@@ -111,7 +126,7 @@ void FailEnumAt(DWORD index, DWORD error) {
 }
 void FailEnumFrom(DWORD index, DWORD error) {
     Guard guard(model().lock);
-    model().enumErrorFrom = index;
+    model().enumErrorFrom = error == 0 ? 0xFFFFFFFF : index;
     model().enumErrorFromCode = error;
 }
 void FailDetailAt(DWORD index, DWORD error) {
@@ -127,14 +142,16 @@ void OverrideDetailSize(DWORD index, DWORD size) {
     model().detailSizes[index] = size;
 }
 
-void ScriptPipe(const std::string& path, const std::string& pipeName, const Outcome& outcome) {
+void ScriptPipe(const std::string& path, int32_t pipe, const Outcome& outcome) {
     Guard guard(model().lock);
-    model().devices[path].pipeScripts[pipeName].push_back(outcome);
+    if (Device* device = PluggedDevice("ScriptPipe", path)) {
+        device->pipeScripts[DriverPipeName(pipe)].push_back(outcome);
+    }
 }
 
 void ScriptControl(const std::string& path, DWORD code, const Outcome& outcome) {
     Guard guard(model().lock);
-    model().devices[path].controlScripts[code].push_back(outcome);
+    if (Device* device = PluggedDevice("ScriptControl", path)) device->controlScripts[code].push_back(outcome);
 }
 
 void FailNthCall(int nth) {
@@ -293,8 +310,14 @@ Outcome Outcome::LosesEvent(uint32_t delayMs, std::vector<uint8_t> data) {
     o.kind = Kind::LosesEvent;
     return o;
 }
+Outcome Outcome::SignalsAtCancel(uint32_t delayMs, std::vector<uint8_t> data) {
+    Outcome o = EndsAfterCancel(delayMs, std::move(data));
+    o.kind = Kind::SignalsAtCancel;
+    return o;
+}
 bool Outcome::EndsAfterItsCancel() const {
-    return kind == Kind::PastCancel || kind == Kind::SignalsEarly || kind == Kind::LosesEvent;
+    return kind == Kind::PastCancel || kind == Kind::SignalsEarly || kind == Kind::SignalsAtCancel ||
+           kind == Kind::LosesEvent;
 }
 
 }  // namespace qvsim

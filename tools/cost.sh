@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The library's own cost in instructions: every export beside its bare twin
-# (bench/pairs.h), with 1, 16 and 127 devices, counted by valgrind's
+# (bench/pairs.h), with 1, 16 and 127 devices and in the states where the
+# tables' probes are longest (bench::Situations), counted by valgrind's
 # callgrind over the measured calls only (bench/cost_main.cpp). Prints one
-# line per pair,
-#   NAME: library/bare = R (library I, bare I instructions per call)
-# and last "worst NAME R". Exits 1 when a ratio is above 1.05 (the goal),
+# line per pair and state,
+#   NAME: library/bare = R (own +O; library I, bare I instructions per call)
+# where O = I - bare I is the library's own work, and last "worst NAME R".
+# Exits 1 when a ratio is above 1.05 (the goal),
 # 2 when the counting itself fails. The counts are the same from run to run
 # on the same build, so unlike wall-clock figures they need no repetitions.
 #   tools/cost.sh                 build (preset bench) and count
@@ -57,7 +59,7 @@ awk -v calls="$(sed -n 's/^calls per run: //p' "$out/1.log")" -v limit="$limit" 
       }
       perBare = (total[bare] - total["loop"]) / calls
       ratio = perLibrary / perBare
-      printf "%s: library/bare = %.3f (library %.0f, bare %.0f instructions per call)\n", library, ratio, perLibrary, perBare
+      printf "%s: library/bare = %.3f (own %+.0f; library %.0f, bare %.0f instructions per call)\n", library, ratio, perLibrary - perBare, perLibrary, perBare
       if (worstName == "" || ratio > worst) { worst = ratio; worstName = library }
     }
     printf "worst %s %.3f\n", worstName, worst

@@ -74,7 +74,7 @@ class WithSimulatedDevices : public ::testing::Test {
 
 TEST_F(WithSimulatedDevices, ReadsAScanLine) {
     qvsim::Plug(kScanner);
-    qvsim::PutPipeData(kScanner, "PIPE02", {'s', 'c', 'a', 'n'});
+    qvsim::PutPipeData(kScanner, 2, {'s', 'c', 'a', 'n'});
     std::vector<uint8_t> line;
     ASSERT_EQ(scanner::ReadScan(line), scanner::Error::None);
     EXPECT_EQ(line, (std::vector<uint8_t>{'s', 'c', 'a', 'n'}));
@@ -83,7 +83,7 @@ TEST_F(WithSimulatedDevices, ReadsAScanLine) {
 
 TEST_F(WithSimulatedDevices, ReportsATimeOutToTheUser) {
     qvsim::Plug(kScanner);
-    qvsim::ScriptPipe(kScanner, "PIPE02", qvsim::Outcome::PendsUntilCancel());
+    qvsim::ScriptPipe(kScanner, 2, qvsim::Outcome::PendsUntilCancel());
     std::vector<uint8_t> line;
     EXPECT_EQ(scanner::ReadScan(line), scanner::Error::TimedOut);
     EXPECT_EQ(qvsim::Leftovers(), std::vector<std::string>{});

@@ -121,6 +121,14 @@ typedef struct _SP_DEVICE_INTERFACE_DETAIL_DATA_A {
 
 #define STATUS_PENDING 0x00000103u
 
+// Whether the request of `record` has ended: its status no longer says
+// STATUS_PENDING. Windows defines it as a plain read of the field that the
+// system writes when the request ends; here the simulator's driver thread
+// writes it, so the read is an acquire load that pairs with that write.
+inline bool HasOverlappedIoCompleted(const OVERLAPPED* record) {
+    return __atomic_load_n(&record->Internal, __ATOMIC_ACQUIRE) != STATUS_PENDING;
+}
+
 // The functions the core calls, as platform/win32_calls.h lists them, and
 // the three the simulator uses besides.
 extern "C" {

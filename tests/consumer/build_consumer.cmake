@@ -25,11 +25,12 @@ endfunction()
 if(STEP STREQUAL "install")
   file(REMOVE_RECURSE "${PREFIX}" "${BUILD}")
   run(${CMAKE_COMMAND} --install "${TREE}" --prefix "${PREFIX}")
-  set(expected include/quelvix.h lib/cmake/Quelvix/QuelvixConfig.cmake lib/cmake/Quelvix/QuelvixConfigVersion.cmake)
+  set(expected include/quelvix.h include/quelvix_kit.h lib/cmake/Quelvix/QuelvixConfig.cmake lib/cmake/Quelvix/QuelvixConfigVersion.cmake)
   if(PLATFORM STREQUAL "windows")
-    list(APPEND expected bin/Quelvix.dll bin/quelvix.exe lib/libQuelvix.dll.a lib/Quelvix.lib)
+    list(APPEND expected bin/Quelvix.dll bin/quelvix.exe lib/libQuelvix.dll.a lib/Quelvix.lib
+         bin/QuelvixTestkit.dll lib/libQuelvixTestkit.dll.a lib/QuelvixTestkit.lib)
   else()
-    list(APPEND expected bin/quelvix lib/libquelvix_core.a lib/libquelvix_sim.a lib/libquelvix_platform.a
+    list(APPEND expected bin/quelvix lib/libquelvix.so lib/libquelvix_core.a lib/libquelvix_sim.a lib/libquelvix_platform.a
          include/quelvix/sim/sim.h include/quelvix/platform/host/quelvix_platform.h include/quelvix/platform/seam_checks.h
          include/quelvix/platform/win32_calls.h)
   endif()

@@ -64,6 +64,11 @@ if(WIN32)
                    ${CMAKE_BINARY_DIR}/consumer/testkit-example.log ${_example_build}/scanner_tests.exe)
   set_tests_properties(package_testkit_example_run PROPERTIES FIXTURES_REQUIRED "quelvix_testkit_example;wine"
                        RESOURCE_LOCK wine TIMEOUT 120 PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] 5 tests")
+  add_test(NAME package_consumer_kit
+           COMMAND bash ${PROJECT_SOURCE_DIR}/tests/windows/wine.sh run ${QUELVIX_WINE_PREFIX}
+                   ${CMAKE_BINARY_DIR}/consumer/kit.log ${_consumer_build}/quelvix_consumer_kit.exe)
+  set_tests_properties(package_consumer_kit PROPERTIES FIXTURES_REQUIRED "quelvix_consumer;wine"
+                       RESOURCE_LOCK wine PASS_REGULAR_EXPRESSION "kit: 2 simulated devices, the printer sent \"ready\"")
   add_test(NAME package_cli_runs_next_to_dll
            COMMAND bash ${PROJECT_SOURCE_DIR}/tests/windows/wine.sh run ${QUELVIX_WINE_PREFIX}
                    ${CMAKE_BINARY_DIR}/consumer/cli.log ${_consumer_prefix}/bin/quelvix.exe list)
@@ -75,6 +80,9 @@ else()
   add_test(NAME package_consumer_run COMMAND ${_consumer_build}/quelvix_consumer)
   set_tests_properties(package_consumer_run PROPERTIES FIXTURES_REQUIRED quelvix_consumer
                        PASS_REGULAR_EXPRESSION "3 simulated devices: ids 0 1 2")
+  add_test(NAME package_consumer_kit COMMAND ${_consumer_build}/quelvix_consumer_kit)
+  set_tests_properties(package_consumer_kit PROPERTIES FIXTURES_REQUIRED quelvix_consumer
+                       PASS_REGULAR_EXPRESSION "kit: 2 simulated devices, the printer sent \"ready\"")
   add_test(NAME package_cli_installed COMMAND ${_consumer_prefix}/bin/quelvix --simulate 2 list)
   set_tests_properties(package_cli_installed PROPERTIES FIXTURES_REQUIRED quelvix_package
                        PASS_REGULAR_EXPRESSION "^0\n1\n$")

@@ -3,6 +3,8 @@
 // before the first refresh, and the bound on a run of enumeration failures.
 #include <string.h>
 
+#include <unordered_map>
+
 #include "registry/device_table.h"
 #include "registry/discovery.h"
 #include "registry/path_index.h"
@@ -278,7 +280,7 @@ TEST_F(DeviceTable, PathsThatShareAnIndexEntryAreStillToldApart) {
     uint32_t home = 0;
     for (int i = 0; paths.size() < 3; ++i) {
         const std::string path = Numbered(i);
-        const uint32_t entry = quelvix::PathHash(path.c_str(), path.size()) % quelvix::PATH_INDEX_ENTRIES;
+        const uint32_t entry = quelvix::PathIndexHome(quelvix::PathHash(path.c_str(), path.size()));
         if (paths.empty()) home = entry;
         if (entry == home) paths.push_back(path);
     }
@@ -300,22 +302,37 @@ TEST_F(DeviceTable, PathsThatShareAnIndexEntryAreStillToldApart) {
     EXPECT_EQ(DeviceTableFault(), "");
 }
 
+// `count` ids, ascending from `from`, whose probes in the id index start at
+// entry `home`: found by search, whatever spreads the ids over the index.
+std::vector<int32_t> IdsAt(uint32_t home, size_t count, int32_t from = 0) {
+    std::vector<int32_t> ids;
+    for (int32_t id = from; ids.size() < count; ++id) {
+        if (quelvix::IdIndexHome(id) == home) ids.push_back(id);
+    }
+    return ids;
+}
+
+// Gives the listed devices the ids `ids` (ascending), in list order; only a
+// refresh gives ids, so the test indexes them itself.
+void Renumber(const std::vector<int32_t>& ids) {
+    size_t k = 0;
+    for (quelvix::DeviceNode* node = quelvix::deviceList.head; k < ids.size(); node = node->next) node->id = ids[k++];
+    quelvix::nextDeviceId = ids.back() + 1;
+    quelvix::IndexDeviceIds();
+}
+
 TEST_F(DeviceTable, IdsThatShareAnIndexEntryAreEachFound) {
-    const int32_t step = (int32_t)quelvix::ID_INDEX_ENTRIES;
     for (int i = 0; i < 4; ++i) qvsim::Plug(Numbered(i));
     ASSERT_EQ(Init().ids, (std::vector<int32_t>{0, 1, 2, 3}));
-    // Renumber by hand to ids that all start at the same entry; only a
-    // refresh gives ids, so the test indexes them itself.
-    const int32_t ids[] = {5, 5 + step, 5 + 2 * step, 5 + 3 * step};
-    int k = 0;
-    for (quelvix::DeviceNode* node = quelvix::deviceList.head; k < 4; node = node->next) node->id = ids[k++];
-    quelvix::nextDeviceId = ids[3] + 1;
-    quelvix::IndexDeviceIds();
+    // Ids that all start at the same entry.
+    const std::vector<int32_t> sharing = IdsAt(quelvix::IdIndexHome(5), 5, 5);
+    const std::vector<int32_t> ids(sharing.begin(), sharing.begin() + 4);
+    Renumber(ids);
     for (int i = 0; i < 4; ++i) {
         ASSERT_NE(quelvix::FindDeviceNode(ids[i]), nullptr) << ids[i];
         EXPECT_STREQ(quelvix::NodePath(quelvix::FindDeviceNode(ids[i])), Numbered(i).c_str()) << ids[i];
     }
-    EXPECT_EQ(quelvix::FindDeviceNode(5 + 4 * step), nullptr);
+    EXPECT_EQ(quelvix::FindDeviceNode(sharing[4]), nullptr);
     EXPECT_EQ(quelvix::FindDeviceNode(6), nullptr);
     // A refresh that drops one of them indexes the rest again.
     qvsim::Unplug(Numbered(1));
@@ -331,6 +348,124 @@ TEST_F(DeviceTable, ASuccessBreaksTheRunOfFailures) {
     for (DWORD index = 0; index < 2 * quelvix::ENUM_FAILURE_RUN_LIMIT; index += 2) qvsim::FailEnumAt(index, ERROR_GEN_FAILURE);
     EXPECT_EQ(Init().ids, (std::vector<int32_t>{0, 1, 2}));  // members 1, 3 and 5
     EXPECT_STREQ(quelvix::NodePath(quelvix::FindDeviceNode(0)), Path("r1").c_str());
+}
+
+// Ids whose run starts at the last entry of the id index go on at the
+// first, and each is found there.
+TEST_F(DeviceTable, IdsWhoseRunWrapsPastTheLastIndexEntryAreEachFound) {
+    for (int i = 0; i < 3; ++i) qvsim::Plug(Numbered(i));
+    ASSERT_EQ(Init().ids, Range(0, 3));
+    const std::vector<int32_t> atLast = IdsAt(quelvix::ID_INDEX_ENTRIES - 1, 4);
+    const std::vector<int32_t> ids(atLast.begin(), atLast.begin() + 3);
+    Renumber(ids);
+    EXPECT_NE(quelvix::deviceIdIndex[0], 0) << "the run did not go on at the first entry";
+    EXPECT_NE(quelvix::deviceIdIndex[1], 0) << "the run did not go on at the first entry";
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_NE(quelvix::FindDeviceNode(ids[i]), nullptr) << ids[i];
+        EXPECT_STREQ(quelvix::NodePath(quelvix::FindDeviceNode(ids[i])), Numbered(i).c_str()) << ids[i];
+    }
+    EXPECT_EQ(quelvix::FindDeviceNode(atLast[3]), nullptr);
+    EXPECT_EQ(DeviceTableFault(), "");
+}
+
+// Paths whose run starts at the last entry of the path index go on at the
+// first; a pass that meets them again out of list order looks each up
+// there and adds none of them twice.
+TEST_F(DeviceTable, PathsWhoseRunWrapsPastTheLastIndexEntryAreEachFound) {
+    const int fillers = quelvix::PATH_INDEX_FROM;
+    for (int i = 0; i < fillers; ++i) qvsim::Plug(Path("filler" + std::to_string(i)));
+    std::vector<std::string> atLast;
+    for (int i = 0; atLast.size() < 3; ++i) {
+        const std::string path = Numbered(i);
+        if (quelvix::PathIndexHome(quelvix::PathHash(path.c_str(), path.size())) == quelvix::PATH_INDEX_ENTRIES - 1) {
+            atLast.push_back(path);
+        }
+    }
+    for (const std::string& path : atLast) qvsim::Plug(path);
+    ASSERT_EQ(Init().ids, Range(0, fillers + 3));
+    ASSERT_TRUE(quelvix::pathIndexCurrent);
+    EXPECT_NE(quelvix::pathIndex[0], 0) << "the run did not go on at the first entry";
+    EXPECT_NE(quelvix::pathIndex[1], 0) << "the run did not go on at the first entry";
+    // Each again, last first: the pass finds them in the index.
+    for (size_t k = atLast.size(); k-- > 0;) qvsim::Plug(atLast[k]);
+    EXPECT_EQ(Init().ids, Range(0, fillers + 3));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_STREQ(quelvix::NodePath(quelvix::FindDeviceNode(fillers + i)), atLast[(size_t)i].c_str());
+    }
+    EXPECT_EQ(DeviceTableFault(), "");
+}
+
+// Two paths that share their whole hash are still two devices: the index
+// tells them apart byte for byte. The pair is found by search.
+TEST_F(DeviceTable, PathsThatShareTheirWholeHashAreTwoDevices) {
+    std::unordered_map<uint32_t, std::string> byHash;
+    std::string first, second;
+    for (int i = 0; second.empty(); ++i) {
+        ASSERT_LT(i, 4000000) << "no two paths with one hash";
+        const std::string path = Path("h" + std::to_string(i));
+        auto placed = byHash.emplace(quelvix::PathHash(path.c_str(), path.size()), path);
+        if (!placed.second) {
+            first = placed.first->second;
+            second = path;
+        }
+    }
+    const int fillers = quelvix::PATH_INDEX_FROM;
+    for (int i = 0; i < fillers; ++i) qvsim::Plug(Path("filler" + std::to_string(i)));
+    qvsim::Plug(first);
+    ASSERT_EQ(Init().ids, Range(0, fillers + 1));
+    qvsim::Plug(second);
+    EXPECT_EQ(Init().ids, Range(0, fillers + 2)) << second << " was taken for " << first;
+    ASSERT_NE(quelvix::FindDeviceNode(fillers + 1), nullptr);
+    EXPECT_STREQ(quelvix::NodePath(quelvix::FindDeviceNode(fillers + 1)), second.c_str());
+    // Both again, the second first: both known, nothing added.
+    qvsim::Plug(second);
+    qvsim::Plug(first);
+    EXPECT_EQ(Init().ids, Range(0, fillers + 2));
+    EXPECT_EQ(DeviceTableFault(), "");
+}
+
+// A new path that is a proper prefix of a listed one is a device of its
+// own, with few devices listed (compared in turn) and with many (indexed).
+TEST_F(DeviceTable, APathThatIsAPrefixOfAListedOneIsANewDevice) {
+    for (int listed : {1, quelvix::PATH_INDEX_FROM + 1}) {
+        SCOPED_TRACE(std::to_string(listed) + " listed");
+        RestoreLoadState();
+        qvsim::Reset();
+        for (int i = 0; i < listed - 1; ++i) qvsim::Plug(Path("filler" + std::to_string(i)));
+        const std::string longer = "\\\\?\\usb#vid_04b4&pid_1004#dev10";
+        const std::string prefix = "\\\\?\\usb#vid_04b4&pid_1004#dev1";
+        qvsim::Plug(longer);
+        ASSERT_EQ(Init().ids, Range(0, listed));
+        qvsim::Plug(prefix);
+        EXPECT_EQ(Init().ids, Range(0, listed + 1));
+        ASSERT_NE(quelvix::FindDeviceNode(listed), nullptr);
+        EXPECT_STREQ(quelvix::NodePath(quelvix::FindDeviceNode(listed)), prefix.c_str());
+        EXPECT_EQ(DeviceTableFault(), "");
+    }
+}
+
+// A refresh that only drops devices indexes the ids again: the dropped id's
+// entry no longer names its node, now free, so neither that id nor any
+// other id whose probe passes the entry (-1, which free nodes hold) reaches
+// it.
+TEST_F(DeviceTable, ARefreshThatOnlyDropsLeavesNoEntryForTheFreedNode) {
+    qvsim::Plug(Numbered(0));
+    qvsim::Plug(Numbered(1));
+    ASSERT_EQ(Init().ids, Range(0, 2));
+    // The first device under an id whose probe starts where -1's does.
+    const int32_t dropped = IdsAt(quelvix::IdIndexHome(quelvix::FREE_ID), 1)[0];
+    Renumber({dropped, dropped + 1});
+    qvsim::Unplug(Numbered(0));
+    ASSERT_EQ(Init().ids, (std::vector<int32_t>{dropped + 1}));
+    EXPECT_EQ(quelvix::FindDeviceNode(dropped), nullptr);
+    EXPECT_EQ(quelvix::FindDeviceNode(quelvix::FREE_ID), nullptr);
+    qvsim::ClearTrace();
+    uint8_t answer = 0;
+    EXPECT_EQ(Multi_Vender_Read(quelvix::FREE_ID, &answer), -1);
+    EXPECT_EQ(Multi_Vender_Read(dropped, &answer), -1);
+    EXPECT_EQ(qvsim::Trace().size(), 0u) << "a call for an id no device holds reached the platform";
+    EXPECT_STREQ(quelvix::NodePath(quelvix::FindDeviceNode(dropped + 1)), Numbered(1).c_str());
+    EXPECT_EQ(DeviceTableFault(), "");
 }
 
 }  // namespace

@@ -11,6 +11,16 @@ namespace {
 
 constexpr int32_t SLOTS = quelvix::OPEN_HANDLE_SLOTS;
 
+// `count` ids whose probes start at entry `home`, the smallest from `from`
+// on: found by search, whatever spreads the ids over the table.
+std::vector<int32_t> IdsAt(uint32_t home, size_t count, int32_t from = 0) {
+    std::vector<int32_t> ids;
+    for (int32_t id = from; ids.size() < count; ++id) {
+        if (quelvix::HeldHandleHome(id) == home) ids.push_back(id);
+    }
+    return ids;
+}
+
 // One device is plugged and listed; HoldAs gives it any id before holding
 // it, so that a test can hold many ids without a refresh for each.
 class HeldHandles : public CoreTest {
@@ -53,12 +63,15 @@ TEST_F(HeldHandles, EachCloseFindsItsOwnHandleWhateverTheOrder) {
         std::vector<int32_t> held;     // in the order they are held
         std::vector<int32_t> closing;  // in the order they are closed
     };
+    const std::vector<int32_t> five = IdsAt(5, 3), six = IdsAt(6, 2), seven = IdsAt(7, 1);
+    const std::vector<int32_t> last = IdsAt(SLOTS - 1, 2), first = IdsAt(0, 2);
     const Case cases[] = {
-        {"one home, closed first to last", {5, SLOTS + 5, 2 * SLOTS + 5}, {5, SLOTS + 5, 2 * SLOTS + 5}},
-        {"one home, closed last to first", {5, SLOTS + 5, 2 * SLOTS + 5}, {2 * SLOTS + 5, SLOTS + 5, 5}},
-        {"one home, the middle first", {5, SLOTS + 5, 2 * SLOTS + 5}, {SLOTS + 5, 5, 2 * SLOTS + 5}},
-        {"two homes in one run", {5, SLOTS + 5, 6, SLOTS + 6, 7}, {SLOTS + 5, 5, 7, 6, SLOTS + 6}},
-        {"a run across the end", {SLOTS - 1, 2 * SLOTS - 1, 0, SLOTS}, {SLOTS - 1, SLOTS, 0, 2 * SLOTS - 1}},
+        {"one home, closed first to last", five, five},
+        {"one home, closed last to first", five, {five[2], five[1], five[0]}},
+        {"one home, the middle first", five, {five[1], five[0], five[2]}},
+        {"two homes in one run", {five[0], five[1], six[0], six[1], seven[0]},
+         {five[1], five[0], seven[0], six[0], six[1]}},
+        {"a run across the end", {last[0], last[1], first[0], first[1]}, {last[0], first[1], first[0], last[1]}},
         {"large ids", {INT32_MAX - 1, 2000000000, 1023, 1024}, {1024, INT32_MAX - 1, 1023, 2000000000}},
     };
     for (const Case& c : cases) {
@@ -95,6 +108,66 @@ TEST_F(HeldHandles, AFullTableRefusesANewIdBeforeOpeningAnything) {
     const uintptr_t held = HoldAs(SLOTS * 3);
     ASSERT_NE(held, 0u);
     EXPECT_EQ(ClosedBy(SLOTS * 3), held);
+}
+
+// The run of ids whose home is the last entry goes on at the first.
+TEST_F(HeldHandles, ARunFromTheLastEntryGoesOnAtTheFirst) {
+    const std::vector<int32_t> ids = IdsAt(SLOTS - 1, 3);
+    std::vector<uintptr_t> handles;
+    for (int32_t id : ids) handles.push_back(HoldAs(id));
+    EXPECT_EQ(quelvix::openHandleIds[SLOTS - 1], ids[0]);
+    EXPECT_EQ(quelvix::openHandleIds[0], ids[1]);
+    EXPECT_EQ(quelvix::openHandleIds[1], ids[2]);
+    EXPECT_EQ(ClosedBy(ids[0]), handles[0]);
+    EXPECT_EQ(ClosedBy(ids[2]), handles[2]);
+    EXPECT_EQ(ClosedBy(ids[1]), handles[1]);
+}
+
+// A close of an id that is not held, in a full table: no entry is its own
+// and none is free, so nothing is touched and no platform call is made;
+// every held id still closes its own handle afterwards.
+TEST_F(HeldHandles, ACloseOfAnIdNotHeldInAFullTableTouchesNothing) {
+    std::vector<uintptr_t> handles;
+    for (int32_t id = 0; id < SLOTS; ++id) {
+        handles.push_back(HoldAs(id * 3));
+        ASSERT_NE(handles.back(), 0u) << id;
+    }
+    for (int32_t notHeld : {1, SLOTS * 3, -1, INT32_MAX}) {
+        qvsim::ClearTrace();
+        EXPECT_EQ(Multi_CloseDev(notHeld), 0);
+        EXPECT_EQ(qvsim::Trace().size(), 0u) << "a platform call for " << notHeld;
+    }
+    for (int32_t id = 0; id < SLOTS; ++id) ASSERT_EQ(ClosedBy(id * 3), handles[(size_t)id]) << id * 3;
+    EXPECT_EQ(qvsim::OpenFileHandles(), std::vector<uintptr_t>{});
+}
+
+// The longest device path that Multi_OpenDev holds: 253 characters, which
+// "\\0" makes 255, a full open-path buffer with its terminator. One more
+// and nothing is opened.
+class HeldLongPaths : public CoreTest {};
+
+TEST_F(HeldLongPaths, ADevicePathOf253CharactersIsStillHeld) {
+    for (size_t length : {253u, 254u}) {
+        SCOPED_TRACE(std::to_string(length) + " characters");
+        RestoreLoadState();
+        qvsim::Reset();
+        const std::string path = "\\\\.\\" + std::string(length - 4, 'p');
+        ASSERT_EQ(path.size(), length);
+        qvsim::Plug(path);
+        ASSERT_EQ(Init().ids, (std::vector<int32_t>{0}));
+        qvsim::ClearTrace();
+        if (length == 253) {
+            EXPECT_EQ(Multi_OpenDev(0), 0);
+            const auto opens = Calls("CreateFileA");
+            ASSERT_EQ(opens.size(), 1u);
+            EXPECT_EQ(opens[0].path, path + "\\0");
+            EXPECT_EQ(Multi_CloseDev(0), 0);
+            EXPECT_EQ(Calls("CloseHandle").size(), 1u);
+        } else {
+            EXPECT_EQ(Multi_OpenDev(0), -1);
+            EXPECT_EQ(qvsim::Trace().size(), 0u);
+        }
+    }
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 // The simulator as the oracle: what the system checks before a request
-// reaches the driver (access and share modes, offsets), and a reset while
-// a completion is still due on its driver thread.
+// reaches the driver (access and share modes, offsets), how its waits end,
+// and a reset while requests are in flight or completions due.
 #include <string.h>
+
+#include <functional>
+#include <thread>
 
 #include "tests/host/core_fixture.h"
 
@@ -55,9 +58,9 @@ TEST_F(Simulator, ATransferNeedsTheAccessItsHandleWasOpenedFor) {
         SCOPED_TRACE(c.what);
         HANDLE pipe = Open(kPipe, c.access, FILE_SHARE_READ | FILE_SHARE_WRITE);
         ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
-        const size_t waiting = qvsim::PipeData(kPath, "PIPE01").size();
+        const size_t waiting = qvsim::PipeData(kPath, 1).size();
         EXPECT_EQ(Issue(pipe, true), c.writeError);
-        EXPECT_EQ(qvsim::PipeData(kPath, "PIPE01").size(), waiting + (c.writeError == 0 ? 4 : 0));
+        EXPECT_EQ(qvsim::PipeData(kPath, 1).size(), waiting + (c.writeError == 0 ? 4 : 0));
         EXPECT_EQ(Issue(pipe, false), c.readError);
         CloseHandle(pipe);
     }
@@ -108,20 +111,174 @@ TEST_F(Simulator, ATransferAtANonzeroOffsetIsAViolation) {
     qvsim::Reset();
 }
 
+// The data, script or refusal for a path no device was plugged at would go
+// where the library never looks: each call records a violation that names
+// it, and nothing of it reaches a device plugged there later. A pipe's name
+// under a plugged path is no path either.
+TEST_F(Simulator, ACallOnAPathNeverPluggedChangesNothingAndIsAViolation) {
+    const std::string never = "\\\\?\\usb#vid_04b4&pid_1004#never#{77f49320}";
+    const std::string under = kPath + "\\PIPE02";
+    const struct {
+        const char* name;
+        std::function<void(const std::string&)> call;
+    } calls[] = {
+        {"PutPipeData", [](const std::string& p) { qvsim::PutPipeData(p, 1, {1, 2}); }},
+        {"PipeData", [](const std::string& p) { EXPECT_EQ(qvsim::PipeData(p, 1), std::vector<uint8_t>{}); }},
+        {"ScriptPipe", [](const std::string& p) { qvsim::ScriptPipe(p, 1, qvsim::Outcome::Completes(0, {9})); }},
+        {"ScriptControl", [](const std::string& p) { qvsim::ScriptControl(p, qvsim::IOCTL_VENDOR_IN, qvsim::Outcome::Fails(ERROR_GEN_FAILURE)); }},
+        {"RefuseOpens", [](const std::string& p) { qvsim::RefuseOpens(p, ERROR_ACCESS_DENIED); }},
+        {"SetReadAnswer", [](const std::string& p) { qvsim::SetReadAnswer(p, 0x11); }},
+        {"Unplug", [](const std::string& p) { qvsim::Unplug(p); }},
+    };
+    for (const std::string& path : {never, under}) {
+        for (const auto& c : calls) {
+            SCOPED_TRACE(std::string(c.name) + " on " + path);
+            EXPECT_FALSE(qvsim::Known(path));
+            c.call(path);
+            EXPECT_EQ(qvsim::Violations(), std::vector<std::string>{std::string(c.name) +
+                                                                  " names a path no device was plugged at: \"" +
+                                                                  path + "\""});
+            qvsim::Reset();
+            qvsim::Plug(kPath);
+        }
+    }
+
+    // Plugged later, the device has none of it: it opens, answers 0x5A,
+    // and its pipe 1 is empty and unscripted.
+    for (const auto& c : calls) c.call(never);
+    EXPECT_EQ(qvsim::Violations().size(), 7u);
+    qvsim::Plug(never);
+    EXPECT_TRUE(qvsim::Known(never));
+    ASSERT_EQ(Init().ids, (std::vector<int32_t>{0, 1}));
+    uint8_t answer = 0;
+    EXPECT_EQ(Multi_Vender_Read(1, &answer), 0);
+    EXPECT_EQ(answer, 0x5A);
+    char buffer[4];
+    EXPECT_EQ(Multi_ReadData(1, 1, buffer, sizeof buffer, 0), -1);
+    qvsim::Unplug(never);
+    EXPECT_TRUE(qvsim::Known(never)) << "an unplugged path stays known";
+    EXPECT_EQ(qvsim::Violations().size(), 7u);
+    qvsim::Reset();
+}
+
 // A read cancelled at its time-out leaves its scheduled completion behind;
 // a reset drops it while the driver thread waits for it, and the thread
 // must not look at what the reset freed when it wakes for the next one
 // (AddressSanitizer shows it).
 TEST_F(Simulator, AResetWhileACompletionIsDueLeavesTheDriverThreadSound) {
     ASSERT_EQ(Init().ids, (std::vector<int32_t>{0}));
-    qvsim::ScriptPipe(kPath, "PIPE01", qvsim::Outcome::CompletesAfter(200));
+    qvsim::ScriptPipe(kPath, 1, qvsim::Outcome::CompletesAfter(200));
     char buffer[8];
     EXPECT_EQ(Multi_ReadData(0, 1, buffer, sizeof buffer, 20), -1);
     qvsim::Reset();
 
     qvsim::Plug(kPath);
-    qvsim::ScriptPipe(kPath, "PIPE01", qvsim::Outcome::CompletesAfter(1, 0, 3));
+    qvsim::ScriptPipe(kPath, 1, qvsim::Outcome::CompletesAfter(1, 0, 3));
     EXPECT_EQ(Multi_ReadData(0, 1, buffer, sizeof buffer, INFINITE), 3);
+}
+
+// One read on an empty pipe, which stays pending until it is cancelled.
+struct PendingRead {
+    explicit PendingRead(HANDLE pipe, bool withEvent = true) : pipe(pipe) {
+        memset(&record, 0, sizeof record);
+        if (withEvent) record.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        EXPECT_FALSE(ReadFile(pipe, buffer, sizeof buffer, &count, &record));
+        EXPECT_EQ(GetLastError(), ERROR_IO_PENDING);
+    }
+    ~PendingRead() {
+        if (record.hEvent != nullptr) CloseHandle(record.hEvent);
+    }
+    HANDLE pipe;
+    OVERLAPPED record;
+    char buffer[8];
+    DWORD count = 0;
+};
+
+// The waiting GetOverlappedResult waits on the event, not for the request's
+// end: once a stray SetEvent has set it, the call returns at once and
+// reports the record that is still pending as a success. Only the record's
+// status tells; the non-waiting call reads it.
+TEST_F(Simulator, AWaitingResultEndsWithTheEventNotWithTheRequest) {
+    HANDLE pipe = Open(kPipe, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    {
+        PendingRead read(pipe);
+        SetEvent(read.record.hEvent);
+        DWORD count = 77;
+        EXPECT_TRUE(GetOverlappedResult(pipe, &read.record, &count, TRUE));
+        EXPECT_EQ(count, 0u);
+        EXPECT_FALSE(HasOverlappedIoCompleted(&read.record));
+        EXPECT_FALSE(GetOverlappedResult(pipe, &read.record, &count, FALSE));
+        EXPECT_EQ(GetLastError(), ERROR_IO_INCOMPLETE);
+
+        CancelIo(pipe);
+        EXPECT_TRUE(HasOverlappedIoCompleted(&read.record));
+        EXPECT_FALSE(GetOverlappedResult(pipe, &read.record, &count, TRUE));
+        EXPECT_EQ(GetLastError(), ERROR_OPERATION_ABORTED);
+    }
+    CloseHandle(pipe);
+}
+
+// A record without an event is waited for on its file handle, which its
+// request's end sets; issuing a request clears it.
+TEST_F(Simulator, AWaitingResultWithoutAnEventWaitsOnTheFileHandle) {
+    HANDLE pipe = Open(kPipe, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    qvsim::ScriptPipe(kPath, 1, qvsim::Outcome::CompletesAfter(20, 0, 3));
+    {
+        PendingRead read(pipe, false);
+        EXPECT_EQ(WaitForSingleObject(pipe, 0), WAIT_TIMEOUT);
+        DWORD count = 0;
+        EXPECT_TRUE(GetOverlappedResult(pipe, &read.record, &count, TRUE));
+        EXPECT_TRUE(HasOverlappedIoCompleted(&read.record));
+        EXPECT_EQ(count, 3u);
+        EXPECT_EQ(WaitForSingleObject(pipe, 0), WAIT_OBJECT_0);
+    }
+    CloseHandle(pipe);
+}
+
+// GetOverlappedResult only reads the record (and waits on its event), which
+// the system never fails: an armed failure passes it by.
+TEST_F(Simulator, GetOverlappedResultIsNeverFailedOnPurpose) {
+    HANDLE pipe = Open(kPipe, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    {
+        PendingRead read(pipe);
+        DWORD count = 0;
+        qvsim::FailNthCall(1);
+        EXPECT_FALSE(GetOverlappedResult(pipe, &read.record, &count, FALSE));
+        EXPECT_EQ(GetLastError(), ERROR_IO_INCOMPLETE) << "a pending record's read failed otherwise";
+        CancelIo(pipe);
+        qvsim::FailNthCall(1);
+        EXPECT_FALSE(GetOverlappedResult(pipe, &read.record, &count, TRUE));
+        EXPECT_EQ(GetLastError(), ERROR_OPERATION_ABORTED) << "an ended record's read failed otherwise";
+        EXPECT_FALSE(qvsim::InjectedFailureHappened());
+        qvsim::FailNthCall(0);
+    }
+    CloseHandle(pipe);
+}
+
+// A request's error is carried in a failure status: not even error 259,
+// STATUS_PENDING's own value, reads as a request still under way.
+TEST_F(Simulator, NoErrorReadsAsPending) {
+    ASSERT_EQ(Init().ids, (std::vector<int32_t>{0}));
+    qvsim::ScriptPipe(kPath, 1, qvsim::Outcome::CompletesOnWait(ERROR_NO_MORE_ITEMS));
+    char buffer[8];
+    EXPECT_EQ(Multi_ReadData(0, 1, buffer, sizeof buffer, INFINITE), -1);
+    EXPECT_TRUE(Calls("CancelIo").empty()) << "an ended read was taken for one under way";
+}
+
+// A reset ends the requests in flight as cancelled and wakes their
+// waiters: a read blocked without limit returns (-1), it does not hang.
+TEST_F(Simulator, AResetEndsRequestsInFlightAndWakesTheirWaiters) {
+    ASSERT_EQ(Init().ids, (std::vector<int32_t>{0}));
+    int32_t result = 0;
+    char buffer[8] = {};
+    std::thread reader([&] { result = Multi_ReadData(0, 1, buffer, sizeof buffer, INFINITE); });
+    while (qvsim::GetCounts().inFlight == 0) std::this_thread::yield();
+    qvsim::Reset();
+    reader.join();
+    EXPECT_EQ(result, -1);
+    const char untouched[8] = {};
+    EXPECT_EQ(memcmp(buffer, untouched, sizeof buffer), 0) << "a cancelled read delivered data";
+    qvsim::Reset();  // what the woken call opened after the reset is not this test's
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ static_assert(offsetof(quelvix::VendorRequest, buffer) == 8, "block layout");
 static_assert(offsetof(quelvix::VendorRequest, request) == 12, "block layout");
 static_assert(offsetof(quelvix::VendorPayload, value16) == 3, "value16 at the odd offset 3");
 static_assert(offsetof(quelvix::VendorPayload, value8) == 5, "value8 last");
-static_assert(sizeof(quelvix::PipeName) == 20, "pipe-name buffer");
+static_assert(sizeof(quelvix::PipeName::text) == 20, "pipe-name buffer");
 static_assert(quelvix::OPEN_HANDLE_SLOTS >= quelvix::DEVICE_SLOTS, "a slot for every table entry at least");
 
 namespace {
@@ -84,7 +84,7 @@ TEST_F(Request, DecisionTable) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        qvsim::ScriptPipe(kPath, "PIPE01", row.outcome);
+        qvsim::ScriptPipe(kPath, 1, row.outcome);
         qvsim::ClearTrace();
         qvsim::FailNthCall(row.failNth);
         char buffer[16] = {};
@@ -127,11 +127,28 @@ TEST_F(Request, ControlRequestsGoToDeviceIoControlWithTheirBuffers) {
               (std::vector<std::string>{"CreateEventA", "DeviceIoControl 0x00220008", "CloseHandle"}));
 }
 
+// A failed reset is not reported: ResetPipe has no result, and the transfer
+// it follows gives -1 as it would anyway, sends the reset once on its own
+// pipe handle before closing it, and leaves nothing behind that a later
+// transfer on the pipe would see.
 TEST_F(Request, AResetThatFailsIsSentOnceAndNotReported) {
-    qvsim::ScriptControl(kPath, quelvix::IOCTL_PIPE_RESET, qvsim::Outcome::Fails(ERROR_GEN_FAILURE));
-    quelvix::ResetPipe(pipe_);
-    EXPECT_EQ(Calls("DeviceIoControl").size(), 1u);
-    EXPECT_EQ(Calls("DeviceIoControl")[0].handle, (uintptr_t)pipe_);
+    qvsim::ScriptPipe(kPath, 2, qvsim::Outcome::Fails(ERROR_GEN_FAILURE));
+    qvsim::ScriptControl(kPath, quelvix::IOCTL_PIPE_RESET, qvsim::Outcome::Fails(ERROR_DEVICE_NOT_CONNECTED));
+    uint8_t buffer[8];
+    EXPECT_EQ(Multi_ReadData(0, 2, buffer, sizeof buffer, 1000), -1);
+    const auto resets = Calls("DeviceIoControl");
+    ASSERT_EQ(resets.size(), 1u);
+    EXPECT_EQ(resets[0].code, (DWORD)quelvix::IOCTL_PIPE_RESET);
+    const auto opens = Calls("CreateFileA");
+    ASSERT_EQ(opens.size(), 1u);
+    EXPECT_EQ(resets[0].handle, opens[0].handle);
+    EXPECT_EQ(qvsim::Trace().back().function, "CloseHandle");
+    EXPECT_EQ(qvsim::Trace().back().handle, opens[0].handle);
+
+    qvsim::PutPipeData(kPath, 2, {1, 2, 3});
+    qvsim::ClearTrace();
+    EXPECT_EQ(Multi_ReadData(0, 2, buffer, sizeof buffer, 1000), 3);
+    EXPECT_EQ(Calls("DeviceIoControl").size(), 0u);
 }
 
 // One real 1000 ms wait: a reset still under way after its time-out is
@@ -145,6 +162,31 @@ TEST_F(Request, AResetThatTimesOutIsCancelledAndSentOnce) {
     EXPECT_EQ(Calls("CancelIo").size(), 1u);
 }
 
+// A read still under way at its time-out that, once cancelled, goes on and
+// ends with an error of its own rather than ERROR_OPERATION_ABORTED, 50 ms
+// after the cancel: the export gives -1 only once the request has ended,
+// and the reset follows the cancel on the same pipe handle.
+TEST_F(Request, ACancelledReadThatEndsWithAnErrorHasEndedWhenTheExportReturns) {
+    qvsim::Outcome ending = qvsim::Outcome::EndsAfterCancel(50);
+    ending.error = ERROR_GEN_FAILURE;
+    qvsim::ScriptPipe(kPath, 1, ending);
+    uint8_t buffer[8];
+    EXPECT_EQ(Multi_ReadData(0, 1, buffer, sizeof buffer, 0), -1);
+    EXPECT_EQ(qvsim::GetCounts().inFlight, 0) << "returned before the cancelled read had ended";
+    EXPECT_EQ(qvsim::Violations(), std::vector<std::string>{});
+
+    const std::vector<qvsim::TraceEntry> trace = qvsim::Trace();
+    size_t cancel = trace.size(), reset = trace.size();
+    for (size_t i = 0; i < trace.size(); ++i) {
+        if (trace[i].function == "CancelIo") cancel = i;
+        if (trace[i].function == "DeviceIoControl" && trace[i].code == quelvix::IOCTL_PIPE_RESET) reset = i;
+    }
+    ASSERT_LT(cancel, trace.size()) << "the read was never cancelled";
+    ASSERT_LT(reset, trace.size()) << "no reset after the failed read";
+    EXPECT_LT(cancel, reset);
+    EXPECT_EQ(trace[reset].handle, trace[cancel].handle);
+}
+
 class PipeHandles : public CoreTest {};
 
 TEST_F(PipeHandles, FormatPipeName) {
@@ -156,7 +198,11 @@ TEST_F(PipeHandles, FormatPipeName) {
         {99, "PIPE99"},  {100, "PIPE100"}, {123, "PIPE123"},   {-1, "PIPE0-1"},
         {-10, "PIPE0-10"}, {INT_MAX, "PIPE2147483647"}, {INT_MIN, "PIPE0-2147483648"},
     };
-    for (const auto& c : cases) EXPECT_STREQ(quelvix::FormatPipeName(c.pipe).text, c.name) << c.pipe;
+    for (const auto& c : cases) {
+        const quelvix::PipeName name = quelvix::FormatPipeName(c.pipe);
+        EXPECT_STREQ(name.text, c.name) << c.pipe;
+        EXPECT_EQ(name.length, strlen(c.name)) << c.pipe;
+    }
     EXPECT_EQ(strlen(quelvix::FormatPipeName(INT_MIN).text), 16u);
 }
 

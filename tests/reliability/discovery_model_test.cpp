@@ -134,7 +134,11 @@ void Walk(uint32_t seed, long steps, WalkStats* stats) {
             }
         } else if (action < 70) {
             const std::string& path = pool[pick(pool.size())];
-            if (path != tooLong) world.Refuse(path, REFUSALS[pick(6)]);
+            if (path != tooLong) {
+                // Only a device once plugged can refuse: the simulator reports any other path.
+                const int times = REFUSALS[pick(6)];
+                if (qvsim::Known(path)) world.Refuse(path, times);
+            }
         } else if (action < 72) {
             otherClassChosen = chance(30);
             const GUID& g = otherClassChosen ? OTHER_CLASS : qvsim::DefaultClass();

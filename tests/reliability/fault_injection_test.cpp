@@ -5,8 +5,8 @@
 // (qvsim::FailNthCall: INVALID_HANDLE_VALUE, FALSE with an error, a null
 // event, WAIT_FAILED or a null allocation). After each run:
 //   - the export gives -1, or the clean result when the failed call was one
-//     the simulator never fails (CloseHandle, CancelIo, a waiting
-//     GetOverlappedResult, the release of a set or a block);
+//     the simulator never fails (CloseHandle, CancelIo, GetOverlappedResult,
+//     Sleep, the release of a set or a block);
 //   - the library's tables are byte for byte as before (Multi_Init aside:
 //     its refresh runs to its end, and its table must match the id model fed
 //     with the opens the platform actually granted);
@@ -210,36 +210,48 @@ std::vector<Scenario> Scenarios() {
     const std::string d1 = Dev(1);
     return {
         {"ReadCompletesAtOnce", Family::Transfer,
-         [=] { PlugAndInit(3); qvsim::PutPipeData(d1, "PIPE02", Bytes(10, 1)); },
+         [=] { PlugAndInit(3); qvsim::PutPipeData(d1, 2, Bytes(10, 1)); },
          [] { return Multi_ReadData(1, 2, readBuffer, READ_LENGTH, 1000); }},
         {"ReadCompletesOnWait", Family::Transfer,
-         [=] { PlugAndInit(3); qvsim::ScriptPipe(d1, "PIPE02", qvsim::Outcome::CompletesOnWait(0, 5, Bytes(5, 9))); },
+         [=] { PlugAndInit(3); qvsim::ScriptPipe(d1, 2, qvsim::Outcome::CompletesOnWait(0, 5, Bytes(5, 9))); },
          [] { return Multi_ReadData(1, 2, readBuffer, READ_LENGTH, 1000); }},
         {"ReadCompletesWithError", Family::Transfer,
-         [=] { PlugAndInit(3); qvsim::ScriptPipe(d1, "PIPE02", qvsim::Outcome::CompletesOnWait(ERROR_DEVICE_NOT_CONNECTED)); },
+         [=] { PlugAndInit(3); qvsim::ScriptPipe(d1, 2, qvsim::Outcome::CompletesOnWait(ERROR_DEVICE_NOT_CONNECTED)); },
          [] { return Multi_ReadData(1, 2, readBuffer, READ_LENGTH, 1000); }},
         {"ReadFailsAtOnceAndItsResetFails", Family::Transfer,
          [=] {
              PlugAndInit(3);
-             qvsim::ScriptPipe(d1, "PIPE02", qvsim::Outcome::Fails(ERROR_GEN_FAILURE));
+             qvsim::ScriptPipe(d1, 2, qvsim::Outcome::Fails(ERROR_GEN_FAILURE));
              qvsim::ScriptControl(d1, IOCTL_PIPE_RESET, qvsim::Outcome::Fails(ERROR_DEVICE_NOT_CONNECTED));
          },
          [] { return Multi_ReadData(1, 2, readBuffer, READ_LENGTH, 1000); }},
         {"ReadTimesOut", Family::Transfer, [] { PlugAndInit(3); },
          [] { return Multi_ReadData(1, 2, readBuffer, READ_LENGTH, 0); }},
         {"ReadEndsAfterCancel", Family::Transfer,
-         [=] { PlugAndInit(3); qvsim::ScriptPipe(d1, "PIPE02", qvsim::Outcome::EndsAfterCancel(2, Bytes(4, 7))); },
+         [=] { PlugAndInit(3); qvsim::ScriptPipe(d1, 2, qvsim::Outcome::EndsAfterCancel(2, Bytes(4, 7))); },
          [] { return Multi_ReadData(1, 2, readBuffer, READ_LENGTH, 0); }},
+        // Stray calls on reused handle values: the event set before the
+        // wait or at the cancel, or closed. Whichever call fails, the read
+        // has ended before the export returns.
+        {"ReadSignalledEarly", Family::Transfer,
+         [=] { PlugAndInit(3); qvsim::ScriptPipe(d1, 2, qvsim::Outcome::SignalsEarly(3, Bytes(4, 7))); },
+         [] { return Multi_ReadData(1, 2, readBuffer, READ_LENGTH, INFINITE); }},
+        {"ReadSignalledAtItsCancel", Family::Transfer,
+         [=] { PlugAndInit(3); qvsim::ScriptPipe(d1, 2, qvsim::Outcome::SignalsAtCancel(3, Bytes(4, 7))); },
+         [] { return Multi_ReadData(1, 2, readBuffer, READ_LENGTH, 0); }},
+        {"ReadLosesItsEvent", Family::Transfer,
+         [=] { PlugAndInit(3); qvsim::ScriptPipe(d1, 2, qvsim::Outcome::LosesEvent(3, Bytes(4, 7))); },
+         [] { return Multi_ReadData(1, 2, readBuffer, READ_LENGTH, INFINITE); }},
         {"WriteCompletesAtOnce", Family::Transfer, [] { PlugAndInit(3); },
          [] { return Multi_WriteData(1, 12, readBuffer, 16, 1000); }},
         {"WriteCompletesOnWait", Family::Transfer,
-         [=] { PlugAndInit(3); qvsim::ScriptPipe(d1, "PIPE12", qvsim::Outcome::CompletesOnWait(0, 3)); },
+         [=] { PlugAndInit(3); qvsim::ScriptPipe(d1, 12, qvsim::Outcome::CompletesOnWait(0, 3)); },
          [] { return Multi_WriteData(1, 12, readBuffer, 16, INFINITE); }},
         {"WriteRejectedAtOnce", Family::Transfer,
-         [=] { PlugAndInit(3); qvsim::ScriptPipe(d1, "PIPE12", qvsim::Outcome::Fails(ERROR_GEN_FAILURE)); },
+         [=] { PlugAndInit(3); qvsim::ScriptPipe(d1, 12, qvsim::Outcome::Fails(ERROR_GEN_FAILURE)); },
          [] { return Multi_WriteData(1, 12, readBuffer, 16, 1000); }},
         {"WriteTimesOut", Family::Transfer,
-         [=] { PlugAndInit(3); qvsim::ScriptPipe(d1, "PIPE12", qvsim::Outcome::PendsUntilCancel()); },
+         [=] { PlugAndInit(3); qvsim::ScriptPipe(d1, 12, qvsim::Outcome::PendsUntilCancel()); },
          [] { return Multi_WriteData(1, 12, readBuffer, 16, 0); }},
         {"ScanOrPrint", Family::Vendor, [] { PlugAndInit(3); },
          [] { return Multi_Vender_ScanOrPrint(1, 0x1FF, 0x12345); }},
@@ -259,13 +271,13 @@ std::vector<Scenario> Scenarios() {
         {"FlushEmptyPipe", Family::Vendor, [] { PlugAndInit(3); },
          [] { return Multi_Vender_FlushBuffer(1, 2); }},
         {"FlushDrainsWaitingBytes", Family::Vendor,
-         [=] { PlugAndInit(3); qvsim::PutPipeData(d1, "PIPE02", Bytes(300, 0)); },
+         [=] { PlugAndInit(3); qvsim::PutPipeData(d1, 2, Bytes(300, 0)); },
          [] { return Multi_Vender_FlushBuffer(1, 2); }},
         {"FlushDrainFailsAtOnce", Family::Vendor,
          [=] {
              PlugAndInit(3);
-             qvsim::PutPipeData(d1, "PIPE02", Bytes(3, 0));
-             qvsim::ScriptPipe(d1, "PIPE02", qvsim::Outcome::Fails(ERROR_GEN_FAILURE));
+             qvsim::PutPipeData(d1, 2, Bytes(3, 0));
+             qvsim::ScriptPipe(d1, 2, qvsim::Outcome::Fails(ERROR_GEN_FAILURE));
          },
          [] { return Multi_Vender_FlushBuffer(1, 2); }},
         {"OpenDevThenCloseDev", Family::Handles, [] { PlugAndInit(3); },
@@ -274,7 +286,20 @@ std::vector<Scenario> Scenarios() {
              Multi_CloseDev(2);
              return result;
          }},
-        {"CloseDevNeverOpened", Family::Handles, [] { PlugAndInit(3); }, [] { return Multi_CloseDev(1); }},
+        // A close of an id never opened, before and after a hold and close
+        // of another: it makes no platform call, whichever call fails.
+        {"CloseDevOfAnIdNeverOpenedBesideAHeldOne", Family::Handles, [] { PlugAndInit(3); },
+         [] {
+             const int callsBefore = qvsim::CallCount();
+             Multi_CloseDev(1);
+             EXPECT_EQ(qvsim::CallCount(), callsBefore) << "a close of an id never opened made a platform call";
+             const int32_t result = Multi_OpenDev(2);
+             Multi_CloseDev(2);
+             const int callsAfter = qvsim::CallCount();
+             Multi_CloseDev(1);
+             EXPECT_EQ(qvsim::CallCount(), callsAfter) << "a close of an id never opened made a platform call";
+             return result;
+         }},
         {"FirstInitWithDuplicateAndCaseDifferingPaths", Family::Discovery,
          [] {
              qvsim::Plug(Dev(0));
@@ -313,8 +338,7 @@ TEST_P(FaultInjection, EveryPlatformCallFailedInTurn) {
         ExpectOutcome(scenario, clean, run);
         if (HasFailure()) break;  // one broken call is enough to read
     }
-    // Every scenario has calls that can fail, except a close with nothing held.
-    if (std::string(scenario.name) != "CloseDevNeverOpened") EXPECT_GT(failed, 0);
+    EXPECT_GT(failed, 0) << "no platform call of the scenario was ever failed";
 }
 
 INSTANTIATE_TEST_SUITE_P(Exports, FaultInjection, ::testing::ValuesIn(Scenarios()),

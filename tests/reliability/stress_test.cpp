@@ -112,7 +112,7 @@ void RunThread(int t, ThreadReport* report) {
         switch (rng() % 5) {
             case 0: {
                 const Draw draw = DrawTransfer(rng, count, data);
-                qvsim::ScriptPipe(path, "PIPE01", draw.outcome);
+                qvsim::ScriptPipe(path, 1, draw.outcome);
                 const int32_t result = Multi_ReadData(id, 1, region, REGION, draw.timeoutMs);
                 CheckResult(report, op, "Multi_ReadData", draw, result);
                 if (result > 0) Expect(report, memcmp(region, data.data(), result) == 0, op, "read data differs");
@@ -121,7 +121,7 @@ void RunThread(int t, ThreadReport* report) {
             case 1: {
                 const Draw draw = DrawTransfer(rng, count, {});
                 memcpy(region, data.data(), count);
-                qvsim::ScriptPipe(path, "PIPE03", draw.outcome);
+                qvsim::ScriptPipe(path, 3, draw.outcome);
                 CheckResult(report, op, "Multi_WriteData", draw,
                             Multi_WriteData(id, 3, region, count, draw.timeoutMs));
                 break;
@@ -153,7 +153,7 @@ void RunThread(int t, ThreadReport* report) {
                     read = {Outcome::Fails(ERROR_GEN_FAILURE), 1000, -1, false};
                 }
                 qvsim::ScriptControl(path, IOCTL_VENDOR_IN, Outcome::Completes(-1, {(uint8_t)count, 0}));
-                qvsim::ScriptPipe(path, "PIPE02", read.outcome);
+                qvsim::ScriptPipe(path, 2, read.outcome);
                 const int32_t result = Multi_Vender_FlushBuffer(id, 2);
                 const int32_t expected = read.expected == -1 ? -1 : 0;
                 Expect(report, result == expected, op, "Multi_Vender_FlushBuffer gave " + std::to_string(result));
@@ -236,7 +236,7 @@ TEST_F(Stress, SharedDevicesKeepEachThreadsWritesInOrder) {
                 expected.push_back((uint8_t)t);
                 expected.push_back((uint8_t)r);
             }
-            EXPECT_EQ(qvsim::PipeData(Dev(d), "PIPE" + std::to_string(10 + t)), expected);
+            EXPECT_EQ(qvsim::PipeData(Dev(d), 10 + t), expected);
         }
     }
     const qvsim::Counts counts = qvsim::GetCounts();

@@ -1,7 +1,6 @@
 // Many threads doing transfers and vendor requests on several devices at
 // once: each thread runs its own scripted mixture on a pipe of its own, and
 // every result is what that thread alone would have seen.
-#include <stdio.h>
 #include <string.h>
 
 #include <atomic>
@@ -31,8 +30,6 @@ TEST_F(Concurrency, ThreadsOnSeveralDevicesShareNothing) {
     auto worker = [&](int t) {
         const int32_t id = t % kDevices;
         const int32_t pipe = 10 + t;  // a pipe of this thread's own
-        char pipeName[16];
-        snprintf(pipeName, sizeof pipeName, "PIPE%d", pipe);
         const std::string path = DevicePath(id);
         auto expect = [&](bool ok, int op, const char* what) {
             if (ok) return;
@@ -71,18 +68,18 @@ TEST_F(Concurrency, ThreadsOnSeveralDevicesShareNothing) {
                 case 4:  // bytes waiting, then flushed away
                     expect(l.WriteData(id, pipe, data, n, 1000) == (int32_t)n, op, "write before flush");
                     expect(l.FlushBuffer(id, pipe) == 0, op, "flush");
-                    expect(qvsim::PipeData(path, pipeName).empty(), op, "flushed");
+                    expect(qvsim::PipeData(path, pipe).empty(), op, "flushed");
                     ++vendorRequests;
                     break;
                 case 5:  // nothing waiting: a read that times out at once
                     expect(l.ReadData(id, pipe, back, sizeof back, 0) == -1, op, "empty read");
                     break;
                 case 6:  // a completion that comes a little later
-                    qvsim::ScriptPipe(path, pipeName, qvsim::Outcome::CompletesAfter(1, 0, n));
+                    qvsim::ScriptPipe(path, pipe, qvsim::Outcome::CompletesAfter(1, 0, n));
                     expect(l.ReadData(id, pipe, back, sizeof back, 1000) == (int32_t)n, op, "later read");
                     break;
                 case 7: {  // a cancelled read whose end comes after CancelIo
-                    qvsim::ScriptPipe(path, pipeName, qvsim::Outcome::EndsAfterCancel(1, {0x5C, 0x5D}));
+                    qvsim::ScriptPipe(path, pipe, qvsim::Outcome::EndsAfterCancel(1, {0x5C, 0x5D}));
                     memset(back, 0, sizeof back);
                     expect(l.ReadData(id, pipe, back, sizeof back, 0) == -1, op, "late read fails");
                     expect(back[0] == 0x5C && back[1] == 0x5D, op, "late bytes in place at return");
@@ -99,9 +96,7 @@ TEST_F(Concurrency, ThreadsOnSeveralDevicesShareNothing) {
     EXPECT_EQ(failures, std::vector<std::string>{});
     EXPECT_EQ((int)qvsim::VendorBlocks().size(), vendorRequests.load());
     for (int t = 0; t < kThreads; ++t) {
-        char pipeName[16];
-        snprintf(pipeName, sizeof pipeName, "PIPE%d", 10 + t);
-        EXPECT_TRUE(qvsim::PipeData(DevicePath(t % kDevices), pipeName).empty()) << pipeName;
+        EXPECT_TRUE(qvsim::PipeData(DevicePath(t % kDevices), 10 + t).empty()) << "pipe " << 10 + t;
     }
 }
 

@@ -35,7 +35,7 @@ TEST_F(Handles, TransfersOpenThePipeNameUnderTheDevicePath) {
     const std::string path = DevicePath(0);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        qvsim::PutPipeData(path, c.name, {0x42});
+        qvsim::PutPipeData(path, c.pipe, {0x42});
         qvsim::ClearTrace();
         uint8_t byte = 0;
         EXPECT_EQ(lib().ReadData(0, c.pipe, &byte, 1, 1000), 1);
@@ -47,7 +47,7 @@ TEST_F(Handles, TransfersOpenThePipeNameUnderTheDevicePath) {
 
         qvsim::ClearTrace();
         EXPECT_EQ(lib().WriteData(0, c.pipe, "w", 1, 1000), 1);
-        EXPECT_EQ(qvsim::PipeData(path, c.name), std::vector<uint8_t>{'w'});
+        EXPECT_EQ(qvsim::PipeData(path, c.pipe), std::vector<uint8_t>{'w'});
         EXPECT_EQ(Calls("CreateFileA")[0].path, path + "\\" + c.name);
         uint8_t drain;
         EXPECT_EQ(lib().ReadData(0, c.pipe, &drain, 1, 1000), 1);
@@ -248,7 +248,7 @@ TEST_F(Handles, AnOpenPathThatDoesNotFit255CharactersIsNeverOpened) {
     qvsim::Plug(longPipe);
     qvsim::Plug(longHeld);
     ASSERT_EQ(Init().ids, (std::vector<int32_t>{0, 1, 2}));
-    qvsim::PutPipeData(fitsPipe, "PIPE01", {1});
+    qvsim::PutPipeData(fitsPipe, 1, {1});
 
     char byte;
     qvsim::ClearTrace();

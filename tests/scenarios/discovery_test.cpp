@@ -28,6 +28,35 @@ TEST_F(Discovery, ThreeInterfacesGetIdsInMemberOrder) {
     for (int i = 0; i < 3; ++i) EXPECT_EQ(PathOf(i), DevicePath(i));
 }
 
+// A null output is the caller's mistake: -1 before anything is done, on a
+// first call and on a refresh alike. The list is not refreshed (the unplugged
+// device is still listed afterwards) and nothing is opened or enumerated.
+TEST_F(Discovery, ANullOutputFailsBeforeAnythingIsDone) {
+    int32_t ids[127];
+    int32_t count = -7;
+    const struct {
+        const char* what;
+        int32_t* ids;
+        int32_t* count;
+    } cases[] = {{"both null", nullptr, nullptr}, {"count null", ids, nullptr}, {"ids null", nullptr, &count}};
+    for (bool listed : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (listed ? ", devices listed" : ", first call"));
+            qvsim::ClearTrace();
+            EXPECT_EQ(lib().Init(c.ids, c.count), -1);
+            EXPECT_EQ(qvsim::Trace().size(), 0u) << "the list was refreshed";
+            EXPECT_EQ(count, -7);
+        }
+        if (!listed) {
+            for (int i = 0; i < 3; ++i) qvsim::Plug(DevicePath(i));
+            ASSERT_EQ(Init().ids, (std::vector<int32_t>{0, 1, 2}));
+            qvsim::Unplug(DevicePath(1));
+        }
+    }
+    EXPECT_EQ(PathOf(1), DevicePath(1)) << "a refresh dropped the unplugged device";
+    EXPECT_EQ(Init().ids, (std::vector<int32_t>{0, 2}));
+}
+
 TEST_F(Discovery, ARefreshOpensEachDeviceOnceAndClosesIt) {
     PlugAndInit(2);
     qvsim::Plug(DevicePath(2));

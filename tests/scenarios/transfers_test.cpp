@@ -53,7 +53,7 @@ class FailedTransfers : public Transfers, public ::testing::WithParamInterface<F
 
 TEST_P(FailedTransfers, AreResetOnceOnTheirHandleBeforeTheClose) {
     const Failure& f = GetParam();
-    qvsim::ScriptPipe(path_, "PIPE01", f.transfer);
+    qvsim::ScriptPipe(path_, 1, f.transfer);
     char buffer[8] = "abcdefg";
     const int32_t result = f.write ? lib().WriteData(0, 1, buffer, 7, f.timeoutMs)
                                    : lib().ReadData(0, 1, buffer, 7, f.timeoutMs);
@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {"WriteFile", "reset", "CloseHandle"}}));
 
 TEST_F(Transfers, AResetThatFailsChangesNothingAndIsNotRepeated) {
-    qvsim::ScriptPipe(path_, "PIPE01", qvsim::Outcome::Fails(ERROR_GEN_FAILURE));
+    qvsim::ScriptPipe(path_, 1, qvsim::Outcome::Fails(ERROR_GEN_FAILURE));
     qvsim::ScriptControl(path_, IOCTL_PIPE_RESET, qvsim::Outcome::Fails(ERROR_GEN_FAILURE));
     EXPECT_EQ(lib().WriteData(0, 1, "x", 1, 1000), -1);
     EXPECT_EQ(OnPipeHandle(), (std::vector<std::string>{"WriteFile", "reset", "CloseHandle"}));
@@ -107,7 +107,7 @@ TEST_F(Transfers, SuccessfulTransfersGiveTheDriversCountWithoutReset) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        qvsim::ScriptPipe(path_, "PIPE02", c.outcome);
+        qvsim::ScriptPipe(path_, 2, c.outcome);
         qvsim::ClearTrace();
         uint8_t buffer[512] = {0xEE};
         const int32_t result =
@@ -142,7 +142,7 @@ TEST_F(Transfers, ACountPastTheLengthIsBoundedByIt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        qvsim::ScriptPipe(path_, "PIPE01", qvsim::Outcome::CompletesOnWait(0, c.reported));
+        qvsim::ScriptPipe(path_, 1, qvsim::Outcome::CompletesOnWait(0, c.reported));
         qvsim::ClearTrace();
         uint8_t buffer[16] = {};
         const int32_t result = c.write ? lib().WriteData(0, 1, buffer, c.length, 1000)
@@ -155,31 +155,44 @@ TEST_F(Transfers, ACountPastTheLengthIsBoundedByIt) {
 // Windows fails a transfer whose buffer is null, or lies where nothing is
 // ever mapped, before it reaches the driver: nothing is read from the pipe
 // and nothing written to it.
+// A null buffer is the caller's mistake: it fails before anything is
+// opened, so nothing reaches the driver and the pipe keeps its bytes. An
+// address in the first 64 KiB is no buffer either, but only the system can
+// tell: the transfer is issued, fails at once and is reset like any other.
 TEST_F(Transfers, ABufferThatIsNoBufferFailsAtOnce) {
     struct Case {
         const char* what;
         bool write;
         void* buffer;
+        std::vector<std::string> onPipe;  // what reaches the pipe handle
     };
     const Case cases[] = {
-        {"read into null", false, nullptr},
-        {"write from null", true, nullptr},
-        {"read into the first 64 KiB", false, reinterpret_cast<void*>(0x1000)},
-        {"write from the first 64 KiB", true, reinterpret_cast<void*>(0x1000)},
+        {"read into null", false, nullptr, {}},
+        {"write from null", true, nullptr, {}},
+        {"read into the first 64 KiB", false, reinterpret_cast<void*>(0x1000), {"ReadFile", "reset", "CloseHandle"}},
+        {"write from the first 64 KiB", true, reinterpret_cast<void*>(0x1000), {"WriteFile", "reset", "CloseHandle"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         // A reset that fails keeps the queue, so that what the transfer did to it shows.
         qvsim::ScriptControl(path_, IOCTL_PIPE_RESET, qvsim::Outcome::Fails(ERROR_GEN_FAILURE));
-        qvsim::PutPipeData(path_, "PIPE01", std::vector<uint8_t>(10, 0x42));
+        qvsim::PutPipeData(path_, 1, std::vector<uint8_t>(10, 0x42));
         qvsim::ClearTrace();
         const int32_t result = c.write ? lib().WriteData(0, 1, c.buffer, 64, 1000)
                                        : lib().ReadData(0, 1, c.buffer, 64, 1000);
         EXPECT_EQ(result, -1);
-        EXPECT_EQ(OnPipeHandle(), (std::vector<std::string>{c.write ? "WriteFile" : "ReadFile", "reset", "CloseHandle"}));
-        EXPECT_EQ(qvsim::PipeData(path_, "PIPE01"), std::vector<uint8_t>(10, 0x42));
+        if (c.onPipe.empty()) {
+            EXPECT_EQ(qvsim::Trace().size(), 0u) << "a null buffer opened the pipe";
+        } else {
+            EXPECT_EQ(OnPipeHandle(), c.onPipe);
+        }
+        EXPECT_EQ(qvsim::PipeData(path_, 1), std::vector<uint8_t>(10, 0x42));
         char drain[16];
         ASSERT_EQ(lib().ReadData(0, 1, drain, sizeof drain, 1000), 10);
+        if (c.onPipe.empty()) {  // the unused reset script: spend it
+            char byte;
+            ASSERT_EQ(lib().ReadData(0, 1, &byte, 1, 0), -1);
+        }
     }
 }
 
@@ -214,7 +227,7 @@ TEST_F(Transfers, TimeoutsZeroAndInfinite) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        qvsim::ScriptPipe(path_, "PIPE01", c.outcome);
+        qvsim::ScriptPipe(path_, 1, c.outcome);
         qvsim::ClearTrace();
         char buffer[8];
         EXPECT_EQ(lib().ReadData(0, 1, buffer, sizeof buffer, c.timeoutMs), c.result);
@@ -231,7 +244,7 @@ TEST_F(Transfers, TimeoutsZeroAndInfinite) {
 TEST_F(Transfers, ARequestEndingAfterItsCancelIsOverBeforeTheExportReturns) {
     // The read is cancelled at its time-out, and the driver still fills the
     // buffer a little after CancelIo has returned.
-    qvsim::ScriptPipe(path_, "PIPE01", qvsim::Outcome::EndsAfterCancel(30, {0xA1, 0xA2, 0xA3}));
+    qvsim::ScriptPipe(path_, 1, qvsim::Outcome::EndsAfterCancel(30, {0xA1, 0xA2, 0xA3}));
     uint8_t buffer[8] = {};
     EXPECT_EQ(lib().ReadData(0, 1, buffer, sizeof buffer, 5), -1);
     // At return the request has ended: the late bytes are already in place,
@@ -247,47 +260,49 @@ TEST_F(Transfers, ARequestEndingAfterItsCancelIsOverBeforeTheExportReturns) {
     EXPECT_EQ(OnPipeHandle(), (std::vector<std::string>{"ReadFile", "CancelIo", "reset", "CloseHandle"}));
 }
 
-// Two ways another thread's stray call on a reused handle value can make
-// the wait of a read end while the read is still under way. Either way the
-// read is cancelled, and the export returns only once it has ended (here
-// 20 ms after its cancel, filling the buffer then): nothing of the call is
-// in use after the return.
+// Three ways another thread's stray call on a reused handle value can make
+// a wait of a read end while the read is still under way: its event set
+// before the wait, or just after the time-out (so that the wait for the
+// cancelled read's end returns at once), or closed. Each time the read is
+// cancelled, and the export returns only once it has ended (40 ms after its
+// cancel, filling the buffer then), which only the record's status tells:
+// nothing of the call is in use after the return.
 TEST_F(Transfers, AWaitThatEndsBeforeItsReadIsNotTheReadsEnd) {
     struct Case {
         const char* what;
         qvsim::Outcome outcome;
-        bool polled;  // the end had to be polled for, the event being unusable
+        DWORD timeoutMs;
     };
     const Case cases[] = {
-        {"event signalled before the read ended", qvsim::Outcome::SignalsEarly(20, {0xB1, 0xB2}), false},
-        {"event closed under the wait", qvsim::Outcome::LosesEvent(20, {0xB1, 0xB2}), true},
+        {"event signalled before the wait", qvsim::Outcome::SignalsEarly(40, {0xB1, 0xB2}), NO_LIMIT},
+        {"event signalled just after the time-out", qvsim::Outcome::SignalsAtCancel(40, {0xB1, 0xB2}), 0},
+        {"event closed under the wait", qvsim::Outcome::LosesEvent(40, {0xB1, 0xB2}), NO_LIMIT},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        qvsim::ScriptPipe(path_, "PIPE01", c.outcome);
+        qvsim::ScriptPipe(path_, 1, c.outcome);
         qvsim::ClearTrace();
         uint8_t buffer[4] = {};
-        EXPECT_EQ(lib().ReadData(0, 1, buffer, sizeof buffer, NO_LIMIT), -1);
+        EXPECT_EQ(lib().ReadData(0, 1, buffer, sizeof buffer, c.timeoutMs), -1);
         const qvsim::Counts counts = qvsim::GetCounts();
-        EXPECT_EQ(counts.inFlight, 0);
+        EXPECT_EQ(counts.inFlight, 0) << "the read outlived its call";
         EXPECT_EQ(counts.openFiles, 0);
         EXPECT_EQ(qvsim::Violations(), std::vector<std::string>{});
         const uint8_t late[4] = {0xB1, 0xB2};
         EXPECT_EQ(memcmp(buffer, late, sizeof late), 0) << "the late bytes arrived after the return";
         EXPECT_EQ(OnPipeHandle(), (std::vector<std::string>{"ReadFile", "CancelIo", "reset", "CloseHandle"}));
-        EXPECT_EQ(!Calls("Sleep").empty(), c.polled);
     }
 }
 
 TEST_F(Transfers, AWriteEndingAfterItsCancelStillReportsFailure) {
-    qvsim::ScriptPipe(path_, "PIPE01", qvsim::Outcome::EndsAfterCancel(10));
+    qvsim::ScriptPipe(path_, 1, qvsim::Outcome::EndsAfterCancel(10));
     EXPECT_EQ(lib().WriteData(0, 1, "late", 4, 0), -1);
     EXPECT_EQ(qvsim::GetCounts().inFlight, 0);
 }
 
 TEST_F(Transfers, AnEventThatCannotBeCreatedFailsWithoutIssuing) {
     // Find the transfer's CreateEventA among the platform calls of a read.
-    qvsim::PutPipeData(path_, "PIPE01", {1});
+    qvsim::PutPipeData(path_, 1, {1});
     qvsim::FailNthCall(0);
     uint8_t byte;
     ASSERT_EQ(lib().ReadData(0, 1, &byte, 1, 1000), 1);
@@ -299,8 +314,8 @@ TEST_F(Transfers, AnEventThatCannotBeCreatedFailsWithoutIssuing) {
     // the pipe stay there.
     for (bool write : {false, true}) {
         SCOPED_TRACE(write ? "write" : "read");
-        qvsim::PutPipeData(path_, "PIPE01", std::vector<uint8_t>(8, 2));
-        const std::vector<uint8_t> waiting = qvsim::PipeData(path_, "PIPE01");
+        qvsim::PutPipeData(path_, 1, std::vector<uint8_t>(8, 2));
+        const std::vector<uint8_t> waiting = qvsim::PipeData(path_, 1);
         qvsim::ClearTrace();
         qvsim::FailNthCall(createEvent);
         const int32_t result = write ? lib().WriteData(0, 1, "z", 1, 1000) : lib().ReadData(0, 1, &byte, 1, 1000);
@@ -310,7 +325,7 @@ TEST_F(Transfers, AnEventThatCannotBeCreatedFailsWithoutIssuing) {
         EXPECT_TRUE(Calls("ReadFile").empty());
         EXPECT_TRUE(Calls("WriteFile").empty());
         EXPECT_TRUE(Calls("DeviceIoControl").empty()) << "a transfer never issued was reset";
-        EXPECT_EQ(qvsim::PipeData(path_, "PIPE01"), waiting);
+        EXPECT_EQ(qvsim::PipeData(path_, 1), waiting);
         EXPECT_EQ(Calls("CloseHandle").size(), Calls("CreateFileA").size() + Calls("CreateEventA").size() - 1);
     }
 }

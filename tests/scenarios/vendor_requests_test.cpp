@@ -89,6 +89,13 @@ TEST_F(Vendor, ReadGivesTheDevicesAnswer) {
     EXPECT_EQ(out, 0x3C);
 }
 
+TEST_F(Vendor, ReadIntoNullFailsBeforeAnythingIsOpened) {
+    qvsim::ClearTrace();
+    EXPECT_EQ(lib().VendorRead(1, nullptr), -1);
+    EXPECT_EQ(qvsim::Trace().size(), 0u);
+    EXPECT_TRUE(qvsim::VendorBlocks().empty());
+}
+
 TEST_F(Vendor, FailedRequestsAreNotResetOrRetried) {
     struct Case {
         const char* what;
@@ -107,7 +114,7 @@ TEST_F(Vendor, FailedRequestsAreNotResetOrRetried) {
     for (const Case& c : cases) {
         for (const qvsim::Outcome& failure : failures) {
             SCOPED_TRACE(c.what);
-            qvsim::PutPipeData(path_, "PIPE02", {1, 2});
+            qvsim::PutPipeData(path_, 2, {1, 2});
             qvsim::ScriptControl(path_, c.code, failure);
             qvsim::ClearTrace();
             EXPECT_EQ(c.call(lib()), -1);
@@ -136,8 +143,8 @@ class Flush : public Vendor, public ::testing::WithParamInterface<FlushCase> {};
 
 TEST_P(Flush, CountsThenDrains) {
     const FlushCase& c = GetParam();
-    if (!c.waiting.empty()) qvsim::PutPipeData(path_, "PIPE02", c.waiting);
-    if (c.drainWaits) qvsim::ScriptPipe(path_, "PIPE02", qvsim::Outcome::CompletesOnWait(0, 1));
+    if (!c.waiting.empty()) qvsim::PutPipeData(path_, 2, c.waiting);
+    if (c.drainWaits) qvsim::ScriptPipe(path_, 2, qvsim::Outcome::CompletesOnWait(0, 1));
     qvsim::ScriptControl(path_, IOCTL_VENDOR_IN, c.answer);
     EXPECT_EQ(lib().FlushBuffer(1, 2), c.result);
 
@@ -170,7 +177,7 @@ TEST_P(Flush, CountsThenDrains) {
     }
     EXPECT_EQ(drainWaits, c.drainWaits ? 1u : 0u);
     EXPECT_TRUE(Calls("CancelIo").empty());
-    if (!c.drainWaits) EXPECT_TRUE(qvsim::PipeData(path_, "PIPE02").empty()) << "drained";
+    if (!c.drainWaits) EXPECT_TRUE(qvsim::PipeData(path_, 2).empty()) << "drained";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -190,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Vendor, FlushWhoseDrainFailsIsResetAndFails) {
     qvsim::ScriptControl(path_, IOCTL_VENDOR_IN, qvsim::Outcome::Completes(-1, {0x04, 0x00}));
-    qvsim::ScriptPipe(path_, "PIPE02", qvsim::Outcome::Fails(ERROR_GEN_FAILURE));
+    qvsim::ScriptPipe(path_, 2, qvsim::Outcome::Fails(ERROR_GEN_FAILURE));
     EXPECT_EQ(lib().FlushBuffer(1, 2), -1);
     const auto controls = Calls("DeviceIoControl");
     ASSERT_EQ(controls.size(), 2u);
@@ -242,7 +249,7 @@ TEST_F(Vendor, AnEventThatCannotBeCreatedSendsNothing) {
 
 // One real 1000 ms wait: a count request that does not end in time.
 TEST_F(Vendor, FlushWhoseCountTimesOutReadsNothing) {
-    qvsim::PutPipeData(path_, "PIPE02", {1, 2, 3});
+    qvsim::PutPipeData(path_, 2, {1, 2, 3});
     // Even a late answer after the cancel does not start a drain.
     qvsim::ScriptControl(path_, IOCTL_VENDOR_IN, qvsim::Outcome::EndsAfterCancel(5, {0x03, 0x00}));
     EXPECT_EQ(lib().FlushBuffer(1, 2), -1);
@@ -250,7 +257,7 @@ TEST_F(Vendor, FlushWhoseCountTimesOutReadsNothing) {
     EXPECT_TRUE(Calls("ReadFile").empty());
     EXPECT_EQ(Calls("CreateFileA").size(), 1u);
     EXPECT_EQ(Calls("DeviceIoControl").size(), 1u);  // no reset
-    EXPECT_EQ(qvsim::PipeData(path_, "PIPE02"), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(qvsim::PipeData(path_, 2), (std::vector<uint8_t>{1, 2, 3}));
 }
 
 }  // namespace

@@ -1,18 +1,23 @@
 // The benchmarks' bare twins (bench/bare_sequence.h) beside the library: run
 // on the same simulated devices, a twin must make the platform calls its
 // export makes, with the same arguments, in the same order, and give the
-// same result. A twin that drifts (a branch it lacks, a check it skips)
+// same result. A twin that drifts (a branch it lacks, a call it skips)
 // makes the benchmarks and the instruction counts compare unlike things.
+// A twin is the platform calls alone: where the library's own checks (the
+// clamp of a count, the fallback for a failure without a code) decide a
+// result, the calls must still agree, but the result is the library's.
 //
-//   - every pair of bench/pairs.h once, in its benchmark's situation;
+//   - every pair of bench/pairs.h once, in each of its situations;
 //   - every pair with each of its platform calls failed in turn;
 //   - the timed request and a whole read or write, twin beside library, for
 //     each way a request can end.
 #include <gtest/gtest.h>
 
+#include <ctype.h>
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <map>
 #include <ostream>
 #include <string>
@@ -32,21 +37,19 @@ using bench::Pair;
 
 // The trace, one line per call with every argument the simulator records.
 // Handles are numbered in the order they first appear, so two runs that
-// make the same calls on handles of their own give the same lines. A pair
-// of lines that repeats at once is kept once: how many times a poll for a
-// request's end (GetOverlappedResult, Sleep) goes round depends on when the
-// driver thread ends the request.
+// make the same calls on handles of their own give the same lines. Sleep is
+// left out: whether a poll for a request's end goes round at all, and how
+// often, depends on when the driver thread ends the request.
 std::vector<std::string> Calls() {
     std::map<uintptr_t, size_t> numbers;
     std::vector<std::string> lines;
     for (const qvsim::TraceEntry& e : qvsim::Trace()) {
+        if (e.function == "Sleep") continue;
         const size_t handle = numbers.emplace(e.handle, numbers.size()).first->second;
         char detail[160];
         snprintf(detail, sizeof detail, " flags=0x%X code=0x%X index=%u size=%u handle#%zu%s", (unsigned)e.flags,
                  (unsigned)e.code, (unsigned)e.index, (unsigned)e.size, handle, e.wait ? " wait" : "");
         lines.push_back(e.function + " " + e.path + detail);
-        const size_t n = lines.size();
-        if (n >= 4 && lines[n - 1] == lines[n - 3] && lines[n - 2] == lines[n - 4]) lines.resize(n - 2);
     }
     return lines;
 }
@@ -72,6 +75,8 @@ struct Observed {
     int64_t result;
     std::vector<std::string> calls, blocks, leftovers;
     std::vector<uint8_t> data;  // the caller's buffer afterwards
+    // What the call left open that was not open before it: the held
+    // handles that a situation arranges stay open across the call.
     long allocations;
     int counted;    // platform calls made, as the simulator counts them for failing
     bool injected;  // whether the armed failure happened
@@ -84,6 +89,7 @@ Observed Observe(int failNth, const uint8_t* buffer, size_t size, Call call) {
     qvsim::ClearTrace();
     qvsim::FailNthCall(failNth);
     const long allocationsBefore = qvsim::GetCounts().allocations;
+    const std::vector<std::string> openBefore = qvsim::Leftovers();
     Observed seen;
     seen.result = call();
     seen.injected = qvsim::InjectedFailureHappened();
@@ -91,14 +97,16 @@ Observed Observe(int failNth, const uint8_t* buffer, size_t size, Call call) {
     qvsim::FailNthCall(0);
     seen.calls = Calls();
     seen.blocks = Blocks();
-    seen.leftovers = qvsim::Leftovers();
+    for (const std::string& left : qvsim::Leftovers()) {
+        if (std::find(openBefore.begin(), openBefore.end(), left) == openBefore.end()) seen.leftovers.push_back(left);
+    }
     seen.allocations = qvsim::GetCounts().allocations - allocationsBefore;
     seen.data.assign(buffer, buffer + size);
     return seen;
 }
 
-void ExpectSame(const Observed& library, const Observed& bare) {
-    EXPECT_EQ(bare.result, library.result) << "result";
+void ExpectSame(const Observed& library, const Observed& bare, bool sameResult = true) {
+    if (sameResult) EXPECT_EQ(bare.result, library.result) << "result";
     EXPECT_EQ(bare.calls, library.calls) << "platform calls";
     EXPECT_EQ(bare.blocks, library.blocks) << "vendor blocks";
     EXPECT_EQ(bare.data, library.data) << "the caller's buffer";
@@ -110,22 +118,39 @@ void ExpectSame(const Observed& library, const Observed& bare) {
 
 // ---- the pairs ----------------------------------------------------------
 
+// A pair in one of its situations (bench::Situations), or with `devices`
+// listed when `situation` is null.
 struct PairCase {
     const Pair* pair;
     int devices;
+    const bench::Situation* situation;
 };
 
-void PrintTo(const PairCase& c, std::ostream* os) { *os << c.pair->name << " with " << c.devices << " devices"; }
+std::string CaseLabel(const PairCase& c) {
+    return c.situation != nullptr ? c.situation->label : c.pair->name + "/devices:" + std::to_string(c.devices);
+}
+
+void PrintTo(const PairCase& c, std::ostream* os) { *os << CaseLabel(c); }
 
 std::string PairCaseName(const ::testing::TestParamInfo<PairCase>& info) {
-    return info.param.pair->name + "_devices" + std::to_string(info.param.devices);
+    std::string name = CaseLabel(info.param);
+    for (char& c : name) {
+        if (!isalnum((unsigned char)c)) c = '_';
+    }
+    return name;
 }
 
 std::vector<PairCase> PairCases(std::vector<int> deviceCounts) {
     std::vector<PairCase> cases;
     for (const Pair& pair : bench::Pairs()) {
-        for (int devices : deviceCounts) cases.push_back({&pair, devices});
+        for (int devices : deviceCounts) cases.push_back({&pair, devices, nullptr});
     }
+    return cases;
+}
+
+std::vector<PairCase> SituationCases() {
+    std::vector<PairCase> cases;
+    for (const bench::Situation& s : bench::Situations()) cases.push_back({s.pair, s.devices, &s});
     return cases;
 }
 
@@ -137,11 +162,17 @@ class PairTest : public ::testing::TestWithParam<PairCase> {
     }
     void TearDown() override { qvsim::Reset(); }
 
-    // One call, the pair's devices listed afresh and made ready for it.
+    // One call, the pair's devices listed afresh, its situation arranged
+    // and made ready for it.
     static Observed Run(int32_t (*call)(), int failNth) {
         const PairCase& c = GetParam();
-        bench::Aim(c.devices);
+        if (c.situation != nullptr) {
+            c.situation->arrange(c.devices);
+        } else {
+            bench::Aim(c.devices);
+        }
         if (c.pair->refill != nullptr) c.pair->refill(1);
+        if (c.situation != nullptr && c.situation->between != nullptr) c.situation->between();
         memset(bench::target.buffer, 0xCC, sizeof bench::target.buffer);
         return Observe(failNth, bench::target.buffer, sizeof bench::target.buffer, call);
     }
@@ -158,7 +189,7 @@ TEST_P(PairTwins, MakeTheSameCallsInTheBenchmarksSituation) {
     ExpectSame(library, bare);
 }
 
-INSTANTIATE_TEST_SUITE_P(Pairs, PairTwins, ::testing::ValuesIn(PairCases({1, 16, 127})), PairCaseName);
+INSTANTIATE_TEST_SUITE_P(Pairs, PairTwins, ::testing::ValuesIn(SituationCases()), PairCaseName);
 
 // SQLite's way: fail platform call 1, then 2, ... up to the last call of a
 // clean run; after each, both sides must have done the same. Two devices: the
@@ -192,6 +223,7 @@ struct Ending {
     DWORD length;         // what the call asks for (the buffer holds LENGTH)
     DWORD timeoutMs;
     int failNth;          // the request's own platform call that fails (CreateEventA is 1), 0 for none
+    bool libraryResult;   // the library's own clamp or fallback decides the result, which the twin leaves out
 };
 
 void PrintTo(const Ending& e, std::ostream* os) { *os << e.name; }
@@ -226,7 +258,7 @@ class EndingTest : public ::testing::TestWithParam<Ending> {
         const Ending& e = GetParam();
         qvsim::Reset();
         qvsim::Plug(kPath);
-        qvsim::ScriptPipe(kPath, "PIPE01", e.outcome);
+        qvsim::ScriptPipe(kPath, 1, e.outcome);
         memset(buffer_, 0xCC, sizeof buffer_);
         return Observe(e.failNth == 0 ? 0 : e.failNth + 1, buffer_, sizeof buffer_, call);
     }
@@ -255,7 +287,7 @@ TEST_P(RequestTwins, EndAsTimedRequestEnds) {
         } else {
             const bench::BareOutcome outcome =
                 bench::BareRequest(pipe, e.kind, 0, buffer_, e.length, buffer_, e.length, e.timeoutMs);
-            error = outcome.error;
+            error = outcome.succeeded ? 0 : outcome.error;
             transferred = outcome.transferred;
         }
         CloseHandle(pipe);
@@ -263,7 +295,7 @@ TEST_P(RequestTwins, EndAsTimedRequestEnds) {
     };
     const Observed library = Run([&] { return request(true); });
     const Observed bare = Run([&] { return request(false); });
-    ExpectSame(library, bare);
+    ExpectSame(library, bare, !e.libraryResult);
 }
 
 // The whole export: open, request, reset after a failure, close.
@@ -277,7 +309,7 @@ TEST_P(TransferTwins, EndAsTheExportEnds) {
                                      : Multi_WriteData(0, 1, buffer_, e.length, e.timeoutMs);
     });
     const Observed bare = Run([&] { return bench::BareTransfer(e.kind, pipePath, buffer_, e.length, e.timeoutMs); });
-    ExpectSame(library, bare);
+    ExpectSame(library, bare, !e.libraryResult);
 }
 
 using qvsim::Outcome;
@@ -286,20 +318,21 @@ const Ending kEndings[] = {
     {"CompletesAtOnce", bench::READ, Outcome::Completes(5), LENGTH, 1000, 0},
     {"WriteCompletesAtOnce", bench::WRITE, Outcome::Completes(), LENGTH, 1000, 0},
     {"FailsAtOnce", bench::READ, Outcome::Fails(ERROR_DEVICE_NOT_CONNECTED), LENGTH, 1000, 0},
-    {"FailsAtOnceWithoutAnErrorCode", bench::READ, Outcome::Fails(0), LENGTH, 1000, 0},
+    {"FailsAtOnceWithoutAnErrorCode", bench::READ, Outcome::Fails(0), LENGTH, 1000, 0, true},
     {"IssueFails", bench::READ, Outcome::Completes(), LENGTH, 1000, 2},
     {"PendsAndCompletes", bench::READ, Outcome::CompletesOnWait(0, 7, {1, 2, 3}), LENGTH, 1000, 0},
     {"PendsAndFails", bench::READ, Outcome::CompletesOnWait(ERROR_GEN_FAILURE), LENGTH, 1000, 0},
     {"PendsAndTimesOut", bench::READ, Outcome::PendsUntilCancel(), LENGTH, 0, 0},
     {"TimesOutAndEndsWellAfterTheCancel", bench::READ, Outcome::EndsAfterCancel(0, {4, 5}), LENGTH, 0, 0},
     {"WaitFails", bench::READ, Outcome::PendsUntilCancel(), LENGTH, 1000, 3},
-    {"ResultFails", bench::READ, Outcome::CompletesOnWait(0, 7), LENGTH, 1000, 4},
+    // GetOverlappedResult cannot be failed: an armed failure passes it by.
+    {"ResultCannotFail", bench::READ, Outcome::CompletesOnWait(0, 7), LENGTH, 1000, 4},
     // What the transfer makes of the request's end: no reset after a request
     // that was never issued, and a count no larger than the length asked
     // for and than 0x7FFFFFFF.
     {"NoEvent", bench::READ, Outcome::Completes(), LENGTH, 1000, 1},
-    {"CountAboveTheLength", bench::READ, Outcome::Completes(LENGTH + 84), LENGTH, 1000, 0},
-    {"CountAbove2GiB", bench::READ, Outcome::Completes(0x80000000u), 0xFFFFFFFFu, 1000, 0},
+    {"CountAboveTheLength", bench::READ, Outcome::Completes(LENGTH + 84), LENGTH, 1000, 0, true},
+    {"CountAbove2GiB", bench::READ, Outcome::Completes(0x80000000u), 0xFFFFFFFFu, 1000, 0, true},
     // A request still under way when its wait ended is cancelled and waited
     // for; when that wait fails otherwise than ERROR_OPERATION_ABORTED, its
     // end is polled for.

@@ -122,7 +122,7 @@ TEST_F(VendorData, EachBlockNamesACopyBelow4GBThatHoldsTheData) {
     ASSERT_NE(taken.kept(), 0u);
     const ULONG_PTR kept = taken.kept();
     qvsim::SetReadAnswer(kDevice, 0x5A);
-    qvsim::PutPipeData(kDevice, "PIPE02", std::vector<uint8_t>(300, 0x11));
+    qvsim::PutPipeData(kDevice, 2, std::vector<uint8_t>(300, 0x11));
     const size_t before = qvsim::VendorBlocks().size();
     OnHighStack(taken, [&] {
         EXPECT_EQ(lib_.ScanOrPrint(0, 0x1FF, 0x12345), 0);
@@ -145,7 +145,7 @@ TEST_F(VendorData, EachBlockNamesACopyBelow4GBThatHoldsTheData) {
             EXPECT_TRUE(b.bufferIsOutput) << "the answer's output buffer is the memory the block names";
         }
     }
-    EXPECT_TRUE(qvsim::PipeData(kDevice, "PIPE02").empty()) << "the count was read from the copy";
+    EXPECT_TRUE(qvsim::PipeData(kDevice, 2).empty()) << "the count was read from the copy";
     EXPECT_TRUE(taken.Free(kept)) << "each request releases its page";
 }
 

@@ -1,0 +1,453 @@
+/*
+ * The kit's C interface (quelvix_kit.h) driven from C, with every function
+ * found by name at run time as ctypes and P/Invoke find them: dlopen/dlsym
+ * of libquelvix.so on Linux; on Windows LoadLibrary/GetProcAddress of
+ * Quelvix.dll and QuelvixTestkit.dll, then qvkit_attach of the one to the
+ * other. The scenario is the same on both.
+ *
+ *   kit_c_test libquelvix.so
+ *   kit_c_test.exe Quelvix.dll QuelvixTestkit.dll
+ *
+ * Prints one line per failed check and ends with "N passed, N failed".
+ */
+#include <pthread.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "quelvix.h"
+#include "quelvix_kit.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+typedef HMODULE Library;
+static Library Open(const char* path) { return LoadLibraryA(path); }
+static void* Find(Library library, const char* name) { return (void*)GetProcAddress(library, name); }
+#else
+#include <dlfcn.h>
+typedef void* Library;
+static Library Open(const char* path) { return dlopen(path, RTLD_NOW | RTLD_LOCAL); }
+static void* Find(Library library, const char* name) { return dlsym(library, name); }
+#endif
+
+/* Every function the test calls, each typed by its declaration. */
+#define KIT_FUNCTIONS(X)                                                                                   \
+    X(qvkit_abi_version) X(qvkit_last_error) X(qvkit_reset) X(qvkit_plug) X(qvkit_unplug)                  \
+    X(qvkit_refuse_opens) X(qvkit_set_read_answer) X(qvkit_put_pipe_data) X(qvkit_pipe_data)               \
+    X(qvkit_script_pipe) X(qvkit_script_control) X(qvkit_fail_nth_call) X(qvkit_call_count)                \
+    X(qvkit_injected_failure_happened) X(qvkit_fail_class_devs) X(qvkit_fail_enum_at)                      \
+    X(qvkit_fail_enum_from) X(qvkit_fail_detail_at) X(qvkit_trace) X(qvkit_trace_text) X(qvkit_clear_trace) \
+    X(qvkit_vendor_blocks) X(qvkit_counts_now) X(qvkit_leftovers) X(qvkit_violations) KIT_ATTACH(X)
+#if defined(_WIN32)
+#define KIT_ATTACH(X) X(qvkit_attach) X(qvkit_detach) X(qvkit_attached)
+#else
+#define KIT_ATTACH(X)
+#endif
+#define LIBRARY_FUNCTIONS(X)                                                                             \
+    X(Multi_CloseDev) X(Multi_Init) X(Multi_OpenDev) X(Multi_ReadData) X(Multi_SetGuid)                  \
+    X(Multi_Vender_E2prom) X(Multi_Vender_FlushBuffer) X(Multi_Vender_Read) X(Multi_Vender_ScanOrPrint) \
+    X(Multi_WriteData)
+
+#define FIELD(name) __typeof__(&name) name;
+static struct {
+    KIT_FUNCTIONS(FIELD)
+    LIBRARY_FUNCTIONS(FIELD)
+} f;
+#undef FIELD
+
+static int passed, failed;
+
+#define CHECK(condition)                                                            \
+    do {                                                                            \
+        if (condition) {                                                            \
+            ++passed;                                                               \
+        } else {                                                                    \
+            ++failed;                                                               \
+            printf("%s:%d: failed: %s (kit: \"%s\")\n", __FILE__, __LINE__, #condition, \
+                   f.qvkit_last_error());                                            \
+        }                                                                           \
+    } while (0)
+
+/* The status, and the message that goes with it. */
+#define CHECK_FAILS(call, status, words)                                  \
+    do {                                                                  \
+        CHECK((call) == (status));                                        \
+        CHECK(strstr(f.qvkit_last_error(), (words)) != NULL);             \
+    } while (0)
+
+static const char* const DEVICE[3] = {
+    "\\\\?\\usb#vid_1234&pid_5678#0001#{77f49320-16ef-11d2-ad51-006097b514dd}",
+    "\\\\?\\usb#vid_1234&pid_5678#0002#{77f49320-16ef-11d2-ad51-006097b514dd}",
+    "\\\\?\\usb#vid_1234&pid_5678#0003#{77f49320-16ef-11d2-ad51-006097b514dd}",
+};
+static const char* const NEVER_PLUGGED = "\\\\?\\usb#vid_1234&pid_5678#0099#{77f49320-16ef-11d2-ad51-006097b514dd}";
+
+/* The leftovers as text ("" when none), into a buffer of the test's. */
+static const char* Leftovers(void) {
+    static char text[4096];
+    uint32_t count = 0;
+    if (f.qvkit_leftovers(NULL, 0, &count) != QVKIT_OK || count > sizeof text) return "(cannot read the leftovers)";
+    if (f.qvkit_leftovers(text, sizeof text, &count) != QVKIT_OK) return "(cannot read the leftovers)";
+    return text;
+}
+
+/* The ids of the last refresh. The library keeps its table for as long as
+ * it is loaded, so a device plugged after a reset of the kit may get a new
+ * id: the sections below use the ids a refresh gives. */
+static int32_t ids[127];
+
+static int32_t Init(int32_t* count) { return f.Multi_Init(ids, count); }
+
+static qvkit_outcome Outcome(int32_t kind) {
+    qvkit_outcome o;
+    memset(&o, 0, sizeof o);
+    o.kind = kind;
+    o.count = -1;
+    return o;
+}
+
+static void Layout(void) {
+    /* The same sizes on every word size: what the bindings declare. */
+    CHECK(sizeof(qvkit_guid) == 16);
+    CHECK(sizeof(qvkit_outcome) == 32);
+    CHECK(sizeof(qvkit_trace_entry) == 392);
+    CHECK(sizeof(qvkit_vendor_block) == 100);
+    CHECK(sizeof(qvkit_counts) == 40);
+    CHECK(f.qvkit_abi_version() == QVKIT_ABI_VERSION);
+}
+
+static void DevicesAndPipes(void) {
+    int32_t count = 0;
+    CHECK(f.qvkit_reset() == QVKIT_OK);
+    CHECK(strcmp(f.qvkit_last_error(), "") == 0);
+    for (int i = 0; i < 3; ++i) CHECK(f.qvkit_plug(DEVICE[i], NULL) == QVKIT_OK);
+    CHECK(Init(&count) == 0 && count == 3);
+
+    /* Data the device sends, by pipe number, read through the library. */
+    uint8_t buffer[64] = {0};
+    CHECK(f.qvkit_put_pipe_data(DEVICE[1], 2, "scan", 4) == QVKIT_OK);
+    CHECK(f.Multi_ReadData(ids[1], 2, buffer, sizeof buffer, 1000) == 4 && memcmp(buffer, "scan", 4) == 0);
+    /* Pipe -1 is the library's PIPE0-1, and has its own queue. */
+    CHECK(f.qvkit_put_pipe_data(DEVICE[1], -1, "n", 1) == QVKIT_OK);
+    CHECK(f.Multi_ReadData(ids[1], 2, buffer, sizeof buffer, 0) == -1);
+    CHECK(f.Multi_ReadData(ids[1], -1, buffer, sizeof buffer, 0) == 1 && buffer[0] == 'n');
+
+    /* What the library wrote, asked with size 0 first. */
+    CHECK(f.Multi_WriteData(ids[2], 3, "hello", 5, 1000) == 5);
+    uint32_t size = 99;
+    CHECK(f.qvkit_pipe_data(DEVICE[2], 3, NULL, 0, &size) == QVKIT_OK && size == 5);
+    memset(buffer, 0, sizeof buffer);
+    CHECK_FAILS(f.qvkit_pipe_data(DEVICE[2], 3, buffer, 4, &size), QVKIT_E_TOO_SMALL, "room for 4, 5 needed");
+    CHECK(size == 5 && buffer[0] == 0);
+    CHECK(f.qvkit_pipe_data(DEVICE[2], 3, buffer, 5, &size) == QVKIT_OK && memcmp(buffer, "hello", 5) == 0);
+    CHECK(f.qvkit_pipe_data(DEVICE[2], 4, buffer, sizeof buffer, &size) == QVKIT_OK && size == 0);
+
+    /* The read answer, and an unplug. */
+    uint8_t answer = 0;
+    CHECK(f.qvkit_set_read_answer(DEVICE[0], 0xC3) == QVKIT_OK);
+    CHECK(f.Multi_Vender_Read(ids[0], &answer) == 0 && answer == 0xC3);
+    CHECK(f.qvkit_unplug(DEVICE[0]) == QVKIT_OK);
+    CHECK(Init(&count) == 0 && count == 2);
+    /* A path once plugged stays known after its unplug. */
+    CHECK(f.qvkit_pipe_data(DEVICE[0], 1, NULL, 0, &size) == QVKIT_OK && size == 0);
+    CHECK(strcmp(Leftovers(), "") == 0);
+
+    /* Opens refused twice: the device is not listed until they are spent. */
+    CHECK(f.qvkit_plug(DEVICE[0], NULL) == QVKIT_OK);
+    CHECK(f.qvkit_refuse_opens(DEVICE[0], 32, 2) == QVKIT_OK);
+    CHECK(Init(&count) == 0 && count == 2);
+    CHECK(Init(&count) == 0 && count == 2);
+    CHECK(Init(&count) == 0 && count == 3);
+}
+
+static void Scripts(void) {
+    int32_t count = 0;
+    uint8_t buffer[16] = {0};
+    f.qvkit_reset();
+    f.qvkit_plug(DEVICE[0], NULL);
+    CHECK(Init(&count) == 0 && count == 1);
+
+    qvkit_outcome pends = Outcome(QVKIT_UNTIL_CANCEL);
+    CHECK(f.qvkit_script_pipe(DEVICE[0], 1, &pends) == QVKIT_OK);
+    CHECK(f.Multi_ReadData(ids[0], 1, buffer, sizeof buffer, 0) == -1);
+
+    qvkit_outcome fails = Outcome(QVKIT_FAILS);
+    fails.error = 31; /* ERROR_GEN_FAILURE */
+    CHECK(f.qvkit_script_pipe(DEVICE[0], 1, &fails) == QVKIT_OK);
+    CHECK(f.Multi_WriteData(ids[0], 1, "x", 1, 1000) == -1);
+
+    /* Every kind that ends after the library's cancel: the read fails at
+     * its time-out, and the late bytes are in place when it returns. */
+    static const uint8_t late[] = {0xA1, 0xA2};
+    static const int32_t lateKinds[] = {QVKIT_PAST_CANCEL, QVKIT_SIGNALS_EARLY, QVKIT_LOSES_EVENT,
+                                        QVKIT_SIGNALS_AT_CANCEL};
+    for (size_t k = 0; k < sizeof lateKinds / sizeof lateKinds[0]; ++k) {
+        qvkit_outcome afterCancel = Outcome(lateKinds[k]);
+        afterCancel.delay_ms = 5;
+        afterCancel.data = late;
+        afterCancel.data_size = sizeof late;
+        memset(buffer, 0, sizeof buffer);
+        CHECK(f.qvkit_script_pipe(DEVICE[0], 1, &afterCancel) == QVKIT_OK);
+        CHECK(f.Multi_ReadData(ids[0], 1, buffer, sizeof buffer, 0) == -1);
+        CHECK(buffer[0] == 0xA1 && buffer[1] == 0xA2);
+        CHECK(strcmp(Leftovers(), "") == 0);
+    }
+
+    static const uint8_t sent[] = {'x', 'y', 'z'};
+    qvkit_outcome completes = Outcome(QVKIT_COMPLETES);
+    completes.data = sent;
+    completes.data_size = sizeof sent;
+    CHECK(f.qvkit_script_pipe(DEVICE[0], 7, &completes) == QVKIT_OK);
+    CHECK(f.Multi_ReadData(ids[0], 7, buffer, sizeof buffer, 0) == 3 && memcmp(buffer, "xyz", 3) == 0);
+
+    static const uint8_t answer[] = {0x3C};
+    qvkit_outcome onWait = Outcome(QVKIT_ON_WAIT);
+    onWait.count = 1;
+    onWait.data = answer;
+    onWait.data_size = 1;
+    uint8_t read = 0;
+    CHECK(f.qvkit_script_control(DEVICE[0], 0x8000200C, &onWait) == QVKIT_OK);
+    CHECK(f.Multi_Vender_Read(ids[0], &read) == 0 && read == 0x3C);
+
+    qvkit_outcome after = Outcome(QVKIT_AFTER);
+    after.delay_ms = 1;
+    after.count = 3;
+    CHECK(f.qvkit_script_pipe(DEVICE[0], 5, &after) == QVKIT_OK);
+    CHECK(f.Multi_WriteData(ids[0], 5, "abcdef", 6, 1000) == 3);
+
+    uint32_t calls = 0;
+    CHECK(f.qvkit_call_count(&calls) == QVKIT_OK && calls > 0);
+    CHECK(strcmp(Leftovers(), "") == 0);
+}
+
+static void Inspection(void) {
+    int32_t count = 0;
+    f.qvkit_reset();
+    f.qvkit_plug(DEVICE[0], NULL);
+    CHECK(Init(&count) == 0);
+    CHECK(f.qvkit_clear_trace() == QVKIT_OK);
+    CHECK(f.Multi_Vender_ScanOrPrint(ids[0], 0x1FF, 0x12345) == 0);
+    CHECK(f.qvkit_put_pipe_data(DEVICE[0], 2, "ab", 2) == QVKIT_OK);
+    uint8_t two[64];
+    CHECK(f.Multi_ReadData(ids[0], 2, two, sizeof two, 1000) == 2);
+
+    qvkit_vendor_block blocks[4];
+    uint32_t n = 0;
+    CHECK(f.qvkit_vendor_blocks(NULL, 0, &n) == QVKIT_OK && n == 1);
+    CHECK(f.qvkit_vendor_blocks(blocks, 4, &n) == QVKIT_OK && n == 1);
+    static const uint8_t sent[] = {0, 0, 0, 0x45, 0x23, 0xFF};
+    CHECK(blocks[0].code == 0x80002010 && blocks[0].request == 0x471 && blocks[0].length == 6);
+    CHECK(blocks[0].payload_size == 6 && memcmp(blocks[0].payload, sent, 6) == 0);
+
+    static qvkit_trace_entry entries[64];
+    CHECK(f.qvkit_trace(NULL, 0, &n) == QVKIT_OK && n > 2 && n <= 64);
+    CHECK_FAILS(f.qvkit_trace(entries, 1, &n), QVKIT_E_TOO_SMALL, "needed");
+    CHECK(f.qvkit_trace(entries, 64, &n) == QVKIT_OK);
+    char pipe[256];
+    snprintf(pipe, sizeof pipe, "%s\\PIPE02", DEVICE[0]);
+    int opens = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        if (strcmp(entries[i].function, "CreateFileA") == 0 && strcmp(entries[i].name, pipe) == 0 &&
+            entries[i].name_length == strlen(pipe)) {
+            ++opens;
+        }
+    }
+    CHECK(opens == 1);
+    CHECK(strcmp(entries[0].function, "CreateFileA") == 0 && strcmp(entries[0].name, DEVICE[0]) == 0);
+
+    static char text[8192];
+    uint32_t size = 0;
+    CHECK(f.qvkit_trace_text(NULL, 0, &size) == QVKIT_OK && size > 1 && size <= sizeof text);
+    CHECK(f.qvkit_trace_text(text, sizeof text, &size) == QVKIT_OK && strlen(text) + 1 == size);
+    CHECK(strstr(text, "DeviceIoControl 0x80002010\n") != NULL);
+    CHECK(strstr(text, "PIPE02 0x40000000\n") != NULL);
+
+    qvkit_counts counts;
+    CHECK(f.qvkit_counts_now(&counts) == QVKIT_OK);
+    CHECK(counts.open_files == 0 && counts.open_events == 0 && counts.in_flight == 0 && counts.live_bytes == 0);
+    CHECK(counts.allocations > 0 && counts.allocations == counts.releases);
+    CHECK(f.qvkit_leftovers(NULL, 0, &size) == QVKIT_OK && size == 1);
+
+    /* A handle held across the check shows as a leftover. */
+    CHECK(f.Multi_OpenDev(ids[0]) == 0);
+    CHECK(strstr(Leftovers(), "1 file handle(s) left open\n") != NULL);
+    CHECK(f.Multi_CloseDev(ids[0]) == 0);
+    CHECK(strcmp(Leftovers(), "") == 0);
+}
+
+static void FaultsInTurn(void) {
+    /* Fail each platform call of a refresh of two listed devices in turn,
+     * until the refresh makes fewer calls than that: nothing is left behind
+     * by any of them. (Closing a handle is counted but never failed.) */
+    int32_t count = 0, happened = 0, n;
+    uint32_t calls = 0, failures = 0;
+    for (n = 1; n < 100; ++n) {
+        f.qvkit_reset();
+        f.qvkit_plug(DEVICE[0], NULL);
+        f.qvkit_plug(DEVICE[1], NULL);
+        CHECK(Init(&count) == 0 && count == 2);
+        CHECK(f.qvkit_fail_nth_call(n) == QVKIT_OK);
+        const int32_t result = Init(&count);
+        CHECK(f.qvkit_injected_failure_happened(&happened) == QVKIT_OK);
+        CHECK(f.qvkit_call_count(&calls) == QVKIT_OK);
+        failures += (uint32_t)happened;
+        if (strcmp(Leftovers(), "") != 0) printf("  with call %d failed: %s", n, Leftovers());
+        CHECK(strcmp(Leftovers(), "") == 0);
+        if (calls < (uint32_t)n) {
+            CHECK(!happened && result == 0 && count == 2);
+            break;
+        }
+    }
+    CHECK(n > 5 && n < 100 && failures > 3);
+
+    /* A device that arrives while the listing fails is not added. */
+    f.qvkit_reset();
+    f.qvkit_plug(DEVICE[0], NULL);
+    CHECK(Init(&count) == 0 && count == 1);
+    f.qvkit_plug(DEVICE[1], NULL);
+    const struct {
+        int32_t (QVKIT_CALL* fail)(uint32_t index, uint32_t error);
+        uint32_t index;
+    } faults[] = {{f.qvkit_fail_enum_at, 1}, {f.qvkit_fail_detail_at, 1}, {f.qvkit_fail_enum_from, 1}};
+    CHECK(f.qvkit_fail_class_devs(13) == QVKIT_OK);
+    CHECK(Init(&count) == 0 && count == 1);
+    CHECK(f.qvkit_fail_class_devs(0) == QVKIT_OK);
+    for (size_t i = 0; i < sizeof faults / sizeof faults[0]; ++i) {
+        CHECK(faults[i].fail(faults[i].index, 13) == QVKIT_OK);
+        CHECK(Init(&count) == 0 && count == 1);
+        CHECK(faults[i].fail(faults[i].index, 0) == QVKIT_OK);
+    }
+    CHECK(Init(&count) == 0 && count == 2);
+    CHECK(strcmp(Leftovers(), "") == 0);
+}
+
+static void Mistakes(void) {
+    uint8_t byte = 0;
+    uint32_t size = 0;
+    int32_t count = 0;
+    qvkit_outcome completes = Outcome(QVKIT_COMPLETES);
+    f.qvkit_reset();
+    f.qvkit_plug(DEVICE[0], NULL);
+
+    /* A path never plugged: the data would go where the library never looks. */
+    CHECK_FAILS(f.qvkit_put_pipe_data(NEVER_PLUGGED, 1, "x", 1), QVKIT_E_UNKNOWN_PATH, "#0099#");
+    CHECK(strstr(f.qvkit_last_error(), "qvkit_put_pipe_data: no device was plugged at") == f.qvkit_last_error());
+    CHECK_FAILS(f.qvkit_pipe_data(NEVER_PLUGGED, 1, NULL, 0, &size), QVKIT_E_UNKNOWN_PATH, "qvkit_pipe_data");
+    CHECK_FAILS(f.qvkit_script_pipe(NEVER_PLUGGED, 1, &completes), QVKIT_E_UNKNOWN_PATH, "qvkit_script_pipe");
+    CHECK_FAILS(f.qvkit_script_control(NEVER_PLUGGED, 0x80002010, &completes), QVKIT_E_UNKNOWN_PATH, "control");
+    CHECK_FAILS(f.qvkit_refuse_opens(NEVER_PLUGGED, 5, -1), QVKIT_E_UNKNOWN_PATH, "refuse");
+    CHECK_FAILS(f.qvkit_set_read_answer(NEVER_PLUGGED, 1), QVKIT_E_UNKNOWN_PATH, "answer");
+    CHECK_FAILS(f.qvkit_unplug(NEVER_PLUGGED), QVKIT_E_UNKNOWN_PATH, "unplug");
+    /* A prefix or a pipe name of a plugged path is no path either. */
+    char pipeName[256];
+    snprintf(pipeName, sizeof pipeName, "%s\\PIPE02", DEVICE[0]);
+    CHECK_FAILS(f.qvkit_put_pipe_data(pipeName, 1, "x", 1), QVKIT_E_UNKNOWN_PATH, "PIPE02");
+    /* Reported as an error, so not once more as a violation. */
+    CHECK(strcmp(Leftovers(), "") == 0);
+    CHECK(f.qvkit_reset() == QVKIT_OK);
+    CHECK_FAILS(f.qvkit_put_pipe_data(DEVICE[0], 1, "x", 1), QVKIT_E_UNKNOWN_PATH, "since the last reset");
+    f.qvkit_plug(DEVICE[0], NULL);
+
+    /* Arguments no call can mean. */
+    CHECK_FAILS(f.qvkit_plug(NULL, NULL), QVKIT_E_ARGUMENT, "path is null");
+    CHECK_FAILS(f.qvkit_put_pipe_data(DEVICE[0], 1, NULL, 3), QVKIT_E_ARGUMENT, "data is null");
+    CHECK(f.qvkit_put_pipe_data(DEVICE[0], 1, NULL, 0) == QVKIT_OK);
+    CHECK_FAILS(f.qvkit_pipe_data(DEVICE[0], 1, &byte, 1, NULL), QVKIT_E_ARGUMENT, "count is null");
+    CHECK_FAILS(f.qvkit_set_read_answer(DEVICE[0], 256), QVKIT_E_ARGUMENT, "256");
+    CHECK_FAILS(f.qvkit_refuse_opens(DEVICE[0], 5, -2), QVKIT_E_ARGUMENT, "-2");
+    CHECK_FAILS(f.qvkit_fail_nth_call(-1), QVKIT_E_ARGUMENT, "-1");
+    CHECK_FAILS(f.qvkit_script_pipe(DEVICE[0], 1, NULL), QVKIT_E_ARGUMENT, "outcome is null");
+    qvkit_outcome bad = Outcome(9);
+    CHECK_FAILS(f.qvkit_script_pipe(DEVICE[0], 1, &bad), QVKIT_E_ARGUMENT, "kind 9");
+    bad = Outcome(-1);
+    CHECK_FAILS(f.qvkit_script_pipe(DEVICE[0], 1, &bad), QVKIT_E_ARGUMENT, "kind -1");
+    bad = Outcome(QVKIT_FAILS);
+    CHECK_FAILS(f.qvkit_script_pipe(DEVICE[0], 1, &bad), QVKIT_E_ARGUMENT, "needs an error");
+    bad = Outcome(QVKIT_COMPLETES);
+    bad.count = -2;
+    CHECK_FAILS(f.qvkit_script_control(DEVICE[0], 0x80002010, &bad), QVKIT_E_ARGUMENT, "count -2");
+    bad.count = 4294967296LL;
+    CHECK_FAILS(f.qvkit_script_pipe(DEVICE[0], 1, &bad), QVKIT_E_ARGUMENT, "4294967296");
+    bad = Outcome(QVKIT_COMPLETES);
+    bad.data_size = 4;
+    CHECK_FAILS(f.qvkit_script_pipe(DEVICE[0], 1, &bad), QVKIT_E_ARGUMENT, "data is null");
+    CHECK_FAILS(f.qvkit_counts_now(NULL), QVKIT_E_ARGUMENT, "counts is null");
+    CHECK_FAILS(f.qvkit_trace(NULL, 5, &size), QVKIT_E_ARGUMENT, "null");
+    /* None of them scripted anything: the next read is the device's own. */
+    CHECK(Init(&count) == 0);
+    CHECK(f.Multi_ReadData(ids[0], 1, &byte, 1, 0) == -1);
+    CHECK(f.qvkit_reset() == QVKIT_OK && strcmp(f.qvkit_last_error(), "") == 0);
+}
+
+/* The message is the calling thread's: a failure on one thread leaves
+ * another's success as it was, and the other way round. */
+static void* FailOnAnotherThread(void* message) {
+    f.qvkit_unplug(NEVER_PLUGGED);
+    strncpy((char*)message, f.qvkit_last_error(), 255);
+    return NULL;
+}
+
+static void MessagesPerThread(void) {
+    char other[256] = "";
+    pthread_t thread;
+    f.qvkit_reset();
+    CHECK(f.qvkit_fail_nth_call(-5) == QVKIT_E_ARGUMENT);
+    CHECK(pthread_create(&thread, NULL, FailOnAnotherThread, other) == 0);
+    CHECK(pthread_join(thread, NULL) == 0);
+    CHECK(strstr(other, "qvkit_unplug: no device was plugged at") == other);
+    CHECK(strstr(f.qvkit_last_error(), "qvkit_fail_nth_call: nth is -5") == f.qvkit_last_error());
+    CHECK(f.qvkit_reset() == QVKIT_OK && strcmp(f.qvkit_last_error(), "") == 0);
+}
+
+#if defined(_WIN32)
+static int Attach(Library quelvix, Library kit) {
+    void* attached = (void*)1;
+    CHECK_FAILS(f.qvkit_attach(kit, QVKIT_SCOPE_EVERYTHING), QVKIT_E_STATE, "not a Quelvix.dll");
+    CHECK_FAILS(f.qvkit_attach(quelvix, 2), QVKIT_E_ARGUMENT, "scope 2");
+    CHECK(f.qvkit_attached(&attached) == QVKIT_OK && attached == NULL);
+    CHECK(f.qvkit_attach(quelvix, QVKIT_SCOPE_EVERYTHING) == QVKIT_OK);
+    CHECK_FAILS(f.qvkit_attach(quelvix, QVKIT_SCOPE_EVERYTHING), QVKIT_E_STATE, "attached already");
+    CHECK(f.qvkit_attached(&attached) == QVKIT_OK && attached == (void*)quelvix);
+    return attached == (void*)quelvix;
+}
+#endif
+
+#define LOAD(name)                                                     \
+    if ((*(void**)&f.name = Find(FROM(#name), #name)) == NULL) {       \
+        printf("%s is not exported\n", #name);                         \
+        missing = 1;                                                   \
+    }
+
+int main(int argc, char** argv) {
+    int missing = 0;
+#if defined(_WIN32)
+    if (argc != 3) return printf("usage: kit_c_test Quelvix.dll QuelvixTestkit.dll\n"), 2;
+    Library quelvix = Open(argv[1]), kit = Open(argv[2]);
+#else
+    if (argc != 2) return printf("usage: kit_c_test libquelvix.so\n"), 2;
+    Library quelvix = Open(argv[1]), kit = quelvix;
+#endif
+    if (quelvix == NULL || kit == NULL) return printf("cannot load the libraries\n"), 1;
+#define FROM(name) kit
+    KIT_FUNCTIONS(LOAD)
+#undef FROM
+#define FROM(name) quelvix
+    LIBRARY_FUNCTIONS(LOAD)
+#undef FROM
+    if (missing) return 1;
+
+    Layout();
+#if defined(_WIN32)
+    if (!Attach(quelvix, kit)) return printf("%d passed, %d failed\n", passed, failed), 1;
+#endif
+    DevicesAndPipes();
+    Scripts();
+    Inspection();
+    FaultsInTurn();
+    Mistakes();
+    MessagesPerThread();
+#if defined(_WIN32)
+    CHECK(f.qvkit_detach() == QVKIT_OK);
+#endif
+    printf("%d passed, %d failed\n", passed, failed);
+    return failed == 0 ? 0 : 1;
+}
