@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building and testing Quelvix needs on Debian 12, and only
 # what is missing. Needs root (or sudo) for apt-get.
-#   tools/install-deps.sh host      compiler, CMake, Ninja, GoogleTest, Google Benchmark, valgrind
+#   tools/install-deps.sh host      compiler, CMake, Ninja, GoogleTest, Google Benchmark, valgrind, Python
 #   tools/install-deps.sh windows   the above, MinGW-w64 for i686 and x86-64, Wine (32- and 64-bit),
 #                                   LLVM, clang and lld
 set -euo pipefail
@@ -9,6 +9,9 @@ want=${1:-windows}
 
 # valgrind: callgrind and its callgrind.h, for the instruction counts of tools/cost.sh
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev googletest libbenchmark-dev valgrind)
+# The Python package: its tests, its type check, its wheels (built without
+# isolation) and the virtual environment the Linux wheel is installed into
+packages+=(python3 python3-pytest python3-mypy python3-build python3-wheel python3-setuptools python3-venv)
 if [ "$want" = windows ]; then
   # llvm: llvm-dlltool for the import libraries; clang, lld: the MSVC-mode checks;
   # wine64: the loader of 64-bit programs, for the x64 build's tests

@@ -5,7 +5,8 @@
 # Both builds' ctest runs also check what an application developer gets: the
 # header against Quelvix.def, the import libraries (linked and run under
 # Wine), an install with a consumer project built against it, and the
-# quelvix tool's commands and exit codes.
+# quelvix tool's commands and exit codes. Last, the Python package: its
+# type check, its wheels and its pytest suite.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -47,3 +48,14 @@ for preset in windows windows-x64; do
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
 done
+
+# ---- Python: the quelvix package (bindings/python, docs/python.md) ----
+# Its type check, its wheels (the Linux one from build/host, the Windows ones
+# from the Windows builds, each skipped with a message while not built), and
+# its pytest suite on build/host/libquelvix.so, which also installs the Linux
+# wheel into a fresh virtual environment without network and runs an example.
+echo "== python: the quelvix package on libquelvix.so, and its wheels"
+(cd bindings/python && /usr/bin/python3 -m mypy --strict --cache-dir ../../build/python/mypy-cache quelvix)
+tools/python-wheels.sh --out build/python/wheels
+QUELVIX_LIBRARY="$PWD/build/host/libquelvix.so" QUELVIX_WHEELS="$PWD/build/python/wheels" \
+  /usr/bin/python3 -m pytest -p no:cacheprovider bindings/python/tests

@@ -1,0 +1,1 @@
+pytest_plugins = ["quelvix.testing.pytest_plugin"]

@@ -1,0 +1,264 @@
+"""The library and its devices: the ten functions of quelvix.h in Python's
+own terms."""
+
+from __future__ import annotations
+
+import ctypes
+import os
+import threading
+import uuid
+from ctypes import c_int32, c_uint8
+from types import TracebackType
+from typing import Dict, Optional, Tuple, Type, Union
+
+from . import _bare, _loader
+from ._buffers import Pinned
+from ._locks import CallLock
+from ._timeouts import to_milliseconds
+from .errors import LibraryLoadError, QuelvixError
+
+# The interface class the library uses until set_class chooses another.
+DEFAULT_CLASS = uuid.UUID("77F49320-16EF-11D2-AD51-006097B514DD")
+
+INT32_MIN, INT32_MAX = -(2 ** 31), 2 ** 31 - 1
+UINT32_MAX = 2 ** 32 - 1
+
+# Why each call can fail; the library itself says nothing more than -1.
+_NO_DEVICE = "no listed device has this id, or it does not open"
+_TRANSFER_REASONS = "no listed device has this id, the pipe does not open, the driver failed the {}, " \
+                    "or it did not complete within {} (the pipe has been reset)"
+_VENDOR_REASONS = _NO_DEVICE + ", the driver failed the request, or 1000 ms passed first"
+
+
+def _integer(name: str, value: int, low: int, high: int) -> int:
+    if isinstance(value, bool) or not isinstance(value, int):
+        raise TypeError(f"{name} must be an int, not {type(value).__name__}")
+    if not low <= value <= high:
+        raise ValueError(f"{name} must be from {low} to {high}, not {value}")
+    return value
+
+
+def _timeout_text(timeout: Optional[float]) -> str:
+    return "no limit" if timeout is None else f"{timeout} s"
+
+
+class Library:
+    """A loaded Quelvix library. Get it with :func:`load`.
+
+    Its state (the device list, the class, the held handles) is the
+    process's: every Library for the same loaded file is one object.
+    """
+
+    def __init__(self, bare: ctypes.CDLL, path: str) -> None:
+        missing = _bare.declare(bare, _bare.PROTOTYPES)
+        if missing:
+            raise LibraryLoadError(path, [(path, f"loaded, but it does not export {', '.join(missing)}: "
+                                                 "not a Quelvix library")])
+        self.bare = bare
+        self.path = path
+        self.lock = CallLock()
+
+    def __repr__(self) -> str:
+        return f"<quelvix.Library {self.path!r}>"
+
+    def refresh(self) -> Tuple[int, ...]:
+        """Brings the device list up to date (Multi_Init) and gives the ids
+        in it, in ascending order; an empty tuple when no device is there.
+        A device keeps its id for as long as it stays present."""
+        ids = (c_int32 * _bare.MAX_IDS)()
+        count = c_int32(0)
+        with self.lock.alone():
+            result = self.bare.Multi_Init(ids, ctypes.byref(count))
+        if result != 0:
+            return ()
+        return tuple(ids[: count.value])
+
+    def set_class(self, interface_class: Union[uuid.UUID, str]) -> None:
+        """Chooses the device interface class for the next refresh
+        (Multi_SetGuid). Devices already listed stay while they open."""
+        if isinstance(interface_class, str):
+            interface_class = uuid.UUID(interface_class)
+        if not isinstance(interface_class, uuid.UUID):
+            raise TypeError(f"the class is a uuid.UUID, not {type(interface_class).__name__}")
+        words = [int.from_bytes(interface_class.bytes_le[i:i + 4], "little") for i in range(0, 16, 4)]
+        with self.lock.alone():
+            self.bare.Multi_SetGuid(*words)
+
+    def device(self, id: int) -> "Device":
+        """The device with this id (from refresh). No call is made: a wrong
+        id shows in the first call on it."""
+        return Device(self, id)
+
+    def devices(self) -> Tuple["Device", ...]:
+        """refresh(), as devices."""
+        return tuple(Device(self, id) for id in self.refresh())
+
+
+class Device:
+    """One device of the list, by its id."""
+
+    __slots__ = ("library", "id", "_calls")
+
+    def __init__(self, library: Library, id: int) -> None:
+        self.library = library
+        self.id = _integer("id", id, INT32_MIN, INT32_MAX)
+        self._calls = library.bare
+
+    def __repr__(self) -> str:
+        return f"<quelvix.Device {self.id}>"
+
+    def __eq__(self, other: object) -> bool:
+        return isinstance(other, Device) and other.library is self.library and other.id == self.id
+
+    def __hash__(self) -> int:
+        return hash((id(self.library), self.id))
+
+    # ---- Bulk data -----------------------------------------------------
+
+    def read(self, pipe: int, size: int, timeout: Optional[float] = None) -> bytes:
+        """Reads up to `size` bytes from `pipe` in one read and gives them
+        (maybe fewer, maybe none). `timeout` in seconds; None waits without
+        limit. Raises QuelvixError when the read fails or times out."""
+        _integer("size", size, 0, UINT32_MAX)
+        buffer = ctypes.create_string_buffer(size)
+        count = self._transfer(self._calls.Multi_ReadData, "Multi_ReadData", "read", pipe,
+                               ctypes.addressof(buffer), size, timeout)
+        return ctypes.string_at(buffer, count)
+
+    def readinto(self, pipe: int, buffer: object, timeout: Optional[float] = None) -> int:
+        """Reads from `pipe` straight into `buffer` (any writable bytes-like
+        object: bytearray, memoryview, array, a NumPy array) and gives the
+        number of bytes read. Raises QuelvixError when the read fails or
+        times out; the buffer's contents are then undefined."""
+        with Pinned(buffer, writable=True) as pinned:
+            _integer("the buffer's size", pinned.size, 0, UINT32_MAX)
+            return self._transfer(self._calls.Multi_ReadData, "Multi_ReadData", "read", pipe,
+                                  pinned.address, pinned.size, timeout)
+
+    def write(self, pipe: int, data: object, timeout: Optional[float] = None) -> int:
+        """Writes `data` (any bytes-like object, not copied) to `pipe` in one
+        write and gives the number of bytes the driver took. Raises
+        QuelvixError when the write fails or times out; how much reached
+        the device is then unknown."""
+        if type(data) is bytes:  # ctypes hands over a bytes object's own memory
+            _integer("the data's size", len(data), 0, UINT32_MAX)
+            return self._transfer(self._calls.Multi_WriteData, "Multi_WriteData", "write", pipe,
+                                  data, len(data), timeout)
+        with Pinned(data, writable=False) as pinned:
+            _integer("the data's size", pinned.size, 0, UINT32_MAX)
+            return self._transfer(self._calls.Multi_WriteData, "Multi_WriteData", "write", pipe,
+                                  pinned.address, pinned.size, timeout)
+
+    def _transfer(self, call: "ctypes._NamedFuncPointer", name: str, what: str, pipe: int,
+                  address: Union[int, bytes, None], size: int, timeout: Optional[float]) -> int:
+        _integer("pipe", pipe, INT32_MIN, INT32_MAX)
+        ms = to_milliseconds(timeout)
+        lock = self.library.lock
+        lock.acquire_shared()
+        try:
+            result: int = call(self.id, pipe, address, size, ms)
+        finally:
+            lock.release_shared()
+        if result < 0:
+            raise QuelvixError(name, self.id, pipe, _TRANSFER_REASONS.format(what, _timeout_text(timeout)))
+        return result
+
+    # ---- Vendor requests -----------------------------------------------
+
+    def scan_or_print(self, value8: int, value16: int) -> None:
+        """Sends the ScanOrPrint vendor request with a byte and a 16-bit value."""
+        _integer("value8", value8, 0, 0xFF)
+        _integer("value16", value16, 0, 0xFFFF)
+        self._vendor("Multi_Vender_ScanOrPrint", None, self._calls.Multi_Vender_ScanOrPrint,
+                     self.id, value8, value16)
+
+    def e2prom(self, value8: int, param8: int, value16: int) -> None:
+        """Sends the E2prom vendor request: a byte, the request's parameter
+        byte and a 16-bit value."""
+        _integer("value8", value8, 0, 0xFF)
+        _integer("param8", param8, 0, 0xFF)
+        _integer("value16", value16, 0, 0xFFFF)
+        self._vendor("Multi_Vender_E2prom", None, self._calls.Multi_Vender_E2prom,
+                     self.id, value8, param8, value16)
+
+    def vendor_read(self) -> int:
+        """Sends the Read vendor request and gives the device's answer byte."""
+        answer = c_uint8(0)
+        self._vendor("Multi_Vender_Read", None, self._calls.Multi_Vender_Read, self.id, ctypes.byref(answer))
+        return answer.value
+
+    def flush(self, pipe: int) -> None:
+        """Throws away the bytes waiting in `pipe` (Multi_Vender_FlushBuffer)."""
+        _integer("pipe", pipe, INT32_MIN, INT32_MAX)
+        self._vendor("Multi_Vender_FlushBuffer", pipe, self._calls.Multi_Vender_FlushBuffer, self.id, pipe)
+
+    def _vendor(self, name: str, pipe: Optional[int], call: "ctypes._NamedFuncPointer", *args: object) -> None:
+        lock = self.library.lock
+        lock.acquire_shared()
+        try:
+            result: int = call(*args)
+        finally:
+            lock.release_shared()
+        if result != 0:
+            reasons = _VENDOR_REASONS if pipe is None else \
+                _VENDOR_REASONS + "; or the read that drains the pipe failed (the pipe has been reset)"
+            raise QuelvixError(name, self.id, pipe, reasons)
+
+    # ---- Holding the device open ---------------------------------------
+
+    def hold(self) -> "Hold":
+        """Opens the device and holds it open (Multi_OpenDev) until
+        release(), or until the end of a ``with device.hold():`` block."""
+        lock = self.library.lock
+        lock.acquire_hold()
+        try:
+            result = self._calls.Multi_OpenDev(self.id)
+        finally:
+            lock.release_hold()
+        if result != 0:
+            raise QuelvixError("Multi_OpenDev", self.id, None,
+                               _NO_DEVICE + " (gone, in use, access refused), or 1024 ids hold handles already")
+        return Hold(self)
+
+    def release(self) -> None:
+        """Closes the handle hold() holds (Multi_CloseDev); nothing when none."""
+        lock = self.library.lock
+        lock.acquire_hold()
+        try:
+            self._calls.Multi_CloseDev(self.id)
+        finally:
+            lock.release_hold()
+
+
+class Hold:
+    """A held device: the context manager that hold() gives."""
+
+    __slots__ = ("device",)
+
+    def __init__(self, device: Device) -> None:
+        self.device = device
+
+    def __enter__(self) -> Device:
+        return self.device
+
+    def __exit__(self, kind: Optional[Type[BaseException]], value: Optional[BaseException],
+                 trace: Optional[TracebackType]) -> None:
+        self.device.release()
+
+
+_loaded: Dict[int, Library] = {}
+_loading = threading.Lock()
+
+
+def load(path: "Union[str, os.PathLike[str], None]" = None) -> Library:
+    """Loads the library: from `path`, else from the path in QUELVIX_LIBRARY,
+    else the one shipped in this package for this Python, else by the
+    system's search. Raises LibraryLoadError naming each place tried."""
+    bare, found = _loader.find(_loader.LIBRARY_FILE, None if path is None else os.fspath(path),
+                               _loader.ENVIRONMENT_VARIABLE)
+    with _loading:
+        handle: int = bare._handle
+        library = _loaded.get(handle)
+        if library is None:
+            library = _loaded[handle] = Library(bare, found)
+        return library

@@ -1,0 +1,347 @@
+"""Simulated devices for tests, through the test kit's C interface.
+
+On Linux the kit lives in libquelvix.so beside the ten functions; on
+Windows it is QuelvixTestkit.dll, which `Kit.attach` puts behind the loaded
+Quelvix.dll so that the very DLL the application ships talks to the
+simulated devices.
+"""
+
+from __future__ import annotations
+
+import ctypes
+import uuid
+from ctypes import byref, c_int32, c_uint32, c_void_p
+from dataclasses import dataclass
+from pathlib import Path
+from typing import Any, Callable, List, Optional, Tuple, Union
+
+from .. import _bare, _loader
+from .._timeouts import to_milliseconds
+from ..library import Library
+from . import _declarations as c
+
+KIT_ENVIRONMENT_VARIABLE = "QUELVIX_TESTKIT_LIBRARY"
+KIT_FILE = "QuelvixTestkit.dll"
+
+# The driver's control codes, for script_control.
+IOCTL_PIPE_RESET = 0x00220008
+IOCTL_VENDOR_IN = 0x8000200C
+IOCTL_VENDOR_OUT = 0x80002010
+
+# Win32 errors a test often scripts.
+ERROR_ACCESS_DENIED = 5
+ERROR_GEN_FAILURE = 31
+ERROR_SHARING_VIOLATION = 32
+ERROR_FILE_NOT_FOUND = 2
+ERROR_DEVICE_NOT_CONNECTED = 1167
+
+
+class KitError(RuntimeError):
+    """A call of the test kit failed; ``code`` is its QVKIT_E_* status and
+    the message the kit's own reason."""
+
+    def __init__(self, function: str, code: int, reason: str) -> None:
+        self.function = function
+        self.code = code
+        super().__init__(f"{function}: {reason}")
+
+
+@dataclass(frozen=True)
+class Outcome:
+    """How one request of the library ends. Build one with the class
+    methods; delays are in seconds, as the package's time-outs."""
+
+    kind: int
+    error: int = 0
+    count: Optional[int] = None  # the bytes reported; None lets the device decide
+    delay: float = 0.0
+    data: bytes = b""
+
+    @classmethod
+    def completes(cls, count: Optional[int] = None, data: bytes = b"") -> "Outcome":
+        """At once, with this count and the bytes a read brings."""
+        return cls(c.COMPLETES, 0, count, 0.0, bytes(data))
+
+    @classmethod
+    def fails(cls, error: int) -> "Outcome":
+        """At once, with the Win32 error (not 0)."""
+        return cls(c.FAILS, error)
+
+    @classmethod
+    def on_wait(cls, error: int = 0, count: Optional[int] = None, data: bytes = b"") -> "Outcome":
+        """Pending; ends when the library starts to wait for it."""
+        return cls(c.ON_WAIT, error, count, 0.0, bytes(data))
+
+    @classmethod
+    def after(cls, delay: float, error: int = 0, count: Optional[int] = None, data: bytes = b"") -> "Outcome":
+        """Pending; ends `delay` seconds later."""
+        return cls(c.AFTER, error, count, delay, bytes(data))
+
+    @classmethod
+    def until_cancel(cls) -> "Outcome":
+        """Pending until the library cancels it: a time-out."""
+        return cls(c.UNTIL_CANCEL)
+
+    @classmethod
+    def past_cancel(cls, delay: float, data: bytes = b"") -> "Outcome":
+        """Pending; ends `delay` seconds after the cancel has returned."""
+        return cls(c.PAST_CANCEL, 0, None, delay, bytes(data))
+
+    @classmethod
+    def signals_early(cls, delay: float, data: bytes = b"") -> "Outcome":
+        """As past_cancel, with the request's event signalled at issue."""
+        return cls(c.SIGNALS_EARLY, 0, None, delay, bytes(data))
+
+    @classmethod
+    def loses_event(cls, delay: float, data: bytes = b"") -> "Outcome":
+        """As past_cancel, with the request's event closed at issue."""
+        return cls(c.LOSES_EVENT, 0, None, delay, bytes(data))
+
+
+@dataclass(frozen=True)
+class TraceEntry:
+    """One platform call the library made."""
+
+    function: str
+    name: bytes   # CreateFileA: the name opened
+    flags: int
+    code: int     # DeviceIoControl: the control code
+    index: int
+    size: int     # ReadFile/WriteFile length, wait time-out, ...
+    wait: bool
+    handle: int
+
+
+@dataclass(frozen=True)
+class VendorBlock:
+    """A vendor request block as the driver received it."""
+
+    code: int
+    param: int
+    length: int
+    buffer: int
+    request: int
+    input_size: int
+    output_size: int
+    buffer_is_output: bool
+    payload: bytes
+
+
+@dataclass(frozen=True)
+class Counts:
+    """What is open or in use now."""
+
+    open_files: int
+    open_events: int
+    open_sets: int
+    in_flight: int
+    allocations: int
+    releases: int
+    live_bytes: int
+
+
+def _path(path: Union[str, bytes]) -> bytes:
+    return path if isinstance(path, bytes) else path.encode()
+
+
+class Kit:
+    """The test kit: simulated devices behind a loaded library.
+
+    Its state is the process's, as the library's is; ``reset()`` forgets
+    every device, script, fault, trace entry and count.
+    """
+
+    def __init__(self, library: Library, bare: ctypes.CDLL, attached: bool) -> None:
+        self.library = library
+        self._c = bare
+        self.attached = attached
+        # Whether quelvix.testing.simulated checks the leftovers at the end.
+        self.check_leftovers = True
+
+    # ---- Getting the kit -------------------------------------------------
+
+    @classmethod
+    def attach(cls, library: Library, kit_path: Optional[str] = None,
+               setup_api_only: bool = False) -> "Kit":
+        """The kit for `library`. On Windows it loads QuelvixTestkit.dll
+        (from `kit_path`, QUELVIX_TESTKIT_LIBRARY, beside the loaded
+        Quelvix.dll, the package's copy, or the system's search) and
+        attaches it to the loaded Quelvix.dll; elsewhere the kit is part of
+        the library itself."""
+        if not _loader.WINDOWS:
+            kit = cls(library, library.bare, attached=False)
+            kit._check(_bare.declare(library.bare, c.PROTOTYPES), library.path)
+            return kit
+        beside = Path(library.path).parent if Path(library.path).is_absolute() else None
+        bare, found = _loader.find(KIT_FILE, kit_path, KIT_ENVIRONMENT_VARIABLE, beside)
+        kit = cls(library, bare, attached=True)
+        kit._check(_bare.declare(bare, {**c.PROTOTYPES, **c.WINDOWS_PROTOTYPES}), found)
+        scope = c.SCOPE_SETUPAPI_ONLY if setup_api_only else c.SCOPE_EVERYTHING
+        with library.lock.alone():
+            kit._call("qvkit_attach", c_void_p(library.bare._handle), scope)
+        return kit
+
+    def _check(self, missing: List[str], where: str) -> None:
+        if missing:
+            raise KitError("load", c.E_STATE, f"{where} has no test kit: it does not export {', '.join(missing)}")
+        version = int(self._c.qvkit_abi_version())
+        if version != c.ABI_VERSION:
+            raise KitError("qvkit_abi_version", c.E_STATE,
+                           f"{where} has the kit's interface version {version}; this package knows {c.ABI_VERSION}")
+
+    def detach(self) -> None:
+        """Puts the system's functions back into the DLL (Windows); nothing
+        elsewhere. Only while no call of the library runs."""
+        if self.attached:
+            with self.library.lock.alone():
+                self._call("qvkit_detach")
+            self.attached = False
+
+    def __enter__(self) -> "Kit":
+        return self
+
+    def __exit__(self, *exc: object) -> None:
+        self.detach()
+
+    # ---- Calls -----------------------------------------------------------
+
+    def _call(self, name: str, *args: Any) -> None:
+        status = int(getattr(self._c, name)(*args))
+        if status != c.OK:
+            raise KitError(name, status, self._reason())
+
+    def _reason(self) -> str:
+        text: Optional[bytes] = self._c.qvkit_last_error()
+        return (text or b"").decode(errors="replace")
+
+    def _list(self, name: str, make: Callable[[int], Any], *args: Any) -> Tuple[Any, int]:
+        """The "ask with size 0 to learn the size" pattern: gives the filled
+        room and the count, asking again when the list grew meanwhile."""
+        count = c_uint32(0)
+        self._call(name, *args, None, 0, byref(count))
+        while True:
+            room = make(count.value)
+            status = int(getattr(self._c, name)(*args, room, count.value, byref(count)))
+            if status == c.OK:
+                return room, count.value
+            if status != c.E_TOO_SMALL:
+                raise KitError(name, status, self._reason())
+
+    def _text(self, name: str) -> List[str]:
+        room, size = self._list(name, ctypes.create_string_buffer)
+        return ctypes.string_at(room, size).rstrip(b"\0").decode(errors="replace").splitlines()
+
+    # ---- Life cycle and devices -----------------------------------------
+
+    def reset(self) -> None:
+        self._call("qvkit_reset")
+
+    def plug(self, path: Union[str, bytes], interface_class: Optional[uuid.UUID] = None) -> None:
+        """Adds an interface with this path behind the ones listed (of the
+        default class unless another is named)."""
+        guid = None
+        if interface_class is not None:
+            guid = byref(c.Guid.from_buffer_copy(interface_class.bytes_le))
+        self._call("qvkit_plug", _path(path), guid)
+
+    def unplug(self, path: Union[str, bytes]) -> None:
+        self._call("qvkit_unplug", _path(path))
+
+    def refuse_opens(self, path: Union[str, bytes], error: int = ERROR_SHARING_VIOLATION,
+                     times: Optional[int] = None) -> None:
+        """Opens of the device fail with the Win32 `error`: the next `times`,
+        or all until refuse_opens(path, 0) when `times` is None."""
+        self._call("qvkit_refuse_opens", _path(path), error, -1 if times is None else times)
+
+    def set_read_answer(self, path: Union[str, bytes], value: int) -> None:
+        self._call("qvkit_set_read_answer", _path(path), value)
+
+    def put_pipe_data(self, path: Union[str, bytes], pipe: int, data: bytes) -> None:
+        """Bytes the device sends on `pipe`: they wait there for reads."""
+        data = bytes(data)
+        self._call("qvkit_put_pipe_data", _path(path), pipe, data, len(data))
+
+    def pipe_data(self, path: Union[str, bytes], pipe: int) -> bytes:
+        """The bytes waiting in the device's `pipe` (what writes put there)."""
+        room, size = self._list("qvkit_pipe_data", ctypes.create_string_buffer, _path(path), pipe)
+        return ctypes.string_at(room, size)
+
+    # ---- Outcomes and faults ---------------------------------------------
+
+    def script_pipe(self, path: Union[str, bytes], pipe: int, *outcomes: Outcome) -> None:
+        """Queues outcomes for the next reads and writes on the pipe, in order."""
+        for outcome in outcomes:
+            self._call("qvkit_script_pipe", _path(path), pipe, byref(self._outcome(outcome)))
+
+    def script_control(self, path: Union[str, bytes], code: int, *outcomes: Outcome) -> None:
+        """Queues outcomes for the next control requests with `code`."""
+        for outcome in outcomes:
+            self._call("qvkit_script_control", _path(path), code, byref(self._outcome(outcome)))
+
+    @staticmethod
+    def _outcome(outcome: Outcome) -> c.OutcomeStruct:
+        # The struct keeps the bytes alive while it lives; the kit copies them.
+        return c.OutcomeStruct(outcome.kind, outcome.error, -1 if outcome.count is None else outcome.count,
+                               to_milliseconds(outcome.delay), len(outcome.data), outcome.data)
+
+    def fail_nth_call(self, nth: int) -> None:
+        """Counts the library's platform calls from now on and fails the
+        `nth` (1-based); 0 disarms."""
+        self._call("qvkit_fail_nth_call", nth)
+
+    def call_count(self) -> int:
+        count = c_uint32(0)
+        self._call("qvkit_call_count", byref(count))
+        return count.value
+
+    def injected_failure_happened(self) -> bool:
+        happened = c_int32(0)
+        self._call("qvkit_injected_failure_happened", byref(happened))
+        return bool(happened.value)
+
+    def fail_class_devs(self, error: int) -> None:
+        self._call("qvkit_fail_class_devs", error)
+
+    def fail_enum_at(self, index: int, error: int) -> None:
+        self._call("qvkit_fail_enum_at", index, error)
+
+    def fail_enum_from(self, index: int, error: int) -> None:
+        self._call("qvkit_fail_enum_from", index, error)
+
+    def fail_detail_at(self, index: int, error: int) -> None:
+        self._call("qvkit_fail_detail_at", index, error)
+
+    # ---- Inspection ------------------------------------------------------
+
+    def trace(self) -> List[TraceEntry]:
+        """The platform calls since the last reset or clear_trace."""
+        room, count = self._list("qvkit_trace", lambda n: (c.TraceEntryStruct * n)())
+        return [TraceEntry(e.function.decode(), bytes(e.name), e.flags, e.code, e.index, e.size,
+                           bool(e.wait), e.handle) for e in room[:count]]
+
+    def trace_lines(self) -> List[str]:
+        """The trace as lines ("CreateFileA <name> 0x40000000", ...)."""
+        return self._text("qvkit_trace_text")
+
+    def clear_trace(self) -> None:
+        self._call("qvkit_clear_trace")
+
+    def vendor_blocks(self) -> List[VendorBlock]:
+        """The vendor blocks the driver received since the last reset."""
+        room, count = self._list("qvkit_vendor_blocks", lambda n: (c.VendorBlockStruct * n)())
+        return [VendorBlock(b.code, b.param, b.length, b.buffer, b.request, b.input_size, b.output_size,
+                            bool(b.buffer_is_output), bytes(b.payload[: b.payload_size])) for b in room[:count]]
+
+    def counts(self) -> Counts:
+        now = c.CountsStruct()
+        self._call("qvkit_counts_now", byref(now))
+        return Counts(now.open_files, now.open_events, now.open_sets, now.in_flight,
+                      now.allocations, now.releases, now.live_bytes)
+
+    def leftovers(self) -> List[str]:
+        """One line for each handle, set, request or allocation still in
+        use, and each violation: empty once the code under test is done."""
+        return self._text("qvkit_leftovers")
+
+    def violations(self) -> List[str]:
+        return self._text("qvkit_violations")

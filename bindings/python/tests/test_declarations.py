@@ -1,0 +1,69 @@
+"""The package's ctypes declarations against the C headers: every struct of
+quelvix_kit.h with the size and field offsets a C compiler gives it, and
+the constants the package names with the header's values."""
+
+from __future__ import annotations
+
+import ctypes
+import re
+import shutil
+import subprocess
+from pathlib import Path
+from typing import Dict, Type
+
+import pytest
+
+from quelvix.testing import _declarations as c
+
+from conftest import SOURCE_ROOT
+
+HEADER = SOURCE_ROOT / "include" / "quelvix_kit.h"
+STRUCTS: Dict[str, Type[ctypes.Structure]] = {
+    "qvkit_guid": c.Guid,
+    "qvkit_outcome": c.OutcomeStruct,
+    "qvkit_trace_entry": c.TraceEntryStruct,
+    "qvkit_vendor_block": c.VendorBlockStruct,
+    "qvkit_counts": c.CountsStruct,
+}
+
+
+def test_the_structs_are_laid_out_as_the_compiler_lays_them_out(tmp_path: Path) -> None:
+    compiler = shutil.which("cc") or shutil.which("gcc")
+    if compiler is None:
+        pytest.skip("no C compiler")
+    lines = ['#include <stddef.h>', '#include <stdio.h>', '#include "quelvix_kit.h"', "int main(void) {"]
+    expected = []
+    for name, struct in STRUCTS.items():
+        lines.append(f'printf("{name} %zu\\n", sizeof({name}));')
+        expected.append(f"{name} {ctypes.sizeof(struct)}")
+        for field, *_ in struct._fields_:
+            lines.append(f'printf("{name}.{field} %zu\\n", offsetof({name}, {field}));')
+            expected.append(f"{name}.{field} {getattr(struct, field).offset}")
+    lines.append("return 0; }")
+    source = tmp_path / "layout.c"
+    source.write_text("\n".join(lines) + "\n")
+    program = tmp_path / "layout"
+    subprocess.run([compiler, "-I", str(HEADER.parent), str(source), "-o", str(program)], check=True)
+    printed = subprocess.run([str(program)], check=True, capture_output=True, text=True).stdout.split("\n")[:-1]
+    assert printed == expected
+
+
+@pytest.mark.parametrize("name, value", [
+    ("QVKIT_ABI_VERSION", c.ABI_VERSION), ("QVKIT_OK", c.OK), ("QVKIT_E_ARGUMENT", c.E_ARGUMENT),
+    ("QVKIT_E_UNKNOWN_PATH", c.E_UNKNOWN_PATH), ("QVKIT_E_TOO_SMALL", c.E_TOO_SMALL),
+    ("QVKIT_E_STATE", c.E_STATE), ("QVKIT_E_MEMORY", c.E_MEMORY), ("QVKIT_COMPLETES", c.COMPLETES),
+    ("QVKIT_FAILS", c.FAILS), ("QVKIT_ON_WAIT", c.ON_WAIT), ("QVKIT_AFTER", c.AFTER),
+    ("QVKIT_UNTIL_CANCEL", c.UNTIL_CANCEL), ("QVKIT_PAST_CANCEL", c.PAST_CANCEL),
+    ("QVKIT_SIGNALS_EARLY", c.SIGNALS_EARLY), ("QVKIT_LOSES_EVENT", c.LOSES_EVENT),
+    ("QVKIT_SCOPE_EVERYTHING", c.SCOPE_EVERYTHING), ("QVKIT_SCOPE_SETUPAPI_ONLY", c.SCOPE_SETUPAPI_ONLY),
+    ("QVKIT_NAME_SIZE", c.NAME_SIZE),
+])
+def test_the_constants_are_the_headers(name: str, value: int) -> None:
+    match = re.search(rf"#define {name} \(?(-?\d+)\)?", HEADER.read_text())
+    assert match is not None, f"{name} is not in quelvix_kit.h"
+    assert int(match.group(1)) == value
+
+
+def test_every_function_of_the_header_is_declared() -> None:
+    declared = set(re.findall(r"QVKIT_API [^;]*?QVKIT_CALL (qvkit_\w+)\(", HEADER.read_text(), re.S))
+    assert declared == set(c.PROTOTYPES) | set(c.WINDOWS_PROTOTYPES)

@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Builds the wheels of the Python package (bindings/python) with Debian's
+# python3-build, without build isolation (no package index is needed):
+#   win32         Quelvix.dll and QuelvixTestkit.dll for 32-bit Windows
+#   win_amd64     the same for 64-bit Windows
+#   linux_x86_64  libquelvix.so: the library on simulated devices, with the kit
+# Each is py3-none-<platform>. A platform whose libraries are not built is
+# skipped with a message; the Linux one is always required.
+#
+#   tools/python-wheels.sh [--out DIR] [--linux DIR] [--win32 DIR] [--win-amd64 DIR]
+# The defaults: build/python/wheels, build/host, build/windows, build/windows-x64.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+python=/usr/bin/python3
+out=build/python/wheels
+linux_dir=build/host
+win32_dir=build/windows
+win64_dir=build/windows-x64
+while [ $# -gt 0 ]; do
+  case $1 in
+    --out) out=$2 ;;
+    --linux) linux_dir=$2 ;;
+    --win32) win32_dir=$2 ;;
+    --win-amd64) win64_dir=$2 ;;
+    *) echo "python-wheels: unknown option $1" >&2; exit 2 ;;
+  esac
+  shift 2
+done
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+linux_platform=$($python -c 'import sysconfig; print(sysconfig.get_platform().replace("-", "_").replace(".", "_"))')
+
+# wheel PLATFORM BITS DIR FILE...: stages the package with DIR/FILE... in
+# quelvix/_native/PLATFORM/ and builds its wheel into $out.
+wheel() {
+  local platform=$1 bits=$2 dir=$3
+  shift 3
+  local file
+  for file in "$@"; do
+    if [ ! -f "$dir/$file" ]; then
+      echo "python-wheels: skipping $platform: $dir/$file is not built"
+      return 1
+    fi
+    # A library of the other bitness in the wheel would load nowhere.
+    local found
+    found=$(PYTHONPATH=bindings/python $python -c \
+      'import sys, pathlib; from quelvix._loader import file_bits; print(file_bits(pathlib.Path(sys.argv[1])))' \
+      "$dir/$file")
+    if [ "$found" != "$bits" ]; then
+      echo "python-wheels: $dir/$file is ${found}-bit, the $platform wheel needs $bits-bit" >&2
+      exit 1
+    fi
+  done
+  local stage=build/python/stage/$platform
+  rm -rf "$stage"
+  mkdir -p "$stage/quelvix/_native/$platform"
+  cp bindings/python/pyproject.toml bindings/python/setup.py bindings/python/README.md "$stage/"
+  (cd bindings/python && find quelvix -name '*.py' -o -name py.typed) | while read -r f; do
+    mkdir -p "$stage/$(dirname "$f")" && cp "bindings/python/$f" "$stage/$f"
+  done
+  for file in "$@"; do cp "$dir/$file" "$stage/quelvix/_native/$platform/"; done
+  # The host build keeps its debug information; the wheel needs none.
+  if [ "$platform" = "$linux_platform" ] && command -v strip >/dev/null; then
+    strip --strip-debug "$stage/quelvix/_native/$platform/"*.so
+  fi
+  rm -f "$out"/quelvix-*-"$platform".whl
+  (cd "$stage" && QUELVIX_WHEEL_PLATFORM=$platform $python -m build -n -w -o "$out" . >build.log 2>&1) || {
+    cat "$stage/build.log" >&2
+    exit 1
+  }
+  echo "python-wheels: $(cd "$out" && ls quelvix-*-"$platform".whl)"
+}
+
+wheel "$linux_platform" "$($python -c 'import struct; print(struct.calcsize("P") * 8)')" "$linux_dir" libquelvix.so || exit 1
+wheel win32 32 "$win32_dir" Quelvix.dll QuelvixTestkit.dll || true
+wheel win_amd64 64 "$win64_dir" Quelvix.dll QuelvixTestkit.dll || true
