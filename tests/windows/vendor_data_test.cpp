@@ -1,6 +1,7 @@
 // Where a vendor block's 32-bit `buffer` field points in a 64-bit process.
 // The driver reads the field zero-extended, and so does the simulator, so
-// the data must lie below 4 GB whatever the caller's memory is. Wine puts
+// the data must lie below 4 GB whatever the caller's memory is: the x64
+// library keeps a region there for it, which it gives back when unloaded. Wine puts
 // a 64-bit process's stack and heap below 4 GB too, so these tests first
 // take all free memory below 4 GB themselves and run the library on a
 // thread whose stack and data then lie above: a library that put a
@@ -79,25 +80,41 @@ class VendorData : public ::testing::Test {
   protected:
     void SetUp() override {
         if (sizeof(void*) == 4) GTEST_SKIP() << "on 32-bit x86 every address fits the 32-bit field as it is";
-        library_ = LoadLibraryUnderTest();
-        ASSERT_NE(library_, nullptr);
-        ASSERT_TRUE(quelvix::testkit::Attach(library_));
-        lib_ = ExportsOf(library_);
         qvsim::Reset();
         qvsim::Plug(kDevice);
-        int32_t ids[127];
-        int32_t count = 0;
-        ASSERT_EQ(lib_.Init(ids, &count), 0);
-        // Once before low memory is taken, so the simulator's tables have room.
+        ASSERT_TRUE(Load());
+        // Each request once, so that the simulator's tables have room before
+        // low memory is taken, and the library has its region.
         uint8_t answer = 0;
         ASSERT_EQ(lib_.ScanOrPrint(0, 1, 2), 0);
         ASSERT_EQ(lib_.VendorRead(0, &answer), 0);
+        ASSERT_EQ(lib_.FlushBuffer(0, 1), 0);
+        region_ = qvsim::VendorBlocks().back().buffer & ~(uint32_t)(kGranularity - 1);
     }
     void TearDown() override {
+        Unload();
+        qvsim::Reset();
+    }
+
+    bool Load() {
+        library_ = LoadLibraryUnderTest();
+        if (library_ == nullptr || !quelvix::testkit::Attach(library_)) return false;
+        lib_ = ExportsOf(library_);
+        int32_t ids[127];
+        int32_t count = 0;
+        return lib_.Init(ids, &count) == 0;
+    }
+    void Unload() {
         if (library_ == nullptr) return;
         quelvix::testkit::Detach();
         FreeLibrary(library_);
-        qvsim::Reset();
+        library_ = nullptr;
+    }
+    // A freshly loaded library, which has reserved nothing yet.
+    void Reload() {
+        Unload();
+        ASSERT_TRUE(Load());
+        qvsim::ClearTrace();  // before low memory is taken: what is freed afterwards would be free again
     }
 
     // Runs `calls` on a thread made while low memory is taken: its stack,
@@ -115,9 +132,11 @@ class VendorData : public ::testing::Test {
 
     HMODULE library_ = nullptr;
     scenario::Exports lib_ = {};
+    uint32_t region_ = 0;  // where the first library's blocks pointed, rounded to 64 KiB
 };
 
 TEST_F(VendorData, EachBlockNamesACopyBelow4GBThatHoldsTheData) {
+    Reload();
     LowMemoryTaken taken(kGranularity);
     ASSERT_NE(taken.kept(), 0u);
     const ULONG_PTR kept = taken.kept();
@@ -138,7 +157,9 @@ TEST_F(VendorData, EachBlockNamesACopyBelow4GBThatHoldsTheData) {
     for (size_t i = before; i < blocks.size(); ++i) {
         SCOPED_TRACE(i - before);
         const qvsim::VendorBlock& b = blocks[i];
-        EXPECT_EQ(b.buffer, (uint32_t)kept) << "the one page free below 4 GB";
+        // The one 64 KiB free below 4 GB, and its first slot each time: each
+        // request gives its slot back when it has ended.
+        EXPECT_EQ(b.buffer, (uint32_t)kept);
         if (i - before < 2) {
             EXPECT_EQ(b.payload, payloads[i - before]);
         } else {
@@ -146,12 +167,10 @@ TEST_F(VendorData, EachBlockNamesACopyBelow4GBThatHoldsTheData) {
         }
     }
     EXPECT_TRUE(qvsim::PipeData(kDevice, 2).empty()) << "the count was read from the copy";
-    EXPECT_TRUE(taken.Free(kept)) << "each request releases its page";
 }
 
 TEST_F(VendorData, WithNoMemoryFreeBelow4GBNothingIsSent) {
-    // Before low memory is taken: what is freed afterwards would be free again.
-    qvsim::ClearTrace();
+    Reload();
     const size_t before = qvsim::VendorBlocks().size();
     LowMemoryTaken taken(0);
     OnHighStack(taken, [&] {
@@ -162,9 +181,18 @@ TEST_F(VendorData, WithNoMemoryFreeBelow4GBNothingIsSent) {
         EXPECT_EQ(answer, 0x77);
         EXPECT_EQ(lib_.FlushBuffer(0, 1), -1);
     });
-    const std::vector<qvsim::VendorBlock> blocks = qvsim::VendorBlocks();
-    EXPECT_EQ(blocks.size(), before);
+    EXPECT_EQ(qvsim::VendorBlocks().size(), before);
     EXPECT_TRUE(qvsim::TraceOf("DeviceIoControl").empty());
+}
+
+TEST_F(VendorData, UnloadingTheLibraryGivesItsRegionBack) {
+    ASSERT_NE(region_, 0u);
+    MEMORY_BASIC_INFORMATION info;
+    ASSERT_NE(VirtualQuery((void*)(ULONG_PTR)region_, &info, sizeof info), 0u);
+    EXPECT_EQ(info.State, (DWORD)MEM_COMMIT) << "the region is in use while the library is loaded";
+    Unload();
+    ASSERT_NE(VirtualQuery((void*)(ULONG_PTR)region_, &info, sizeof info), 0u);
+    EXPECT_EQ(info.State, (DWORD)MEM_FREE);
 }
 
 }  // namespace
