@@ -6,13 +6,26 @@
 
 #include <string>
 
+#include "cli/library_calls.h"
+#include "sim/win32_functions.h"
+
 namespace qvcli {
 
-// --simulate N: plugs `count` simulated devices of the default interface
-// class (so that --guid with another class finds none of them); pipe 1 of
-// each holds a short greeting. False with a message where the build has no
-// simulator.
+// The library's ten functions: on Linux the ones linked in; on Windows
+// those of Quelvix.dll, loaded beside quelvix.exe (or from PATH). False
+// with a message (what was tried, why it failed) when the DLL does not
+// load or lacks an export.
+bool LoadLibraryFunctions(Library& library, std::string& error);
+
+// --simulate N: plugs `count` simulated devices (simulated_devices.h)
+// behind the library: on Windows, by attaching the test kit to the loaded
+// Quelvix.dll. False with a message when that fails.
 bool SimulateDevices(int count, std::string& error);
+
+// The Win32 functions the tool's own listing of the interface class calls
+// (interface_paths.h): the simulator's when the devices are simulated (on
+// Linux always), the system's otherwise.
+const qvsim::Win32Functions& ClassCalls(bool simulated);
 
 // What "no device is present" adds when --simulate was not given: on Linux,
 // that the build has only simulated devices. Empty on Windows.
@@ -29,5 +42,22 @@ bool IsTerminal(FILE* stream);
 // Makes the stream carry bytes unchanged (no newline translation on
 // Windows), for raw data in and out.
 void UseBinaryMode(FILE* stream);
+
+// A file that read -o writes whole or not at all: its bytes go into a new
+// file beside it, which is renamed over it once they are all there.
+//
+// Whether `name` can be written that way (a regular file, or nothing yet),
+// and the file that is then replaced: `name`, or the file a symbolic link
+// names. False for a device (/dev/null, NUL), a pipe or a directory, which
+// are opened and written directly.
+bool ReplaceableFile(const std::string& name, std::string& target);
+// Creates the file `name`, which must not exist yet, for writing bytes
+// unchanged; with the permissions of `replaced` when that exists. Null
+// with errno set (EEXIST when `name` exists).
+FILE* CreateNew(const std::string& name, const std::string& replaced);
+// This process's id, for names of its own.
+unsigned long ProcessId();
+// Renames `created` over `target`; false with the reason in `error`.
+bool RenameOver(const std::string& created, const std::string& target, std::string& error);
 
 }  // namespace qvcli

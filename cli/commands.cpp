@@ -11,10 +11,11 @@
 
 #include "cli/build_variant.h"
 #include "cli/help.h"
+#include "cli/interface_paths.h"
 #include "cli/library_calls.h"
 #include "cli/output.h"
-#include "quelvix.h"
 #include "cli/transfer.h"
+#include "quelvix.h"
 
 namespace qvcli {
 
@@ -26,6 +27,9 @@ struct Context {
     Output& out;          // standard output
     const char* command;  // for messages and help
     CallLog log;
+    // The command and its arguments; with --device, its text stands where
+    // the command takes the id.
+    std::vector<std::string> words;
 };
 
 int Usage(const Context& c, const std::string& problem) {
@@ -37,9 +41,16 @@ int Usage(const Context& c, const std::string& problem) {
 // Exactly `count` words after the command word and the `first` - 1 words
 // of a subcommand; otherwise the command's form (`wants`) and the first
 // extra word.
-bool Arguments(const Context& c, size_t first, size_t count, const std::string& wants, int& code) {
-    const std::vector<std::string>& w = c.invocation.words;
+bool Arguments(const Context& c, size_t first, size_t count, std::string wants, int& code) {
+    const std::vector<std::string>& w = c.words;
     if (w.size() == first + count) return true;
+    // "read wants ID PIPE LENGTH": with --device, no ID.
+    const size_t id = wants.find(" ID");
+    if (c.invocation.deviceGiven && id != std::string::npos) {
+        wants.erase(id, 3);
+        if (wants.size() == id) wants += " nothing more";
+        wants = "with --device (in place of ID), " + wants;
+    }
     code = w.size() < first + count ? Usage(c, wants)
                                     : Usage(c, wants + "; '" + w[first + count] + "' is an extra argument");
     return false;
@@ -49,7 +60,7 @@ bool Arguments(const Context& c, size_t first, size_t count, const std::string& 
 // that names the range, as `range` states it.
 bool NumberArgument(const Context& c, size_t index, const char* what, int64_t minimum, int64_t maximum,
                     const char* range, int64_t& value, int& code) {
-    const std::string& text = c.invocation.words[index];
+    const std::string& text = c.words[index];
     switch (ParseNumber(text, minimum, maximum, value)) {
         case Number::Ok:
             return true;
@@ -88,13 +99,68 @@ bool FindDevices(const Context& c, std::vector<int32_t>& ids) {
     return true;
 }
 
-// Checks that words[index] is a number, then that it is the id of a present
-// device. Ids from Multi_Init are 0 to 2147483647; a negative number is
-// passed on, and no device has it.
+// FindDevices, with the interface path of each id in `paths` when the
+// tool's own listing of the class, right before and right after
+// Multi_Init, matches the ids (interface_paths.h); otherwise `paths` is
+// empty and `problem` says why.
+bool FindDevicesWithPaths(const Context& c, std::vector<int32_t>& ids, std::vector<std::string>& paths,
+                          std::string& problem) {
+    const qvsim::Win32Functions& calls = ClassCalls(c.invocation.simulate >= 0);
+    paths.clear();
+    const std::vector<std::string> before = ListInterfacePaths(calls, c.invocation.guid);
+    if (!FindDevices(c, ids)) return false;
+    MatchPaths(before, ListInterfacePaths(calls, c.invocation.guid), ids, paths, problem);
+    return true;
+}
+
+// "  0<TAB>path" on standard error for each device of `which`.
+void ListDevices(FILE* err, const std::vector<int32_t>& ids, const std::vector<std::string>& paths,
+                 const std::vector<size_t>& which) {
+    for (size_t k : which) fprintf(err, "  %d\t%s\n", ids[k], paths[k].c_str());
+}
+
+// The device that --device names: the id whose path is the text, or else
+// the one whose path holds it.
+int NamedDevice(const Context& c, int32_t& id, std::string& path) {
+    const std::string& text = c.invocation.device;
+    std::vector<int32_t> ids;
+    std::vector<std::string> paths;
+    std::string problem;
+    if (!FindDevicesWithPaths(c, ids, paths, problem)) return EXIT_NO_DEVICE;
+    if (paths.empty()) {
+        Complain(c.io.err, "cannot tell which id has which interface path, so --device '%s' names no device: %s",
+                 text.c_str(), problem.c_str());
+        return EXIT_UNKNOWN_ID;
+    }
+    const std::vector<size_t> found = FindPaths(paths, text);
+    if (found.size() == 1) {
+        id = ids[found[0]];
+        path = paths[found[0]];
+        return EXIT_DONE;
+    }
+    if (found.empty()) {
+        Complain(c.io.err, "no device's interface path is or holds '%s'; the devices present:", text.c_str());
+        std::vector<size_t> all(ids.size());
+        for (size_t k = 0; k < all.size(); ++k) all[k] = k;
+        ListDevices(c.io.err, ids, paths, all);
+        return EXIT_UNKNOWN_ID;
+    }
+    Complain(c.io.err, "'%s' is part of the interface paths of %u devices; give more of the one meant:",
+             text.c_str(), static_cast<unsigned>(found.size()));
+    ListDevices(c.io.err, ids, paths, found);
+    return EXIT_USAGE;
+}
+
+// The device the command names: by --device, or by the number in
+// words[index], which must then be the id of a present device. Ids from
+// Multi_Init are 0 to 2147483647; any 32-bit number is taken, and a
+// negative one is passed on (no device has it).
 int DeviceId(const Context& c, size_t index, int32_t& id) {
+    std::string path;
+    if (c.invocation.deviceGiven) return NamedDevice(c, id, path);
     int64_t value = 0;
     int code = EXIT_DONE;
-    if (!NumberArgument(c, index, "the device id", INT32_MIN, INT32_MAX, "0 to 2147483647", value, code))
+    if (!NumberArgument(c, index, "the device id", INT32_MIN, INT32_MAX, "-2147483648 to 2147483647", value, code))
         return code;
     id = static_cast<int32_t>(value);
     std::vector<int32_t> ids;
@@ -142,13 +208,91 @@ int ReadInput(const Context& c, const std::string& name, std::vector<uint8_t>& b
     return EXIT_DONE;
 }
 
+// Each id with its interface path, "0<TAB>\\?\usb#...", or with --device
+// the one device it names.
 int List(const Context& c) {
     int code = EXIT_DONE;
     if (!Arguments(c, 1, 0, "list takes no arguments", code)) return code;
-    std::vector<int32_t> ids;
-    if (!FindDevices(c, ids)) return EXIT_NO_DEVICE;
-    for (int32_t id : ids) Print(c.out, "%d\n", id);
+    std::vector<int32_t> ids(1);
+    std::vector<std::string> paths(1);
+    std::string problem;
+    if (c.invocation.deviceGiven) {
+        if ((code = NamedDevice(c, ids[0], paths[0])) != EXIT_DONE) return code;
+    } else if (!FindDevicesWithPaths(c, ids, paths, problem)) {
+        return EXIT_NO_DEVICE;
+    }
+    for (size_t k = 0; k < ids.size(); ++k) {
+        if (paths.empty()) Print(c.out, "%d\n", ids[k]);
+        else Print(c.out, "%d\t%s\n", ids[k], paths[k].c_str());
+    }
+    if (paths.empty()) Complain(c.io.err, "the ids are shown without their interface paths: %s", problem.c_str());
     return EXIT_DONE;
+}
+
+// Where read puts the bytes: standard output (a hex dump, or the bytes
+// themselves with -o -), or the file of -o. A file is opened before any
+// byte is taken from the device, and written whole or not at all: into a
+// new file beside it, renamed over it once the read has succeeded and
+// every byte is there, so that a failed read leaves an existing file as it
+// was (a device or a pipe is written directly).
+struct ReadDestination {
+    Output file{nullptr, ""};
+    std::string target;   // the file replaced
+    std::string created;  // the new file beside it; empty when written directly
+};
+
+// A new, empty file beside `target` (FILE.quelvix-<process id>, with a
+// count after it while that name is taken), with its name in `created`.
+FILE* CreateBeside(const std::string& target, std::string& created, std::string& error) {
+    const std::string stem = target + ".quelvix-" + std::to_string(ProcessId());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        created = stem + (attempt != 0 ? "-" + std::to_string(attempt) : "");
+        FILE* file = CreateNew(created, target);
+        if (file != nullptr) return file;
+        if (errno != EEXIST) break;
+    }
+    error = strerror(errno);
+    return nullptr;
+}
+
+int OpenDestination(const Context& c, ReadDestination& d) {
+    const std::string& name = c.invocation.output;
+    d.file.name = name;
+    std::string error;
+    if (ReplaceableFile(name, d.target)) {
+        d.file.file = CreateBeside(d.target, d.created, error);
+        if (d.file.file == nullptr) d.created.clear();
+    } else {
+        d.file.file = fopen(name.c_str(), "wb");
+        if (d.file.file == nullptr) error = strerror(errno);
+    }
+    if (d.file.file != nullptr) return EXIT_DONE;
+    Complain(c.io.err, "cannot create %s: %s", name.c_str(), error.c_str());
+    return EXIT_LOCAL_FILE;
+}
+
+// Closes the file of -o and, for a new file beside it, renames it over
+// the file or removes it: a failed read keeps the bytes it brought in the
+// new file, and names it. False when the bytes did not all reach the file.
+bool CloseDestination(const Context& c, ReadDestination& d, const TransferRun& run) {
+    const bool delivered = Deliver(c.io.err, d.file, true);
+    if (d.created.empty()) return delivered;
+    const char* name = c.invocation.output.c_str();
+    if (!delivered || (run.failed && run.done == 0)) {
+        remove(d.created.c_str());
+        if (!delivered) Complain(c.io.err, "%s is as it was", name);
+        return delivered;
+    }
+    if (run.failed) {
+        Complain(c.io.err, "%s is as it was; the %u bytes read before the failure are in %s", name, run.done,
+                 d.created.c_str());
+        return true;
+    }
+    std::string error;
+    if (RenameOver(d.created, d.target, error)) return true;
+    Complain(c.io.err, "cannot replace %s: %s; the %u bytes read are in %s", name, error.c_str(), run.done,
+             d.created.c_str());
+    return false;
 }
 
 int Read(const Context& c) {
@@ -161,19 +305,12 @@ int Read(const Context& c) {
         return code;
     if ((code = DeviceId(c, 1, id)) != EXIT_DONE) return code;
 
-    // The destination, opened before any byte is taken from the device.
     const bool raw = v.outputGiven;
-    Output file{nullptr, v.output};
-    Output& data = raw && v.output != "-" ? file : c.out;
-    if (&data == &file) {
-        file.file = fopen(v.output.c_str(), "wb");
-        if (file.file == nullptr) {
-            Complain(c.io.err, "cannot create %s: %s", v.output.c_str(), strerror(errno));
-            return EXIT_LOCAL_FILE;
-        }
-    } else if (raw) {
-        UseBinaryMode(data.file);
-    }
+    const bool toFile = raw && v.output != "-";
+    ReadDestination destination;
+    if (toFile && (code = OpenDestination(c, destination)) != EXIT_DONE) return code;
+    Output& data = toFile ? destination.file : c.out;
+    if (raw && !toFile) UseBinaryMode(data.file);
     const bool toTerminal = IsTerminal(data.file);
 
     std::vector<uint8_t> buffer(length != 0 ? length : 1);
@@ -186,7 +323,7 @@ int Read(const Context& c) {
     if (raw) Write(data, buffer.data(), run.done);
     else HexDump(data, buffer.data(), run.done);
     data.lost = "the " + std::to_string(run.done) + " bytes read from the device are lost";
-    const bool delivered = Deliver(c.io.err, data, &data == &file);
+    const bool delivered = toFile ? CloseDestination(c, destination, run) : Deliver(c.io.err, data, false);
 
     if (run.failed && v.chunk == 0) return Failed(c, "the read");
     if (run.failed) {
@@ -195,7 +332,8 @@ int Read(const Context& c) {
         return EXIT_REQUEST_FAILED;
     }
     if (!delivered) return EXIT_LOCAL_FILE;
-    if (!toTerminal || v.chunk != 0) {
+    // On a terminal the dump shows what was read; an empty one shows nothing.
+    if (!toTerminal || v.chunk != 0 || run.done == 0) {
         fprintf(c.io.err, "read %u bytes from pipe %d of device %d%s\n", run.done, pipe, id,
                 v.chunk != 0 ? TransferDetails(run, v.chunk).c_str() : "");
     }
@@ -210,7 +348,7 @@ int Write(const Context& c) {
         !PipeArgument(c, 2, pipe, code))
         return code;
     std::vector<uint8_t> bytes;
-    if ((code = ReadInput(c, v.words[3], bytes)) != EXIT_DONE) return code;
+    if ((code = ReadInput(c, c.words[3], bytes)) != EXIT_DONE) return code;
     if ((code = DeviceId(c, 1, id)) != EXIT_DONE) return code;
 
     const uint32_t total = static_cast<uint32_t>(bytes.size());
@@ -225,13 +363,14 @@ int Write(const Context& c) {
                  run.transfers);
         return EXIT_REQUEST_FAILED;
     }
+    c.out.done = "wrote " + std::to_string(run.done) + " of " + std::to_string(total) + " bytes to the device";
     Print(c.out, "wrote %u of %u bytes%s\n", run.done, total,
           v.chunk != 0 ? TransferDetails(run, v.chunk).c_str() : "");
     return EXIT_DONE;
 }
 
 int Vendor(const Context& c) {
-    const std::vector<std::string>& w = c.invocation.words;
+    const std::vector<std::string>& w = c.words;
     int code = EXIT_DONE;
     if (w.size() < 2) return Usage(c, "vendor wants scan, e2prom or read");
     const std::string& request = w[1];
@@ -251,17 +390,23 @@ int Vendor(const Context& c) {
     }
     int32_t id = 0;
     if ((code = DeviceId(c, 2, id)) != EXIT_DONE) return code;
+    const std::string device = " to device " + std::to_string(id);
     if (request == "scan") {
         if (CallScanOrPrint(c.log, id, value8, value16) != 0) return Failed(c, "the ScanOrPrint request");
-        Print(c.out, "ScanOrPrint sent to device %d\n", id);
+        c.out.done = "ScanOrPrint sent" + device;
     } else if (request == "e2prom") {
         if (CallE2prom(c.log, id, value8, param8, value16) != 0) return Failed(c, "the E2prom request");
-        Print(c.out, "E2prom sent to device %d\n", id);
+        c.out.done = "E2prom sent" + device;
     } else {
         uint8_t answer = 0;
         if (CallVendorRead(c.log, id, &answer) != 0) return Failed(c, "the Read request");
-        Print(c.out, "0x%02X\n", answer);
+        char text[8];
+        snprintf(text, sizeof text, "0x%02X", answer);
+        c.out.done = "device " + std::to_string(id) + " answered " + text;
+        Print(c.out, "%s\n", text);
+        return EXIT_DONE;
     }
+    Print(c.out, "%s\n", c.out.done.c_str());
     return EXIT_DONE;
 }
 
@@ -271,7 +416,8 @@ int Flush(const Context& c) {
     if (!Arguments(c, 1, 2, "flush wants ID PIPE", code) || !PipeArgument(c, 2, pipe, code)) return code;
     if ((code = DeviceId(c, 1, id)) != EXIT_DONE) return code;
     if (CallFlushBuffer(c.log, id, pipe) != 0) return Failed(c, "the flush");
-    Print(c.out, "flushed pipe %d of device %d\n", pipe, id);
+    c.out.done = "flushed pipe " + std::to_string(pipe) + " of device " + std::to_string(id);
+    Print(c.out, "%s\n", c.out.done.c_str());
     return EXIT_DONE;
 }
 
@@ -282,14 +428,15 @@ struct Command {
     const char* name;
     int (*run)(const Context&);
     unsigned takes;
+    size_t idAt;  // the word that holds the device id (0: none)
 };
 
 const Command COMMANDS[] = {
-    {"list", List, 0},
-    {"read", Read, TAKES_TIMEOUT | TAKES_CHUNK | TAKES_OUTPUT},
-    {"write", Write, TAKES_TIMEOUT | TAKES_CHUNK},
-    {"vendor", Vendor, 0},
-    {"flush", Flush, 0},
+    {"list", List, 0, 0},
+    {"read", Read, TAKES_TIMEOUT | TAKES_CHUNK | TAKES_OUTPUT, 1},
+    {"write", Write, TAKES_TIMEOUT | TAKES_CHUNK, 1},
+    {"vendor", Vendor, 0, 2},
+    {"flush", Flush, 0, 1},
 };
 
 const Command* Find(const std::string& name) {
@@ -313,22 +460,41 @@ int Unknown(const Streams& io, const std::string& name) {
     return EXIT_USAGE;
 }
 
-int Version(Output& out) {
+// --version: the tool's, then the loaded DLL's.
+int Version(const Streams& io, Output& out) {
     Print(out, "quelvix %d.%d.%d\n", QUELVIX_VERSION_MAJOR, QUELVIX_VERSION_MINOR, QUELVIX_VERSION_PATCH);
-    const std::string library = LibraryFileVersion();
-    if (!library.empty()) Print(out, "%s\n", library.c_str());
+    Library library;
+    std::string error;
+    if (!LoadLibraryFunctions(library, error)) {
+        Complain(io.err, "%s", error.c_str());
+        return EXIT_NO_LIBRARY;
+    }
+    const std::string file = LibraryFileVersion();
+    if (!file.empty()) Print(out, "%s\n", file.c_str());
     return EXIT_DONE;
+}
+
+// The command's words, with --device's text where the id goes.
+std::vector<std::string> CommandWords(const Invocation& v, const Command& command) {
+    std::vector<std::string> words = v.words;
+    // Short of the id's place (a bare "vendor"), the command's own message says what is missing.
+    if (v.deviceGiven && command.idAt != 0 && command.idAt <= words.size()) {
+        words.insert(words.begin() + static_cast<long>(command.idAt), v.device);
+    }
+    return words;
 }
 
 int Dispatch(const Invocation& v, const Streams& io, Output& out) {
     const std::vector<std::string>& w = v.words;
     const Command* command = w.empty() ? nullptr : Find(w[0]);
     if (!v.problem.empty()) {
+        // A global option is described by the overview, the others by their command's help.
+        const bool own = command != nullptr && !v.problemIsGlobal;
         Complain(io.err, "%s", v.problem.c_str());
-        fprintf(io.err, "try 'quelvix %s%s--help'\n", command ? command->name : "", command ? " " : "");
+        fprintf(io.err, "try 'quelvix %s%s--help'\n", own ? command->name : "", own ? " " : "");
         return EXIT_USAGE;
     }
-    if (v.version) return Version(out);
+    if (v.version) return Version(io, out);
     if (w.empty()) {
         Output err{io.err, "standard error"};
         PrintHelp(v.help ? out : err, nullptr);
@@ -348,13 +514,18 @@ int Dispatch(const Invocation& v, const Streams& io, Output& out) {
         PrintHelp(out, command->name);
         return EXIT_DONE;
     }
-    const Context context{v, io, out, command->name, CallLog{io.err, v.verbose}};
+    Library library;
+    const Context context{v, io, out, command->name, CallLog{io.err, v.verbose, library}, CommandWords(v, *command)};
     if (const char* misplaced = Misplaced(v, command->takes))
         return Usage(context, std::string(misplaced) + ", not " + command->name);
     std::string error;
+    if (!LoadLibraryFunctions(library, error)) {
+        Complain(io.err, "%s", error.c_str());
+        return EXIT_NO_LIBRARY;
+    }
     if (v.simulate >= 0 && !SimulateDevices(v.simulate, error)) {
         Complain(io.err, "%s", error.c_str());
-        return EXIT_USAGE;
+        return EXIT_NO_LIBRARY;
     }
     return command->run(context);
 }

@@ -14,8 +14,9 @@ enum ExitCode {
     EXIT_REQUEST_FAILED = 1,  // an export returned -1: failure or time-out
     EXIT_USAGE = 2,           // the command line is wrong
     EXIT_NO_DEVICE = 3,       // Multi_Init found no device of the class
-    EXIT_UNKNOWN_ID = 4,      // no listed device has the id given
+    EXIT_UNKNOWN_ID = 4,      // no listed device has the id given, or the path that --device gives
     EXIT_LOCAL_FILE = 5,      // a local file cannot be read or written, or the output cannot be written
+    EXIT_NO_LIBRARY = 6,      // Quelvix.dll cannot be loaded, or the test kit not attached to it
 };
 
 struct Streams {

@@ -13,14 +13,15 @@ struct Help {
 };
 
 const char OVERVIEW[] =
-    "usage: quelvix [--guid GUID] [--simulate N] [--verbose] COMMAND [ARGS...]\n"
+    "usage: quelvix [--guid GUID] [--simulate N] [--device PATH] [--verbose] COMMAND [ARGS...]\n"
     "       quelvix --version\n"
     "\n"
     "Drives the USB devices of one interface class through Quelvix.dll's ten\n"
     "functions. Every command first runs Multi_Init to find the devices.\n"
     "\n"
     "commands:\n"
-    "  list                           the ids of the present devices\n"
+    "  list                           the ids of the present devices, with their\n"
+    "                                 interface paths\n"
     "  read ID PIPE LENGTH [-o FILE]  read up to LENGTH bytes: a hex dump, or\n"
     "                                 the bytes themselves into FILE (- for\n"
     "                                 standard output)\n"
@@ -29,31 +30,60 @@ const char OVERVIEW[] =
     "  flush ID PIPE                  throw away the bytes waiting in a pipe\n"
     "read and write also take --timeout MS and --chunk N (see their help).\n"
     "\n"
+    "Ids hold within one process only: each run of quelvix finds the devices\n"
+    "afresh, and a device can get another id than in the run before. To be sure\n"
+    "of the unit, name it by its interface path instead of ID (see 'quelvix list\n"
+    "--help').\n"
+    "\n"
     "options:\n"
     "  --guid GUID     the interface class, {xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx};\n"
     "                  default {77F49320-16EF-11D2-AD51-006097B514DD}\n"
+    "  --device PATH   the device whose interface path is PATH, or the one whose\n"
+    "                  path holds PATH (letter case aside, e.g. 'SN0042'), in\n"
+    "                  place of ID\n"
     "  --simulate N    N simulated devices of the default class instead of real\n"
-    "                  ones (Linux build); pipe 1 of each holds a greeting\n"
+    "                  ones; pipe 1 of each holds a greeting, pipe 3 a scan of\n"
+    "                  1048576 bytes (on Windows through the test kit, behind the\n"
+    "                  Quelvix.dll loaded)\n"
     "  --verbose, -v   each library call on standard error, with its arguments,\n"
     "                  result and time\n"
     "  --version       the tool's version and, on Windows, the file version of\n"
     "                  the Quelvix.dll it loaded\n"
     "  --help, -h      this text; 'quelvix COMMAND --help' for one command\n"
+    "  --              the words after it are no options (a file named -x)\n"
+    "An option that takes a value is given once.\n"
     "\n"
     "Numbers are decimal, or hexadecimal after 0x. Exit codes:\n"
     "  0 done   1 the request failed or timed out   2 usage error\n"
-    "  3 no device present   4 no device has that id\n"
-    "  5 a local file cannot be read or written, or the output cannot be written\n";
+    "  3 no device present   4 no device has that id (or that path)\n"
+    "  5 a local file cannot be read or written, or the output cannot be written\n"
+    "  6 Quelvix.dll cannot be loaded (Windows)\n";
 
 const Help HELPS[] = {
     {"list",
      "usage: quelvix list\n"
+     "       quelvix --device PATH list\n"
      "\n"
-     "Runs Multi_Init and prints the id of every device in the list, one per\n"
-     "line, in ascending order. A device keeps its id while it stays present.\n"
-     "Exit code 3 when no device of the interface class is present.\n"},
+     "Runs Multi_Init and prints the id of every device in the list, in\n"
+     "ascending order, each with its interface path: \"ID<TAB>PATH\", one per line.\n"
+     "With --device, only the device it names.\n"
+     "\n"
+     "Ids hold within one process: a device keeps its id while it stays present\n"
+     "and the process runs, but each run of quelvix is a new process, whose\n"
+     "Multi_Init numbers the devices afresh from 0 in the order the system lists\n"
+     "them; the unit that was 1 in one run can be 0 in the next. Every command\n"
+     "takes --device PATH in place of ID, resolved in its own process.\n"
+     "\n"
+     "The library gives ids, not paths: the tool lists the interface class itself,\n"
+     "right before and right after Multi_Init, and gives the k-th path that opens\n"
+     "the k-th id. When the two listings differ (a device plugged or unplugged\n"
+     "meanwhile) or their count is not Multi_Init's, the ids are shown without\n"
+     "paths (with a message) and --device names no device (exit code 4).\n"
+     "Exit code 3 when no device of the interface class is present; 5 when the\n"
+     "list cannot be written (nothing was sent to a device).\n"},
     {"read",
      "usage: quelvix read ID PIPE LENGTH [--timeout MS] [--chunk N] [-o FILE]\n"
+     "       quelvix --device PATH read PIPE LENGTH [...]\n"
      "\n"
      "Reads up to LENGTH bytes (0 to 16777216) from pipe PIPE of device ID with\n"
      "Multi_ReadData and prints them as a hex dump. PIPE 1 is PIPE01, 10 is PIPE10.\n"
@@ -63,14 +93,20 @@ const Help HELPS[] = {
      "  --chunk N     successive transfers of at most N bytes instead of one; the\n"
      "                read ends at a transfer that brings fewer bytes than asked,\n"
      "                as a single read does when the device has no more\n"
-     "When the bytes do not go to a terminal, the count read follows on standard\n"
-     "error. With --chunk, a progress line shows on standard error while it is a\n"
-     "terminal (bytes done, rate, time left), and a summary ends the read.\n"
+     "When the bytes do not go to a terminal, or none came, the count read\n"
+     "follows on standard error. With --chunk, a progress line shows on standard\n"
+     "error while it is a terminal (bytes done, rate, time left), and a summary\n"
+     "ends the read.\n"
+     "FILE is written whole or not at all: the bytes go into a new file beside it\n"
+     "(FILE.quelvix-<process id>), renamed over FILE once the read has succeeded.\n"
+     "A failed read leaves FILE as it was; the bytes it brought stay in the new\n"
+     "file, which the message names.\n"
      "Exit code 1 when a transfer fails or times out (the pipe is then reset; the\n"
      "bytes read before it are still written out); 5 when FILE cannot be created\n"
      "or the bytes cannot be written (the message says how many are lost).\n"},
     {"write",
      "usage: quelvix write ID PIPE FILE|- [--timeout MS] [--chunk N]\n"
+     "       quelvix --device PATH write PIPE FILE|- [...]\n"
      "\n"
      "Writes the whole content of FILE (or of standard input for -), at most\n"
      "16777216 bytes, to pipe PIPE of device ID with Multi_WriteData, and prints\n"
@@ -83,11 +119,14 @@ const Help HELPS[] = {
      "terminal, and the result line adds the transfers and the rate.\n"
      "Exit code 1 when a transfer fails or times out (the pipe is then reset;\n"
      "how much of that transfer reached the device is unknown); 2 for more than\n"
-     "16777216 bytes; 5 when FILE cannot be read.\n"},
+     "16777216 bytes; 5 when FILE cannot be read (nothing was sent), or when the\n"
+     "result line cannot be written: the bytes did reach the device, and the\n"
+     "message says so (\"wrote 5 of 5 bytes to the device, but cannot write ...\").\n"},
     {"vendor",
      "usage: quelvix vendor scan ID VALUE8 VALUE16\n"
      "       quelvix vendor e2prom ID VALUE8 PARAM8 VALUE16\n"
      "       quelvix vendor read ID\n"
+     "       (or --device PATH in place of ID)\n"
      "\n"
      "Sends one vendor request to device ID, waiting up to 1000 ms:\n"
      "  scan    Multi_Vender_ScanOrPrint: data bytes 00 00 00, VALUE16 (low\n"
@@ -96,13 +135,17 @@ const Help HELPS[] = {
      "          PARAM8\n"
      "  read    Multi_Vender_Read: prints the device's one-byte answer\n"
      "VALUE8 and PARAM8 are 0 to 255 (0xFF), VALUE16 0 to 65535 (0xFFFF).\n"
-     "Exit code 1 when the request fails or times out.\n"},
+     "Exit code 1 when the request fails or times out; 5 when the result cannot\n"
+     "be written: the request did succeed, and the message says so (\"E2prom sent\n"
+     "to device 0, but cannot write ...\"); do not send it again for that.\n"},
     {"flush",
      "usage: quelvix flush ID PIPE\n"
+     "       quelvix --device PATH flush PIPE\n"
      "\n"
      "Multi_Vender_FlushBuffer: asks device ID how many bytes wait in pipe PIPE\n"
      "and reads them away (up to 1000 ms for each step).\n"
-     "Exit code 1 when the count request or the read fails or times out.\n"},
+     "Exit code 1 when the count request or the read fails or times out; 5 when\n"
+     "the result cannot be written: the pipe was flushed, and the message says so.\n"},
 };
 
 const Help* Find(const char* command) {

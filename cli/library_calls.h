@@ -8,12 +8,29 @@
 #include <stdio.h>
 
 #include "cli/options.h"
+#include "quelvix.h"
 
 namespace qvcli {
+
+// The ten functions the tool calls: the linked ones on Linux, those of the
+// Quelvix.dll it loaded on Windows (build_variant.h).
+struct Library {
+    PFN_Multi_CloseDev CloseDev;
+    PFN_Multi_Init Init;
+    PFN_Multi_OpenDev OpenDev;
+    PFN_Multi_ReadData ReadData;
+    PFN_Multi_SetGuid SetGuid;
+    PFN_Multi_Vender_E2prom E2prom;
+    PFN_Multi_Vender_FlushBuffer FlushBuffer;
+    PFN_Multi_Vender_Read VendorRead;
+    PFN_Multi_Vender_ScanOrPrint ScanOrPrint;
+    PFN_Multi_WriteData WriteData;
+};
 
 struct CallLog {
     FILE* err;
     bool verbose;
+    const Library& library;
 };
 
 int32_t CallSetGuid(const CallLog& log, const GuidWords& guid);

@@ -58,25 +58,34 @@ struct Parser {
     const char* const* argv;
     int i;
     Invocation& out;
+    bool optionsEnded = false;
 
-    void Problem(const std::string& text) {
-        if (out.problem.empty()) out.problem = text;
+    void Problem(const std::string& text, bool global = false) {
+        if (!out.problem.empty()) return;
+        out.problem = text;
+        out.problemIsGlobal = global;
     }
 
     // The value of the option at argv[i]: "--name value" or "--name=value"
-    // (a short option takes only the first form).
-    bool Value(const char* name, std::string& value) {
+    // (a short option takes only the first form). `given` is the option's
+    // flag in `out`: a second value is refused rather than silently
+    // replacing the first.
+    bool Value(const char* name, bool& given, std::string& value, bool global) {
         const char* arg = argv[i];
         const size_t length = strlen(name);
         if (arg[length] == '=') {
             value = arg + length + 1;
-            return true;
+        } else if (i + 1 >= argc) {
+            Problem(std::string(name) + " needs a value", global);
+            return false;
+        } else {
+            value = argv[++i];
         }
-        if (i + 1 >= argc) {
-            Problem(std::string(name) + " needs a value");
+        if (given) {
+            Problem(std::string(name) + " is given twice; give it once", global);
             return false;
         }
-        value = argv[++i];
+        given = true;
         return true;
     }
 
@@ -84,25 +93,32 @@ struct Parser {
         const char* arg = argv[i];
         std::string value;
         int64_t n = 0;
-        if (strcmp(arg, "--help") == 0 || strcmp(arg, "-h") == 0) {
+        bool simulateGiven = out.simulate >= 0, chunkGiven = out.chunk != 0;
+        if (optionsEnded || !LooksLikeOption(arg)) {
+            out.words.push_back(arg);
+        } else if (strcmp(arg, "--") == 0) {
+            optionsEnded = true;
+        } else if (strcmp(arg, "--help") == 0 || strcmp(arg, "-h") == 0) {
             out.help = true;
         } else if (strcmp(arg, "--version") == 0) {
             out.version = true;
         } else if (strcmp(arg, "--verbose") == 0 || strcmp(arg, "-v") == 0) {
             out.verbose = true;
         } else if (IsOption(arg, "--guid")) {
-            if (!Value("--guid", value)) return;
+            if (!Value("--guid", out.guidGiven, value, true)) return;
             if (!ParseGuid(value, out.guid))
-                return Problem("--guid wants {xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}, not '" + value + "'");
-            out.guidGiven = true;
+                Problem("--guid wants {xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}, not '" + value + "'", true);
         } else if (IsOption(arg, "--simulate")) {
-            if (!Value("--simulate", value)) return;
+            if (!Value("--simulate", simulateGiven, value, true)) return;
             if (ParseNumber(value, 0, 127, n) != Number::Ok)
-                return Problem("--simulate wants a number of devices from 0 to 127, not '" + value + "'");
+                return Problem("--simulate wants a number of devices from 0 to 127, not '" + value + "'", true);
             out.simulate = static_cast<int>(n);
+        } else if (IsOption(arg, "--device")) {
+            if (!Value("--device", out.deviceGiven, value, true)) return;
+            if (value.empty()) return Problem("--device wants an interface path, or a part of one", true);
+            out.device = value;
         } else if (IsOption(arg, "--timeout")) {
-            if (!Value("--timeout", value)) return;
-            out.timeoutGiven = true;
+            if (!Value("--timeout", out.timeoutGiven, value, false)) return;
             if (value == "infinite" || value == "INFINITE") {
                 out.timeoutMs = 0xFFFFFFFFu;
             } else if (ParseNumber(value, 0, 0xFFFFFFFF, n) == Number::Ok) {
@@ -111,19 +127,16 @@ struct Parser {
                 Problem("--timeout wants milliseconds from 0 to 4294967295 (or 'infinite'), not '" + value + "'");
             }
         } else if (IsOption(arg, "--chunk")) {
-            if (!Value("--chunk", value)) return;
+            if (!Value("--chunk", chunkGiven, value, false)) return;
             if (ParseNumber(value, 1, MAX_TRANSFER_LENGTH, n) != Number::Ok)
                 return Problem("--chunk wants a number of bytes from 1 to 16777216, not '" + value + "'");
             out.chunk = static_cast<uint32_t>(n);
         } else if (strcmp(arg, "-o") == 0 || IsOption(arg, "--output")) {
-            if (!Value(arg[1] == 'o' ? "-o" : "--output", value)) return;
+            if (!Value(arg[1] == 'o' ? "-o" : "--output", out.outputGiven, value, false)) return;
             if (value.empty()) return Problem("-o wants a file name (or - for standard output)");
-            out.outputGiven = true;
             out.output = value;
-        } else if (LooksLikeOption(arg)) {
-            Problem(std::string("unknown option ") + arg);
         } else {
-            out.words.push_back(arg);
+            Problem(std::string("unknown option ") + arg);
         }
     }
 };

@@ -25,6 +25,7 @@ constexpr uint32_t MAX_TRANSFER_LENGTH = 16u * 1024u * 1024u;
 struct Invocation {
     std::vector<std::string> words;  // the command and its arguments, options removed
     std::string problem;             // the first malformed option; empty when all are well formed
+    bool problemIsGlobal = false;    // the problem is in a global option (quelvix --help describes it)
     bool help = false;               // --help or -h anywhere
     bool version = false;            // --version
     bool verbose = false;            // --verbose or -v: every library call on standard error
@@ -36,11 +37,14 @@ struct Invocation {
     uint32_t chunk = 0;              // --chunk N; 0: the whole length in one transfer
     bool outputGiven = false;
     std::string output;              // -o FILE; "-" is standard output
+    bool deviceGiven = false;
+    std::string device;              // --device PATH: a device by its interface path, or a unique part of it
 };
 
-// Splits options from words. Every word is kept also past a malformed
-// option, whose message goes to `problem`, so that the message can point
-// to the command's own help.
+// Splits options from words; "--" ends the options, and every word after
+// it is a word. An option that takes a value may be given once. Every
+// word is kept also past a malformed option, whose message goes to
+// `problem`, so that the message can point to the help that describes it.
 void ParseCommandLine(int argc, const char* const* argv, Invocation& out);
 
 // {xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}, braces optional, hex digits in any case.

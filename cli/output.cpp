@@ -37,8 +37,8 @@ bool Deliver(FILE* err, Output& out, bool close) {
     if (out.error == 0) return true;
     if (out.reported) return false;
     out.reported = true;
-    Complain(err, "cannot write %s: %s%s", out.name.c_str(), strerror(out.error),
-             out.lost.empty() ? "" : ("; " + out.lost).c_str());
+    Complain(err, "%scannot write %s: %s%s", out.done.empty() ? "" : (out.done + ", but ").c_str(),
+             out.name.c_str(), strerror(out.error), out.lost.empty() ? "" : ("; " + out.lost).c_str());
     return false;
 }
 

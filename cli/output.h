@@ -25,6 +25,7 @@ struct Output {
     FILE* file;
     std::string name;  // "standard output", or the file's name
     int error = 0;     // errno of the first failed write; 0 while every write succeeded
+    std::string done;  // what was done before the output failed, for its message ("wrote 5 of 5 bytes ...")
     std::string lost;  // what a failure loses, for its message ("the 30 bytes read ...")
     bool reported = false;  // the failure has been told
 };
@@ -35,7 +36,8 @@ void Print(Output& out, const char* format, ...) QVCLI_PRINTF(2, 3);
 // Flushes the destination (and closes it when `close`, also after a failed
 // write): true when all that was written reached it. Otherwise says so on
 // `err`, once: "cannot write standard output: No space left on device",
-// and what was lost.
+// after what was done ("wrote 5 of 5 bytes to the device, but cannot
+// write ...") and before what was lost.
 bool Deliver(FILE* err, Output& out, bool close);
 
 // Sixteen bytes a line: offset, hex bytes, and the printable characters.

@@ -8,7 +8,8 @@
 # Installed tree, one per build (the README installs the Windows builds
 # into build/dist/windows-x86 and build/dist/windows-x64, the Linux one into
 # build/dist/host):
-#   bin/        Quelvix.dll, QuelvixTestkit.dll and quelvix.exe (Windows);
+#   bin/        Quelvix.dll, QuelvixTestkit.dll and quelvix.exe, stripped, each
+#               with its debug information in <name>.debug (Windows);
 #               quelvix (Linux)
 #   lib/        libQuelvix.dll.a, Quelvix.lib, libQuelvixTestkit.dll.a,
 #               QuelvixTestkit.lib (Windows);
@@ -16,7 +17,7 @@
 #               libquelvix.so (Linux)
 #   include/    quelvix.h, quelvix_kit.h (the kit's C interface); quelvix/ the
 #               simulator's and the test kit's C++ headers
-#   lib/cmake/Quelvix/   the package
+#   lib/cmake/Quelvix/   the package; on Windows with the toolchain file of the build
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -49,6 +50,17 @@ if(WIN32)
   install(TARGETS QuelvixTestkit RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${QUELVIX_KIT_IMPORT_LIBS} DESTINATION ${CMAKE_INSTALL_LIBDIR})
   quelvix_install_sim_headers(windows)
+  # The toolchain file of this build, beside the package: an application
+  # builds with the same compiler (and the posix thread model the test kit
+  # needs) by naming it. With it goes the part that the project's toolchain
+  # files share, which they include from beside themselves.
+  if(CMAKE_TOOLCHAIN_FILE)
+    get_filename_component(_quelvix_toolchain ${CMAKE_TOOLCHAIN_FILE} ABSOLUTE BASE_DIR ${PROJECT_SOURCE_DIR})
+    install(FILES ${_quelvix_toolchain} ${PROJECT_SOURCE_DIR}/cmake/windows-toolchain.cmake
+            DESTINATION ${QUELVIX_PACKAGE_DIR})
+    get_filename_component(QUELVIX_PACKAGE_TOOLCHAIN ${_quelvix_toolchain} NAME)
+  endif()
+  get_filename_component(QUELVIX_PACKAGE_CXX ${CMAKE_CXX_COMPILER} NAME)
 else()
   set(QUELVIX_PACKAGE_PLATFORM host)
   install(TARGETS quelvix_core quelvix_sim quelvix_platform ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})

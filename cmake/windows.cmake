@@ -47,6 +47,23 @@ function(quelvix_def_name var name bytes)
   endif()
 endfunction()
 
+# What ships is stripped: each DLL and program carries no debug information
+# and no symbols, and names (in a .gnu_debuglink section) the file beside it
+# that holds them, <name>.debug, where debuggers look for it. The tests run
+# the stripped binaries, as they ship.
+include(GNUInstallDirs)
+function(quelvix_ship_stripped target)
+  target_compile_options(${target} PRIVATE -g)
+  add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE_NAME:${target}> $<TARGET_FILE_NAME:${target}>.debug
+      COMMAND ${CMAKE_OBJCOPY} --strip-all --add-gnu-debuglink=$<TARGET_FILE_NAME:${target}>.debug
+              $<TARGET_FILE_NAME:${target}>
+      WORKING_DIRECTORY $<TARGET_FILE_DIR:${target}>
+      COMMENT "Debug information of $<TARGET_FILE_NAME:${target}> into $<TARGET_FILE_NAME:${target}>.debug"
+      VERBATIM)
+  install(FILES $<TARGET_FILE:${target}>.debug DESTINATION ${CMAKE_INSTALL_BINDIR})
+endfunction()
+
 add_library(Quelvix SHARED ${QUELVIX_CORE_SOURCES} ${QUELVIX_PLATFORM_SOURCES} api/dll_main.cpp ${QUELVIX_DEF})
 target_compile_definitions(Quelvix PRIVATE QUELVIX_API=)
 target_compile_options(Quelvix PRIVATE ${QUELVIX_CORE_FLAGS})
@@ -63,6 +80,7 @@ set_target_properties(Quelvix PROPERTIES
 # The version resource (FileVersion, ProductName, ...) adds no import.
 enable_language(RC)
 quelvix_version_resource(Quelvix "Quelvix USB device library" VFT_DLL)
+quelvix_ship_stripped(Quelvix)
 
 # Import libraries from the .def.
 include(${PROJECT_SOURCE_DIR}/cmake/importlibs.cmake)
@@ -85,6 +103,7 @@ add_library(QuelvixTestkit SHARED ${QUELVIX_KIT_SOURCES} testkit/kit_attach.cpp)
 target_link_libraries(QuelvixTestkit PRIVATE quelvix_testkit)
 target_compile_definitions(QuelvixTestkit PRIVATE "QVKIT_API=__declspec(dllexport)")
 target_compile_options(QuelvixTestkit PRIVATE -Wall -Wextra)
+quelvix_ship_stripped(QuelvixTestkit)
 set(_kit_def ${CMAKE_BINARY_DIR}/linker-implib/QuelvixTestkit.def)
 target_link_options(QuelvixTestkit PRIVATE -static -Wl,--kill-at -Wl,--output-def,${_kit_def})
 set_target_properties(QuelvixTestkit PROPERTIES

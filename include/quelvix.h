@@ -305,6 +305,30 @@ QUELVIX_API int32_t QUELVIX_CALL Multi_Vender_ScanOrPrint(int32_t id, uint32_t v
 QUELVIX_API int32_t QUELVIX_CALL Multi_WriteData(int32_t id, int32_t pipe, const void* buffer,
                                                  uint32_t length, uint32_t timeoutMs);
 
+/*
+ * The type of a pointer to each function, for an application that loads
+ * Quelvix.dll at run time rather than linking its import library:
+ *
+ *   HMODULE dll = LoadLibraryA("Quelvix.dll");
+ *   PFN_Multi_Init init = (PFN_Multi_Init)GetProcAddress(dll, "Multi_Init");
+ *
+ * The calling convention is part of each type; a pointer of another type
+ * would call the function wrongly. docs/api.md has a whole example.
+ */
+typedef int32_t(QUELVIX_CALL* PFN_Multi_CloseDev)(int32_t id);
+typedef int32_t(QUELVIX_CALL* PFN_Multi_Init)(int32_t* ids, int32_t* count);
+typedef int32_t(QUELVIX_CALL* PFN_Multi_OpenDev)(int32_t id);
+typedef int32_t(QUELVIX_CALL* PFN_Multi_ReadData)(int32_t id, int32_t pipe, void* buffer, uint32_t length,
+                                                  uint32_t timeoutMs);
+typedef int32_t(QUELVIX_CALL* PFN_Multi_SetGuid)(uint32_t w0, uint32_t w1, uint32_t w2, uint32_t w3);
+typedef int32_t(QUELVIX_CALL* PFN_Multi_Vender_E2prom)(int32_t id, uint32_t value8, uint32_t param8,
+                                                       uint32_t value16);
+typedef int32_t(QUELVIX_CALL* PFN_Multi_Vender_FlushBuffer)(int32_t id, int32_t pipe);
+typedef int32_t(QUELVIX_CALL* PFN_Multi_Vender_Read)(int32_t id, uint8_t* out);
+typedef int32_t(QUELVIX_CALL* PFN_Multi_Vender_ScanOrPrint)(int32_t id, uint32_t value8, uint32_t value16);
+typedef int32_t(QUELVIX_CALL* PFN_Multi_WriteData)(int32_t id, int32_t pipe, const void* buffer,
+                                                   uint32_t length, uint32_t timeoutMs);
+
 #ifdef __cplusplus
 }
 #endif

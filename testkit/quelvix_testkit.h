@@ -26,6 +26,13 @@
 #include "quelvix.h"  // the ten functions the tests call
 #include "sim/sim.h"
 
+// The kit's libraries use the C++ thread library, built with MinGW-w64's
+// posix thread model; a compiler of the win32 model (Debian's default
+// i686-w64-mingw32-g++) has none, and the program would not link.
+#if defined(__MINGW32__) && defined(__GLIBCXX__) && !defined(_GLIBCXX_HAS_GTHREADS)
+#error "the Quelvix test kit needs MinGW-w64's posix thread model: build with i686-w64-mingw32-g++-posix (x86_64-w64-mingw32-g++-posix for x64), as the toolchain file in lib/cmake/Quelvix of the package does"
+#endif
+
 namespace quelvix {
 namespace testkit {
 

@@ -2,11 +2,13 @@
 # standard error (regular expressions).
 #   -DPROGRAM=quelvix -DARGS=a|b|c -DCODE=n -DOUT=regex -DERR=regex
 #   [-DINPUT=file] [-DSTDOUT=full|closed|terminal] [-DFILE=path -DFILE_MATCHES=regex]
+#   [-DFILE_BEFORE=text] [-DABSENT=glob]
 # STDOUT full writes standard output to /dev/full; closed runs the tool with
 # file descriptor 1 closed; terminal runs it on a pseudo-terminal (script),
 # where standard output and standard error are one stream, matched by OUT.
-# FILE is a file the tool writes: removed before the run, and its content
-# matched by FILE_MATCHES after it.
+# FILE is a file the tool writes: removed before the run (or holding
+# FILE_BEFORE, when given), and its content matched by FILE_MATCHES after
+# it. No file may match ABSENT after the run.
 cmake_minimum_required(VERSION 3.25)
 string(REPLACE "|" ";" arguments "${ARGS}")
 set(command "${PROGRAM}" ${arguments})
@@ -28,8 +30,16 @@ elseif(STDOUT STREQUAL "terminal")
 elseif(STDOUT AND NOT STDOUT STREQUAL "full")
   message(FATAL_ERROR "STDOUT must be full, closed or terminal")
 endif()
-if(FILE)
+if(FILE AND DEFINED FILE_BEFORE AND NOT FILE_BEFORE STREQUAL "")
+  file(WRITE "${FILE}" "${FILE_BEFORE}")
+elseif(FILE)
   file(REMOVE "${FILE}")
+endif()
+if(ABSENT)
+  file(GLOB stale "${ABSENT}")
+  if(stale)
+    file(REMOVE ${stale})
+  endif()
 endif()
 execute_process(COMMAND ${command} ${options} RESULT_VARIABLE code ERROR_VARIABLE err)
 set(problems "")
@@ -40,6 +50,12 @@ if(FILE)
   endif()
   if(NOT content MATCHES "${FILE_MATCHES}")
     string(APPEND problems "${FILE} holds '${content}', which does not match '${FILE_MATCHES}'\n")
+  endif()
+endif()
+if(ABSENT)
+  file(GLOB left "${ABSENT}")
+  if(left)
+    string(APPEND problems "files left behind: ${left}\n")
   endif()
 endif()
 if(NOT code STREQUAL "${CODE}")

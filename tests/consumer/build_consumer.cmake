@@ -1,6 +1,13 @@
 # Steps of the package test, run by ctest:
-#   -DSTEP=install -DTREE=build-dir -DPREFIX=dir -DBUILD=dir -DPLATFORM=host|windows
-#       installs the build into a fresh PREFIX and checks the layout
+#   -DSTEP=install -DTREE=build-dir -DPREFIX=dir -DBUILD=dir -DPLATFORM=host|windows [-DEXPECT=a;b]
+#       installs the build into a fresh PREFIX and checks the layout (and
+#       the files EXPECT names, relative to PREFIX)
+#   -DSTEP=thread-model -DBUILD=dir -DPREFIX=dir -DTOOLCHAIN=file -DCOMPILER=c++ -DGENERATOR=...
+#       the test kit with COMPILER, of another thread model than posix:
+#       find_package(Quelvix COMPONENTS testkit) fails and names the
+#       compiler and toolchain to use, without the component Quelvix::Quelvix
+#       is found and Quelvix::testkit left out, and quelvix_testkit.h
+#       stops the compile with the same advice
 #   -DSTEP=build -DSOURCE=this-dir -DBUILD=dir -DPREFIX=dir [-DTOOLCHAIN=file]
 #       -DGENERATOR=... -DBUILD_TYPE=...
 #       configures and builds the consumer project against PREFIX
@@ -34,7 +41,7 @@ if(STEP STREQUAL "install")
          include/quelvix/sim/sim.h include/quelvix/platform/host/quelvix_platform.h include/quelvix/platform/seam_checks.h
          include/quelvix/platform/win32_calls.h)
   endif()
-  foreach(file IN LISTS expected)
+  foreach(file IN LISTS expected EXPECT)
     if(NOT EXISTS "${PREFIX}/${file}")
       message(FATAL_ERROR "the installed tree lacks ${file}")
     endif()
@@ -81,6 +88,38 @@ elseif(STEP STREQUAL "version")
     endif()
     message(STATUS "find_package(Quelvix ${request}): ${expected}")
   endforeach()
+elseif(STEP STREQUAL "thread-model")
+  file(REMOVE_RECURSE "${BUILD}")
+  file(WRITE "${BUILD}/toolchain.cmake" "include(\"${TOOLCHAIN}\")\nset(CMAKE_CXX_COMPILER ${COMPILER})\n")
+  string(REPLACE "+" "\\+" compiler "${COMPILER}")
+  set(advice "needs MinGW-w64's posix thread model, and ${compiler} has the win32 one: build with [^ ]*-posix, for instance with -DCMAKE_TOOLCHAIN_FILE=${PREFIX}/lib/cmake/Quelvix/[a-z0-9_-]+\\.cmake")
+  foreach(components "testkit" "")
+    set(dir "${BUILD}/components-${components}")
+    set(request "")
+    if(components)
+      set(request " COMPONENTS ${components}")
+    endif()
+    file(WRITE "${dir}/CMakeLists.txt"
+         "cmake_minimum_required(VERSION 3.25)\nproject(QuelvixThreadModel LANGUAGES C CXX)\n"
+         "find_package(Quelvix 1.0 REQUIRED${request})\n"
+         "if(TARGET Quelvix::Quelvix AND NOT TARGET Quelvix::testkit)\n  message(STATUS \"DLL only\")\nendif()\n")
+    execute_process(COMMAND ${CMAKE_COMMAND} -S "${dir}" -B "${dir}/build" -G "${GENERATOR}"
+                            "-DCMAKE_TOOLCHAIN_FILE=${BUILD}/toolchain.cmake" "-DCMAKE_PREFIX_PATH=${PREFIX}"
+                    RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE out)
+    if(components AND (code EQUAL 0 OR NOT out MATCHES "${advice}"))
+      message(FATAL_ERROR "find_package(Quelvix COMPONENTS testkit) with ${COMPILER} did not fail with the advice:\n${out}")
+    elseif(NOT components AND NOT (code EQUAL 0 AND out MATCHES "${advice}" AND out MATCHES "DLL only"))
+      message(FATAL_ERROR "find_package(Quelvix) with ${COMPILER} did not find the DLL alone, with the advice:\n${out}")
+    endif()
+  endforeach()
+  file(WRITE "${BUILD}/kit.cpp" "#include \"quelvix_testkit.h\"\nint main() { return 0; }\n")
+  execute_process(COMMAND ${COMPILER} -fsyntax-only -I${PREFIX}/include -I${PREFIX}/include/quelvix
+                          -I${PREFIX}/include/quelvix/testkit -I${PREFIX}/include/quelvix/platform/windows "${BUILD}/kit.cpp"
+                  RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(code EQUAL 0 OR NOT out MATCHES "the Quelvix test kit needs MinGW-w64's posix thread model: build with")
+    message(FATAL_ERROR "quelvix_testkit.h compiled with ${COMPILER} without the advice:\n${out}")
+  endif()
+  message(STATUS "${COMPILER}: the kit is refused with the advice")
 elseif(STEP STREQUAL "targets")
   string(REPLACE "|" ";" toolchains "${TOOLCHAINS}")
   foreach(consumer "" ${toolchains})
@@ -112,5 +151,5 @@ elseif(STEP STREQUAL "targets")
     endif()
   endforeach()
 else()
-  message(FATAL_ERROR "STEP must be install, build, version or targets")
+  message(FATAL_ERROR "STEP must be install, build, version, thread-model or targets")
 endif()

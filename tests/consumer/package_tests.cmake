@@ -9,9 +9,21 @@ if(CMAKE_TOOLCHAIN_FILE)
   get_filename_component(_consumer_toolchain ${CMAKE_TOOLCHAIN_FILE} ABSOLUTE BASE_DIR ${PROJECT_SOURCE_DIR})
 endif()
 set(_consumer_script ${PROJECT_SOURCE_DIR}/tests/consumer/build_consumer.cmake)
+# On Windows the package holds the build's toolchain file, which the test
+# kit's example is built with, and each binary's debug information beside it.
+set(_installed_toolchain "")
+set(_expected "")
+if(WIN32 AND QUELVIX_PACKAGE_TOOLCHAIN)
+  set(_installed_toolchain ${_consumer_prefix}/lib/cmake/Quelvix/${QUELVIX_PACKAGE_TOOLCHAIN})
+  set(_expected lib/cmake/Quelvix/${QUELVIX_PACKAGE_TOOLCHAIN})
+endif()
+if(WIN32)
+  list(APPEND _expected bin/Quelvix.dll.debug bin/QuelvixTestkit.dll.debug bin/quelvix.exe.debug)
+endif()
 add_test(NAME package_install
          COMMAND ${CMAKE_COMMAND} -DSTEP=install -DTREE=${CMAKE_BINARY_DIR} -DPREFIX=${_consumer_prefix}
-                 -DBUILD=${_consumer_build} -DPLATFORM=${QUELVIX_PACKAGE_PLATFORM} -P ${_consumer_script})
+                 -DBUILD=${_consumer_build} -DPLATFORM=${QUELVIX_PACKAGE_PLATFORM} "-DEXPECT=${_expected}"
+                 -P ${_consumer_script})
 add_test(NAME package_consumer_build
          COMMAND ${CMAKE_COMMAND} -DSTEP=build -DSOURCE=${PROJECT_SOURCE_DIR}/tests/consumer
                  -DBUILD=${_consumer_build} -DPREFIX=${_consumer_prefix} -DTOOLCHAIN=${_consumer_toolchain}
@@ -55,7 +67,7 @@ if(WIN32)
   set(_example_build ${CMAKE_BINARY_DIR}/consumer/testkit-example)
   add_test(NAME package_testkit_example_build
            COMMAND ${CMAKE_COMMAND} -DSTEP=build -DSOURCE=${PROJECT_SOURCE_DIR}/examples/testkit
-                   -DBUILD=${_example_build} -DPREFIX=${_consumer_prefix} -DTOOLCHAIN=${_consumer_toolchain}
+                   -DBUILD=${_example_build} -DPREFIX=${_consumer_prefix} -DTOOLCHAIN=${_installed_toolchain}
                    -DGENERATOR=${CMAKE_GENERATOR} -DBUILD_TYPE=${CMAKE_BUILD_TYPE} -P ${_consumer_script})
   set_tests_properties(package_testkit_example_build PROPERTIES FIXTURES_REQUIRED quelvix_package
                        FIXTURES_SETUP quelvix_testkit_example)
@@ -69,6 +81,29 @@ if(WIN32)
                    ${CMAKE_BINARY_DIR}/consumer/kit.log ${_consumer_build}/quelvix_consumer_kit.exe)
   set_tests_properties(package_consumer_kit PROPERTIES FIXTURES_REQUIRED "quelvix_consumer;wine"
                        RESOURCE_LOCK wine PASS_REGULAR_EXPRESSION "kit: 2 simulated devices, the printer sent \"ready\"")
+  # What ships is stripped: the DLLs and the tool name their debug files
+  # beside them, and the import libraries carry no debug information either.
+  set(_shipped bin/Quelvix.dll bin/QuelvixTestkit.dll bin/quelvix.exe lib/libQuelvix.dll.a lib/Quelvix.lib
+               lib/libQuelvixTestkit.dll.a lib/QuelvixTestkit.lib)
+  list(TRANSFORM _shipped PREPEND ${_consumer_prefix}/)
+  add_test(NAME package_binaries_stripped
+           COMMAND ${CMAKE_COMMAND} -E env OBJDUMP=${CMAKE_OBJDUMP}
+                   bash ${PROJECT_SOURCE_DIR}/tools/check-stripped.sh ${_shipped})
+  set_tests_properties(package_binaries_stripped PROPERTIES FIXTURES_REQUIRED quelvix_package)
+  # The kit with a compiler of MinGW-w64's win32 thread model, the posix
+  # compiler's sibling (Debian's default; for i686 the package
+  # g++-mingw-w64-i686 brings both): refused with the advice.
+  string(REPLACE "-posix" "-win32" _win32_compiler "${CMAKE_CXX_COMPILER}")
+  find_program(QUELVIX_WIN32_MODEL_CXX NAMES ${_win32_compiler} DOC "a MinGW-w64 C++ compiler of the win32 thread model")
+  if(NOT QUELVIX_WIN32_MODEL_CXX OR QUELVIX_WIN32_MODEL_CXX STREQUAL CMAKE_CXX_COMPILER)
+    message(STATUS "no win32-model sibling of ${CMAKE_CXX_COMPILER}: the test kit's thread-model check is not built")
+  else()
+    add_test(NAME package_testkit_thread_model
+             COMMAND ${CMAKE_COMMAND} -DSTEP=thread-model -DBUILD=${CMAKE_BINARY_DIR}/consumer/thread-model
+                   -DPREFIX=${_consumer_prefix} -DTOOLCHAIN=${_installed_toolchain}
+                   -DCOMPILER=${QUELVIX_WIN32_MODEL_CXX} -DGENERATOR=${CMAKE_GENERATOR} -P ${_consumer_script})
+    set_tests_properties(package_testkit_thread_model PROPERTIES FIXTURES_REQUIRED quelvix_package)
+  endif()
   add_test(NAME package_cli_runs_next_to_dll
            COMMAND bash ${PROJECT_SOURCE_DIR}/tests/windows/wine.sh run ${QUELVIX_WINE_PREFIX}
                    ${CMAKE_BINARY_DIR}/consumer/cli.log ${_consumer_prefix}/bin/quelvix.exe list)
@@ -85,5 +120,5 @@ else()
                        PASS_REGULAR_EXPRESSION "kit: 2 simulated devices, the printer sent \"ready\"")
   add_test(NAME package_cli_installed COMMAND ${_consumer_prefix}/bin/quelvix --simulate 2 list)
   set_tests_properties(package_cli_installed PROPERTIES FIXTURES_REQUIRED quelvix_package
-                       PASS_REGULAR_EXPRESSION "^0\n1\n$")
+                       PASS_REGULAR_EXPRESSION "^0\t[^\n]*sn0001[^\n]*\n1\t[^\n]*sn0002[^\n]*\n$")
 endif()

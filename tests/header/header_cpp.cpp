@@ -1,6 +1,7 @@
 // The public header compiled as C++, checked against the module definition:
 // every name that Quelvix.def exports is declared, with C linkage, and its
-// arguments take exactly the bytes the .def's @N suffix gives.
+// arguments take exactly the bytes the .def's @N suffix gives, and its
+// pointer type PFN_<name> is the type of a pointer to it.
 #include "quelvix.h"
 
 #include <stddef.h>
@@ -16,6 +17,16 @@ constexpr size_t SlotBytes() {
                   "every argument is one 32-bit value");
     return 4;
 }
+
+// std::is_same, which a freestanding compile (the MSVC-mode check) lacks.
+template <typename A, typename B>
+struct Same {
+    static constexpr bool value = false;
+};
+template <typename A>
+struct Same<A, A> {
+    static constexpr bool value = true;
+};
 
 template <typename F>
 struct Arguments;
@@ -35,7 +46,9 @@ struct Arguments<int32_t(QUELVIX_CALL*)(Args...)> {
                   #NAME ": argument bytes differ from Quelvix.def");                       \
     static_assert(sizeof(void*) != 4 || Arguments<decltype(&NAME)>::stackBytes == BYTES,   \
                   #NAME ": argument sizes differ from Quelvix.def");                       \
-    static_assert(ORDINAL >= 1 && ORDINAL <= 10, #NAME ": ordinal outside 1-10");
+    static_assert(ORDINAL >= 1 && ORDINAL <= 10, #NAME ": ordinal outside 1-10");        \
+    static_assert(Same<decltype(&NAME), PFN_##NAME>::value,                        \
+                  "PFN_" #NAME " is not the type of a pointer to " #NAME);
 #include "def_exports.inc"
 #undef QUELVIX_DEF_EXPORT
 

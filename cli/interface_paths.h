@@ -1,0 +1,37 @@
+// The tool's own look at the interface class, through the Setup API: the
+// interface paths of the devices that the library lists, for `list` and
+// --device. The ten functions give ids only, so the tool matches the two
+// by order (see MatchPaths).
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "cli/options.h"
+#include "sim/win32_functions.h"
+
+namespace qvcli {
+
+// The paths the first Multi_Init of a process lists, in the order it gives
+// them ids: the members of the class in the system's order, without a
+// member whose path cannot be read, is longer than 255 characters or does
+// not open (opened as the library opens it), without a second member of a
+// path already found (byte for byte), and at most 127.
+std::vector<std::string> ListInterfacePaths(const qvsim::Win32Functions& calls, const GuidWords& guid);
+
+// The path of each id, when the class listed the same paths before and
+// after Multi_Init and exactly as many as Multi_Init gave ids, and the ids
+// are 0, 1, 2, ... (a first Multi_Init numbers the devices it finds in the
+// system's order from 0): then `paths` holds one path per id, in the order
+// of `ids`. Otherwise false, with the reason in `problem`.
+bool MatchPaths(const std::vector<std::string>& before, const std::vector<std::string>& after,
+                const std::vector<int32_t>& ids, std::vector<std::string>& paths, std::string& problem);
+
+// The indexes in `paths` of the paths that `text` names: the path equal to
+// it, or else every path that holds it (letter case aside). One index names
+// a device; none or several do not.
+std::vector<size_t> FindPaths(const std::vector<std::string>& paths, const std::string& text);
+
+}  // namespace qvcli

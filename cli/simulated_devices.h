@@ -1,0 +1,16 @@
+// The devices of --simulate, the same in both builds.
+#pragma once
+
+namespace qvcli {
+
+// Plugs `count` simulated devices of the default interface class (so that
+// --guid with another class finds none of them) into the simulator, after
+// a reset. Device n has the interface path
+// \\?\usb#vid_1234&pid_5678#sn<n+1, four digits>#{77f49320-...}; pipe 1
+// holds a greeting ("hello from simulated device n\n"), pipe 3 a scan of
+// SCAN_BYTES bytes (00 01 02 ... ff, again and again), for long reads.
+void PlugSimulatedDevices(int count);
+
+constexpr unsigned SCAN_BYTES = 1u << 20;
+
+}  // namespace qvcli
