@@ -90,12 +90,16 @@ int32_t BareVendor(const std::string& devicePath, DWORD code, uint32_t param, ui
                    DWORD length) {
     HANDLE device = OpenOverlapped(devicePath);
     if (device == INVALID_HANDLE_VALUE) return -1;
-    const DWORD token = PlatformPublishAddress(data);
-    const quelvix::VendorRequest block = {param, length, token, request};
-    const bool answered = code == quelvix::IOCTL_VENDOR_IN;
-    const BareOutcome outcome = BareRequest(device, CONTROL, code, &block, sizeof block, answered ? data : nullptr,
-                                            answered ? length : 0, quelvix::CONTROL_TIMEOUT_MS);
-    PlatformWithdrawAddress(token);
+    DWORD address = 0;
+    BareOutcome outcome = {false, ERROR_NOT_ENOUGH_MEMORY, 0, false};  // as when the data cannot be named
+    if (PlatformPublishData(data, length, &address)) {
+        const quelvix::VendorRequest block = {param, length, address, request};
+        const bool answered = code == quelvix::IOCTL_VENDOR_IN;
+        outcome = BareRequest(device, CONTROL, code, &block, sizeof block,
+                              answered ? PlatformResolveAddress(address) : nullptr, answered ? length : 0,
+                              quelvix::CONTROL_TIMEOUT_MS);
+        PlatformWithdrawData(address, data, length);
+    }
     CloseHandle(device);
     return outcome.succeeded ? 0 : -1;
 }

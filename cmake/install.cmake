@@ -5,7 +5,9 @@
 # the simulator on Linux. Included from the top CMakeLists.txt once the
 # library and the tool are defined; tests/consumer checks the result.
 #
-# Installed tree:
+# Installed tree, one per build (the README installs the Windows builds
+# into build/dist/windows-x86 and build/dist/windows-x64, the Linux one into
+# build/dist/host):
 #   bin/        Quelvix.dll, QuelvixTestkit.dll and quelvix.exe, stripped, each
 #               with its debug information in <name>.debug (Windows);
 #               quelvix (Linux)
@@ -50,10 +52,12 @@ if(WIN32)
   quelvix_install_sim_headers(windows)
   # The toolchain file of this build, beside the package: an application
   # builds with the same compiler (and the posix thread model the test kit
-  # needs) by naming it.
+  # needs) by naming it. With it goes the part that the project's toolchain
+  # files share, which they include from beside themselves.
   if(CMAKE_TOOLCHAIN_FILE)
     get_filename_component(_quelvix_toolchain ${CMAKE_TOOLCHAIN_FILE} ABSOLUTE BASE_DIR ${PROJECT_SOURCE_DIR})
-    install(FILES ${_quelvix_toolchain} DESTINATION ${QUELVIX_PACKAGE_DIR})
+    install(FILES ${_quelvix_toolchain} ${PROJECT_SOURCE_DIR}/cmake/windows-toolchain.cmake
+            DESTINATION ${QUELVIX_PACKAGE_DIR})
     get_filename_component(QUELVIX_PACKAGE_TOOLCHAIN ${_quelvix_toolchain} NAME)
   endif()
   get_filename_component(QUELVIX_PACKAGE_CXX ${CMAKE_CXX_COMPILER} NAME)
@@ -69,9 +73,23 @@ endif()
 set(QUELVIX_PACKAGE_LINK_OPTIONS "${_quelvix_sanitize_flags}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/QuelvixConfig.cmake.in
                ${CMAKE_BINARY_DIR}/package/QuelvixConfig.cmake @ONLY)
-# The package is for the build's own word size: 32-bit on Windows, 64-bit on Linux.
-write_basic_package_version_file(${CMAKE_BINARY_DIR}/package/QuelvixConfigVersion.cmake
+# The package is for the build's own system and word size: a consumer
+# finds the Windows x86 package only when it builds 32-bit Windows code, the
+# x64 one only for 64-bit Windows code, and the Linux one only on Linux. So
+# with several installed trees in CMAKE_PREFIX_PATH, find_package(Quelvix)
+# takes the one that matches the consumer's target and passes over the
+# rest, naming each with its version, word size and system.
+write_basic_package_version_file(${CMAKE_BINARY_DIR}/package/QuelvixWordSizeVersion.cmake
                                  COMPATIBILITY SameMajorVersion)
+file(READ ${CMAKE_BINARY_DIR}/package/QuelvixWordSizeVersion.cmake _quelvix_version_check)
+string(APPEND _quelvix_version_check [[
+# The system the package is for (the check above has taken the word size).
+if(NOT CMAKE_SYSTEM_NAME STREQUAL "@CMAKE_SYSTEM_NAME@")
+  set(PACKAGE_VERSION "${PACKAGE_VERSION} (@CMAKE_SYSTEM_NAME@)")
+  set(PACKAGE_VERSION_UNSUITABLE TRUE)
+endif()
+]])
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/package/QuelvixConfigVersion.cmake CONTENT "${_quelvix_version_check}" @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/package/QuelvixConfig.cmake
               ${CMAKE_BINARY_DIR}/package/QuelvixConfigVersion.cmake
         DESTINATION ${QUELVIX_PACKAGE_DIR})

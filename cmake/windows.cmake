@@ -1,7 +1,51 @@
-# The Windows build: Quelvix.dll for 32-bit x86 with MinGW-w64, its import
-# libraries, and the test kit that puts the simulator behind it.
+# A Windows build: Quelvix.dll with MinGW-w64, its import libraries, and the
+# test kit that puts the simulator behind it. The same code makes both
+# builds, for 32-bit x86 (preset windows) and for x86-64 (preset
+# windows-x64); the toolchain file chooses, and what follows from the
+# choice is set here, once.
+#
+#   QUELVIX_WINDOWS_ARCH   x86 or x64: names the build's folders and packages
+#   QUELVIX_DEF            the module definition the DLL and import libraries
+#                          are made from: api/Quelvix.def on x86; on x64 the
+#                          same rows with plain names, since x86-64 has no
+#                          stdcall decoration
+#   QUELVIX_DLLTOOL_MACHINE, QUELVIX_MSVC_TARGET, QUELVIX_LLD_MACHINE
+#                          llvm-dlltool's machine, clang's MSVC target and
+#                          lld-link's /machine for the import-library checks
+#   QUELVIX_WINE_ARCH      the Wine prefix the tests run in (win32, win64)
+#   QUELVIX_PLATFORM_SOURCES  the seam's code for the architecture: how a
+#                          vendor block's 32-bit `buffer` field names data
+#   quelvix_def_name(VAR NAME BYTES)  a stdcall function's row name in a
+#                          .def: NAME@BYTES on x86, NAME on x64
 set(QUELVIX_PLATFORM_DIR ${PROJECT_SOURCE_DIR}/platform/windows)
 include_directories(${QUELVIX_PLATFORM_DIR})
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(QUELVIX_WINDOWS_ARCH x64)
+  set(QUELVIX_DLLTOOL_MACHINE i386:x86-64)
+  set(QUELVIX_MSVC_TARGET x86_64-pc-windows-msvc)
+  set(QUELVIX_LLD_MACHINE x64)
+  set(QUELVIX_WINE_ARCH win64)
+  set(QUELVIX_DEF ${CMAKE_BINARY_DIR}/Quelvix.def)
+  file(READ ${PROJECT_SOURCE_DIR}/api/Quelvix.def _quelvix_def_text)
+  string(REGEX REPLACE "@[0-9]+([ \t]+@)" "\\1" _quelvix_def_text "${_quelvix_def_text}")
+  file(CONFIGURE OUTPUT ${QUELVIX_DEF} CONTENT "${_quelvix_def_text}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/api/Quelvix.def)
+else()
+  set(QUELVIX_WINDOWS_ARCH x86)
+  set(QUELVIX_DLLTOOL_MACHINE i386)
+  set(QUELVIX_MSVC_TARGET i686-pc-windows-msvc)
+  set(QUELVIX_LLD_MACHINE x86)
+  set(QUELVIX_WINE_ARCH win32)
+  set(QUELVIX_DEF ${PROJECT_SOURCE_DIR}/api/Quelvix.def)
+endif()
+set(QUELVIX_PLATFORM_SOURCES ${QUELVIX_PLATFORM_DIR}/${QUELVIX_WINDOWS_ARCH}/vendor_data.cpp)
+function(quelvix_def_name var name bytes)
+  if(QUELVIX_WINDOWS_ARCH STREQUAL "x86")
+    set(${var} ${name}@${bytes} PARENT_SCOPE)
+  else()
+    set(${var} ${name} PARENT_SCOPE)
+  endif()
+endfunction()
 
 # What ships is stripped: each DLL and program carries no debug information
 # and no symbols, and names (in a .gnu_debuglink section) the file beside it
@@ -20,11 +64,12 @@ function(quelvix_ship_stripped target)
   install(FILES $<TARGET_FILE:${target}>.debug DESTINATION ${CMAKE_INSTALL_BINDIR})
 endfunction()
 
-add_library(Quelvix SHARED ${QUELVIX_CORE_SOURCES} api/dll_main.cpp api/Quelvix.def)
+add_library(Quelvix SHARED ${QUELVIX_CORE_SOURCES} ${QUELVIX_PLATFORM_SOURCES} api/dll_main.cpp ${QUELVIX_DEF})
 target_compile_definitions(Quelvix PRIVATE QUELVIX_API=)
 target_compile_options(Quelvix PRIVATE ${QUELVIX_CORE_FLAGS})
-# Undecorated export names from the .def, and no MinGW runtime DLLs: the
-# DLL imports from KERNEL32, SETUPAPI and msvcrt only.
+# Undecorated export names from the .def (on x86 --kill-at drops the
+# argument bytes), and no MinGW runtime DLLs: the DLL imports from KERNEL32,
+# SETUPAPI and msvcrt only.
 target_link_options(Quelvix PRIVATE -static -Wl,--kill-at -Wl,--enable-stdcall-fixup)
 target_link_libraries(Quelvix PRIVATE setupapi)
 set_target_properties(Quelvix PROPERTIES

@@ -63,11 +63,14 @@
  *   Multi_OpenDev holds. All memory passed in belongs to the caller.
  *
  * Binary interface
- *   32-bit x86, stdcall, every argument one 32-bit value. Quelvix.dll
- *   exports the ten functions under their plain names with the ordinals 1-10
- *   (alphabetical order, as below); link with libQuelvix.dll.a (MinGW) or
- *   Quelvix.lib (MSVC). Define QUELVIX_STATIC when the library is linked in
- *   statically rather than imported from the DLL.
+ *   Quelvix.dll comes for 32-bit x86 (stdcall) and for x86-64 (the one
+ *   calling convention of 64-bit Windows); take the one of the bitness of
+ *   the process that loads it. Every argument is one 32-bit value or a
+ *   pointer. Both export the ten functions under their plain names with the
+ *   ordinals 1-10 (alphabetical order, as below); link with the
+ *   libQuelvix.dll.a (MinGW) or Quelvix.lib (MSVC) of the same package.
+ *   Define QUELVIX_STATIC when the library is linked in statically rather
+ *   than imported from the DLL.
  */
 #ifndef QUELVIX_H
 #define QUELVIX_H

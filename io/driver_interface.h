@@ -23,8 +23,9 @@ constexpr DWORD VREQ_E2PROM = 0x474;
 constexpr DWORD VREQ_BUFFER_COUNT = 0x480;
 
 // The whole input of both vendor codes. The data is not in the block: the
-// block names it by its 32-bit address in the calling process (on a 64-bit
-// host, by a token from PlatformPublishAddress).
+// block names it by a 32-bit address in the calling process, which
+// PlatformPublishData gives (the data's own on 32-bit Windows, a copy's
+// below 4 GB on 64-bit Windows, a token on the Linux host).
 struct VendorRequest {
     uint32_t param;
     uint32_t length;

@@ -19,18 +19,23 @@ VendorPayload MakePayload(uint32_t value8, uint32_t value16) {
 // One request on a device handle of its own. `data` is what the block's
 // buffer field names: the payload for IOCTL_VENDOR_OUT, or the memory that
 // receives the answer for IOCTL_VENDOR_IN, which is then also the output
-// buffer. The address is published only while the request is under way.
+// buffer. The data is published only while the request is under way; when
+// the platform cannot name it, nothing is sent.
 bool SendOnFreshHandle(int32_t id, DWORD code, uint32_t param, uint32_t request, void* data,
                        DWORD length) {
     HANDLE handle = OpenDevice(id);
     if (handle == INVALID_HANDLE_VALUE) return false;
 
-    const DWORD address = PlatformPublishAddress(data);
-    const VendorRequest block = {param, length, address, request};
-    const bool answered = code == IOCTL_VENDOR_IN;
-    const bool succeeded =
-        SendVendorRequest(handle, code, &block, answered ? data : nullptr, answered ? length : 0);
-    PlatformWithdrawAddress(address);
+    DWORD address = 0;
+    bool succeeded = false;
+    if (PlatformPublishData(data, length, &address)) {
+        const VendorRequest block = {param, length, address, request};
+        void* named = PlatformResolveAddress(address);
+        const bool answered = code == IOCTL_VENDOR_IN;
+        succeeded = SendVendorRequest(handle, code, &block, answered ? named : nullptr,
+                                      answered ? length : 0);
+        PlatformWithdrawData(address, data, length);
+    }
 
     CloseHandle(handle);
     return succeeded;

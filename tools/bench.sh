@@ -21,23 +21,31 @@
 #   BENCH_SCALING=0 tools/bench.sh                              # quelvix_bench alone
 #
 #   tools/bench.sh --wine [--rounds=N] [--calls=N]
-# builds the Windows preset instead and runs quelvix_bench_pipes.exe under
-# Wine (bench/windows): Multi_WriteData and Multi_ReadData of Quelvix.dll
-# on real named pipes, each beside the same Win32 sequence made directly,
-# alternating; the other arguments go to it. Its Wine prefix is
-# build/windows/wine-prefix-bench (WINDOWS_BUILD_DIR chooses the build).
+# builds the Windows presets instead and runs quelvix_bench_pipes.exe under
+# Wine (bench/windows), for the x86 DLL and then the x64 one: Multi_WriteData
+# and Multi_ReadData of Quelvix.dll on real named pipes, each beside the same
+# Win32 sequence made directly, alternating; the other arguments go to it.
+# BENCH_WINDOWS=x86 or x64 runs one of them. Each Wine prefix is
+# wine-prefix-bench in the build folder (build/windows, build/windows-x64).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 if [[ ${1:-} == --wine ]]; then
   shift
-  dir=${WINDOWS_BUILD_DIR:-build/windows}
   tools/install-deps.sh windows >&2
-  cmake --preset windows -B "$dir" >/dev/null
-  cmake --build "$dir" --target quelvix_bench_pipes -j "$(nproc)" >&2
-  prefix=$(cd "$dir" && pwd)/wine-prefix-bench
-  bash tests/windows/wine.sh prepare "$prefix" >&2
-  exec bash tests/windows/wine.sh run "$prefix" "$dir/quelvix_bench_pipes.log" "$dir/quelvix_bench_pipes.exe" "$@"
+  for arch in x86 x64; do
+    [[ ${BENCH_WINDOWS:-$arch} == "$arch" ]] || continue
+    preset=windows wine_arch=win32
+    [[ $arch == x64 ]] && preset=windows-x64 wine_arch=win64
+    dir=build/$preset
+    echo "== Quelvix.dll for $arch ($dir)"
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset" --target quelvix_bench_pipes -j "$(nproc)" >&2
+    prefix=$(cd "$dir" && pwd)/wine-prefix-bench
+    bash tests/windows/wine.sh prepare "$prefix" "$wine_arch" >&2
+    bash tests/windows/wine.sh run "$prefix" "$dir/quelvix_bench_pipes.log" "$dir/quelvix_bench_pipes.exe" "$@"
+  done
+  exit 0
 fi
 
 args=()

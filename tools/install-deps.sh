@@ -2,8 +2,8 @@
 # Installs what building and testing Quelvix needs on Debian 12, and only
 # what is missing. Needs root (or sudo) for apt-get.
 #   tools/install-deps.sh host      compiler, CMake, Ninja, GoogleTest, Google Benchmark, valgrind, Python
-#   tools/install-deps.sh windows   the above, MinGW-w64 for i686, Wine (32-bit), LLVM, clang and lld,
-#                                   and Mono for the .NET binding
+#   tools/install-deps.sh windows   the above, MinGW-w64 for i686 and x86-64, Wine (32- and 64-bit),
+#                                   LLVM, clang and lld, and Mono for the .NET binding
 #   tools/install-deps.sh dotnet    the host packages, and Mono for the .NET binding
 set -euo pipefail
 want=${1:-windows}
@@ -14,8 +14,9 @@ packages=(cmake ninja-build g++ libgtest-dev libgmock-dev googletest libbenchmar
 # isolation) and the virtual environment the Linux wheel is installed into
 packages+=(python3 python3-pytest python3-mypy python3-build python3-wheel python3-setuptools python3-venv)
 if [ "$want" = windows ]; then
-  # llvm: llvm-dlltool for the import libraries; clang, lld: the MSVC-mode checks
-  packages+=(g++-mingw-w64-i686 wine wine32 llvm clang lld)
+  # llvm: llvm-dlltool for the import libraries; clang, lld: the MSVC-mode checks;
+  # wine64: the loader of 64-bit programs, for the x64 build's tests
+  packages+=(g++-mingw-w64-i686 g++-mingw-w64-x86-64-posix wine wine32 wine64 llvm clang lld)
 fi
 if [ "$want" = windows ] || [ "$want" = dotnet ]; then
   # The .NET binding (bindings/dotnet): mcs and the reference assemblies,

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs every test: the host suite against the simulator, then the Windows
-# build of Quelvix.dll with its checks, run under Wine. Installs what is missing first.
+# Runs every test: the host suite against the simulator, then both Windows
+# builds of Quelvix.dll (x86 and x64) with their checks, run under Wine.
+# Installs what is missing first.
 # Both builds' ctest runs also check what an application developer gets: the
 # header against Quelvix.def, the import libraries (linked and run under
 # Wine), an install with a consumer project built against it, the examples,
@@ -72,14 +73,16 @@ host_tsan() {
   TSAN_OPTIONS=halt_on_error=1 "${tsan[@]}" ctest --preset host-tsan -j "$jobs"
 }
 
-# The shipped DLL: its export table, then the Windows runner under Wine
-# (export directory, stack bytes, no device, the scenario suite through the
-# test kit, real named pipes), the tool and the package. A Wine that
-# cannot start fails the run.
+# A shipped DLL, 32-bit x86 (preset windows) or x86-64 (preset windows-x64),
+# each the same way: its export table, then the Windows runner under Wine of
+# its own word size (export directory, stack bytes on x86, no device, the
+# scenario suite through the test kit, real named pipes, vendor data below
+# 4 GB on x64), the tool and the package. A Wine that cannot start fails the run.
 windows() {
-  cmake --preset windows >/dev/null
-  cmake --build --preset windows -j "$jobs"
-  ctest --preset windows -j "$jobs"
+  local preset=$1
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+  ctest --preset "$preset" -j "$jobs"
 }
 
 # The Python package (bindings/python, docs/python.md): its type check, its
@@ -109,7 +112,8 @@ tools/install-deps.sh windows
 part host host
 part host-asan host_asan
 part host-tsan host_tsan
-part windows windows
+part windows windows windows
+part windows-x64 windows windows-x64
 part python python
 part dotnet dotnet_binding
 

@@ -93,18 +93,20 @@ void* PlatformAllocate(size_t size) {
 
 void PlatformRelease(void* block) { free(block); }
 
-DWORD PlatformPublishAddress(void* address) {
-    if (address == nullptr) return 0;
+bool PlatformPublishData(void* data, DWORD, DWORD* token) {
+    *token = 0;
+    if (data == nullptr) return true;
     for (DWORD slot = 0; slot < BOOK_SLOTS; ++slot) {
         if (book[slot] == nullptr) {
-            book[slot] = address;
-            return slot + 1;
+            book[slot] = data;
+            *token = slot + 1;
+            return true;
         }
     }
-    return 0;
+    return false;
 }
 
-void PlatformWithdrawAddress(DWORD token) {
+void PlatformWithdrawData(DWORD token, void*, DWORD) {
     if (token != 0 && token <= BOOK_SLOTS) book[token - 1] = nullptr;
 }
 

@@ -14,19 +14,21 @@ void* book[ADDRESS_BOOK_SLOTS];
 
 }  // namespace
 
-DWORD PlatformPublishAddress(void* address) {
-    if (address == nullptr) return 0;
+bool PlatformPublishData(void* data, DWORD, DWORD* token) {
+    *token = 0;
+    if (data == nullptr) return true;
     std::lock_guard<std::mutex> guard(bookLock);
     for (DWORD slot = 0; slot < ADDRESS_BOOK_SLOTS; ++slot) {
         if (book[slot] == nullptr) {
-            book[slot] = address;
-            return slot + 1;
+            book[slot] = data;
+            *token = slot + 1;
+            return true;
         }
     }
-    return 0;
+    return false;
 }
 
-void PlatformWithdrawAddress(DWORD token) {
+void PlatformWithdrawData(DWORD token, void*, DWORD) {
     if (token == 0 || token > ADDRESS_BOOK_SLOTS) return;
     std::lock_guard<std::mutex> guard(bookLock);
     book[token - 1] = nullptr;

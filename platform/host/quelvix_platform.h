@@ -14,13 +14,17 @@ void PlatformRelease(void* block);
 // block, so the host build hands out a 32-bit token instead. The token is
 // published just before a request is issued and withdrawn once the request
 // has ended; the driver (the simulator) turns it back into the address with
-// PlatformResolveAddress. Token 0 never names a buffer: publishing fails with
-// 0 when the book is full, and the request then reaches the driver with no
-// data address, which the driver rejects. The book has a fixed number of
-// slots, which bounds the requests naming a buffer under way at once.
+// PlatformResolveAddress. Token 0 never names a buffer: a null `data` is
+// published as 0, which the driver rejects. The book has a fixed number of
+// slots, which bounds the requests naming a buffer under way at once: when
+// it is full, publishing fails and the request is not sent. The data stays
+// where it is, so withdrawing copies nothing.
 constexpr DWORD ADDRESS_BOOK_SLOTS = 4096;
-DWORD PlatformPublishAddress(void* address);
-void PlatformWithdrawAddress(DWORD token);
-void* PlatformResolveAddress(DWORD token);
+bool PlatformPublishData(void* data, DWORD length, DWORD* address);
+void PlatformWithdrawData(DWORD address, void* data, DWORD length);
+void* PlatformResolveAddress(DWORD address);
+
+// The Setup API records keep their 32-bit layout on the host (win32.h).
+constexpr bool PLATFORM_SETUP_API_64_BIT = false;
 
 #include "platform/seam_checks.h"

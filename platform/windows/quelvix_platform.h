@@ -1,5 +1,6 @@
 // The platform seam on Windows: the system's own headers, the core's
-// allocation pair on the C runtime's heap, and real 32-bit addresses.
+// allocation pair on the C runtime's heap, and the 32-bit addresses that
+// vendor blocks name their data by.
 #pragma once
 
 #include <windows.h>
@@ -12,9 +13,22 @@
 inline void* PlatformAllocate(size_t size) { return malloc(size); }
 inline void PlatformRelease(void* block) { free(block); }
 
-// On 32-bit Windows an address fits the request block's 32-bit field as it is.
-inline DWORD PlatformPublishAddress(void* address) { return (DWORD)(ULONG_PTR)address; }
-inline void PlatformWithdrawAddress(DWORD) {}
-inline void* PlatformResolveAddress(DWORD token) { return (void*)(ULONG_PTR)token; }
+// The 32-bit `buffer` field of a vendor block names the request's data by
+// its address in the calling process, which the driver reads zero-extended
+// to the process's width. PlatformPublishData gives the address that names
+// `length` bytes holding the data at `data` while a request is under way,
+// and PlatformWithdrawData, once the request has ended, puts what lies
+// there back at `data` and frees the address. How is the architecture's
+// (x86/vendor_data.cpp: the data's own address; x64/vendor_data.cpp: a
+// copy below 4 GB). False when no address can be had; the request is then
+// not sent.
+bool PlatformPublishData(void* data, DWORD length, DWORD* address);
+void PlatformWithdrawData(DWORD address, void* data, DWORD length);
+// The memory a published address names, as the driver finds it.
+inline void* PlatformResolveAddress(DWORD address) { return (void*)(ULONG_PTR)address; }
+
+// The Setup API sizes its records for the caller's word size; a cbSize of
+// another size fails with ERROR_INVALID_USER_BUFFER.
+constexpr bool PLATFORM_SETUP_API_64_BIT = sizeof(void*) == 8;
 
 #include "platform/seam_checks.h"

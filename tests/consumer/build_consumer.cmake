@@ -14,6 +14,11 @@
 #   -DSTEP=version -DBUILD=dir -DPREFIX=dir [-DTOOLCHAIN=file] -DGENERATOR=... -DVERSION=x.y.z
 #       find_package(Quelvix <request>) against PREFIX: requests of the same
 #       major version up to the installed one find it, newer ones do not
+#   -DSTEP=targets -DBUILD=dir -DPREFIX=dir [-DTOOLCHAIN=file] -DTOOLCHAINS=a|b|...
+#       -DGENERATOR=...
+#       find_package(Quelvix) against PREFIX from a consumer of each target:
+#       the native compiler and each of TOOLCHAINS; only the build's own
+#       target (TOOLCHAIN, or the native one when it is empty) finds it
 cmake_minimum_required(VERSION 3.25)
 
 function(run)
@@ -115,6 +120,36 @@ elseif(STEP STREQUAL "thread-model")
     message(FATAL_ERROR "quelvix_testkit.h compiled with ${COMPILER} without the advice:\n${out}")
   endif()
   message(STATUS "${COMPILER}: the kit is refused with the advice")
+elseif(STEP STREQUAL "targets")
+  string(REPLACE "|" ";" toolchains "${TOOLCHAINS}")
+  foreach(consumer "" ${toolchains})
+    set(toolchain "")
+    set(name native)
+    if(consumer)
+      set(toolchain "-DCMAKE_TOOLCHAIN_FILE=${consumer}")
+      get_filename_component(name "${consumer}" NAME_WE)
+    endif()
+    set(dir "${BUILD}/target-${name}")
+    file(REMOVE_RECURSE "${dir}")
+    file(WRITE "${dir}/CMakeLists.txt"
+         "cmake_minimum_required(VERSION 3.25)\nproject(QuelvixTargetRequest LANGUAGES C)\n"
+         "find_package(Quelvix REQUIRED)\nmessage(STATUS \"Quelvix found for \${CMAKE_SYSTEM_NAME}\")\n")
+    execute_process(COMMAND ${CMAKE_COMMAND} -S "${dir}" -B "${dir}/build" -G "${GENERATOR}" ${toolchain}
+                            "-DCMAKE_PREFIX_PATH=${PREFIX}"
+                    RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE out)
+    if("${consumer}" STREQUAL "${TOOLCHAIN}")
+      if(NOT code EQUAL 0)
+        message(FATAL_ERROR "a consumer of the package's own target (${name}) did not find it:\n${out}")
+      endif()
+      message(STATUS "${name}: found")
+    else()
+      if(code EQUAL 0 OR NOT out MATCHES "version: [0-9.]+ \\(")
+        message(FATAL_ERROR "a ${name} consumer was not refused, with the package's word size or system:\n${out}")
+      endif()
+      string(REGEX MATCH "version: [^\n]*" refusal "${out}")
+      message(STATUS "${name}: refused, ${refusal}")
+    endif()
+  endforeach()
 else()
-  message(FATAL_ERROR "STEP must be install, build, version or thread-model")
+  message(FATAL_ERROR "STEP must be install, build, version, thread-model or targets")
 endif()

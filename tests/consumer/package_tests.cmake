@@ -34,6 +34,15 @@ add_test(NAME package_version_requests
          COMMAND ${CMAKE_COMMAND} -DSTEP=version -DBUILD=${CMAKE_BINARY_DIR}/consumer/version
                  -DPREFIX=${_consumer_prefix} -DTOOLCHAIN=${_consumer_toolchain} -DGENERATOR=${CMAKE_GENERATOR}
                  -DVERSION=${PROJECT_VERSION} -P ${_consumer_script})
+# A consumer for another target passes the package over: the other Windows
+# architecture, and Linux against Windows, or Windows against Linux.
+file(GLOB _consumer_toolchains ${PROJECT_SOURCE_DIR}/cmake/mingw-*.cmake)
+string(REPLACE ";" "|" _consumer_toolchains "${_consumer_toolchains}")
+add_test(NAME package_target_requests
+         COMMAND ${CMAKE_COMMAND} -DSTEP=targets -DBUILD=${CMAKE_BINARY_DIR}/consumer/targets
+                 -DPREFIX=${_consumer_prefix} -DTOOLCHAIN=${_consumer_toolchain}
+                 -DTOOLCHAINS=${_consumer_toolchains} -DGENERATOR=${CMAKE_GENERATOR} -P ${_consumer_script})
+set_tests_properties(package_target_requests PROPERTIES FIXTURES_REQUIRED quelvix_package)
 set_tests_properties(package_install PROPERTIES FIXTURES_SETUP quelvix_package)
 set_tests_properties(package_version_requests PROPERTIES FIXTURES_REQUIRED quelvix_package)
 set_tests_properties(package_consumer_build PROPERTIES FIXTURES_REQUIRED quelvix_package

@@ -23,11 +23,20 @@ TEST_F(AddressBook, EveryVendorRequestGivesItsTokenBack) {
     std::vector<uint8_t> buffers(ADDRESS_BOOK_SLOTS + 1);
     std::vector<DWORD> tokens;
     for (DWORD slot = 0; slot < ADDRESS_BOOK_SLOTS; ++slot) {
-        tokens.push_back(PlatformPublishAddress(&buffers[slot]));
-        ASSERT_NE(tokens.back(), 0u) << slot;
+        DWORD token = 0;
+        ASSERT_TRUE(PlatformPublishData(&buffers[slot], 1, &token)) << slot;
+        ASSERT_NE(token, 0u) << slot;
+        tokens.push_back(token);
     }
-    EXPECT_EQ(PlatformPublishAddress(&buffers[ADDRESS_BOOK_SLOTS]), 0u);
-    for (DWORD token : tokens) PlatformWithdrawAddress(token);
+    DWORD none = 7;
+    EXPECT_FALSE(PlatformPublishData(&buffers[ADDRESS_BOOK_SLOTS], 1, &none));
+
+    // A full book sends nothing: the vendor request fails before the driver.
+    const size_t blocks = qvsim::VendorBlocks().size();
+    EXPECT_EQ(Multi_Vender_ScanOrPrint(0, 1, 2), -1);
+    EXPECT_EQ(Multi_Vender_Read(0, &answer), -1);
+    EXPECT_EQ(qvsim::VendorBlocks().size(), blocks);
+    for (DWORD token : tokens) PlatformWithdrawData(token, nullptr, 0);
 }
 
 }  // namespace

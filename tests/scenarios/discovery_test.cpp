@@ -185,10 +185,13 @@ TEST_P(DetailFaults, SkipTheInterfaceWithoutALeak) {
     EXPECT_EQ(counts.liveBytes, 0);
 }
 
+// The detail record's fixed part: 5 bytes for 32-bit code, 8 for 64-bit.
+constexpr DWORD kFixedPart = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
+
 INSTANTIATE_TEST_SUITE_P(Discovery, DetailFaults,
-                         ::testing::Values(DetailCase{"size query below the fixed part", 4, 0, 0},
+                         ::testing::Values(DetailCase{"size query below the fixed part", kFixedPart - 1, 0, 0},
                                            DetailCase{"size query of one byte", 1, 0, 0},
-                                           DetailCase{"size query of only the fixed part", 5, 0, 1},
+                                           DetailCase{"size query of only the fixed part", kFixedPart, 0, 1},
                                            DetailCase{"second detail call fails", 0, ERROR_INVALID_USER_BUFFER, 1}));
 
 TEST_F(Discovery, AFailedDetailAllocationSkipsTheInterfaceUntilTheNextRefresh) {

@@ -25,7 +25,7 @@ class LoadedLibrary : public ::testing::Test {
 
     const IMAGE_EXPORT_DIRECTORY* Directory() const {
         auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base_);
-        auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(base_ + dos->e_lfanew);
+        auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base_ + dos->e_lfanew);
         const IMAGE_DATA_DIRECTORY& entry = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
         return entry.VirtualAddress == 0 ? nullptr
                                          : reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(base_ + entry.VirtualAddress);
@@ -46,6 +46,9 @@ TEST_F(LoadedLibrary, ExportDirectoryHoldsExactlyTheTenNamesWithOrdinalsOneToTen
     const IMAGE_EXPORT_DIRECTORY* directory = Directory();
     ASSERT_NE(directory, nullptr);
     EXPECT_STREQ(At<char>(directory->Name), "Quelvix.dll");
+    // PE32 for a 32-bit runner, PE32+ for a 64-bit one: the loader maps no other.
+    auto* nt = At<IMAGE_NT_HEADERS>(reinterpret_cast<const IMAGE_DOS_HEADER*>(base_)->e_lfanew);
+    EXPECT_EQ(nt->OptionalHeader.Magic, IMAGE_NT_OPTIONAL_HDR_MAGIC);
     EXPECT_EQ(directory->Base, 1u);
     ASSERT_EQ(directory->NumberOfFunctions, 10u);
     ASSERT_EQ(directory->NumberOfNames, 10u);
@@ -71,6 +74,7 @@ TEST_F(LoadedLibrary, ExportDirectoryHoldsExactlyTheTenNamesWithOrdinalsOneToTen
 // Harmless arguments for every export of a library that has not been asked
 // to find devices yet (and finds none on Wine): id-taking exports give -1.
 TEST_F(LoadedLibrary, EveryExportRemovesExactlyItsArgumentBytes) {
+    if (!kStdcallRemovesArguments) GTEST_SKIP() << kNoStackBytesOnX64;
     int32_t ids[127];
     int32_t count = -7;
     uint8_t buffer[16] = {};
@@ -106,6 +110,7 @@ TEST_F(LoadedLibrary, EveryExportRemovesExactlyItsArgumentBytes) {
 }
 
 TEST_F(LoadedLibrary, TheProbeTellsStdcallFromCdecl) {
+    if (!kStdcallRemovesArguments) GTEST_SKIP() << kNoStackBytesOnX64;
     // The probe itself: a cdecl function of the C runtime removes nothing.
     const void* function = reinterpret_cast<const void*>(static_cast<int(__cdecl*)(int)>(&::abs));
     const uint32_t args[1] = {(uint32_t)-5};

@@ -4,6 +4,7 @@
 // whatever the function removed, so a wrong count cannot derail the test.
 #include "tests/windows/stack_probe.h"
 
+#if defined(__i386__)
 asm(R"(
     .text
     .globl _CallAndCountPoppedBytes
@@ -35,3 +36,10 @@ _CallAndCountPoppedBytes:
     popl %ebp
     ret
 )");
+#else
+// Never called where kStdcallRemovesArguments is false.
+extern "C" int32_t CallAndCountPoppedBytes(const void*, const uint32_t*, uint32_t, int32_t* popped) {
+    *popped = -1;
+    return -1;
+}
+#endif

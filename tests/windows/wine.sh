@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs Windows test programs under Wine with a prefix of the build's own.
-#   wine.sh prepare PREFIX              make the prefix (kept while Wine's version stays)
+#   wine.sh prepare PREFIX [ARCH]       make the prefix (kept while Wine's version stays):
+#                                       ARCH win32 (the default) for 32-bit programs,
+#                                       win64 for 64-bit ones (32-bit ones run there too)
 #   wine.sh run PREFIX LOG PROGRAM ...  run PROGRAM, its output to LOG, then show LOG
 #   wine.sh run-stdout PREFIX LOG OUT PROGRAM ...
 #                                       the same with PROGRAM's standard output to OUT
@@ -13,28 +15,37 @@ action=${1:?usage: wine.sh prepare|run|stop PREFIX ...}
 prefix=${2:?prefix directory}
 shift 2
 
-export WINEPREFIX=$prefix WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# A prefix keeps the architecture it was made with, so only prepare sets it.
+export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+unset WINEARCH
 fail() { echo "wine.sh: $*" >&2; exit 1; }
 command -v wine >/dev/null || fail "wine is not installed (tools/install-deps.sh windows installs it)"
 command -v wineserver >/dev/null || fail "wineserver is not installed"
 
 case $action in
   prepare)
+    arch=${1:-win32}
+    case $arch in win32 | win64) ;; *) fail "unknown prefix architecture $arch (win32 or win64)" ;; esac
     version=$(wine --version 2>&1) || fail "wine does not start: $version"
+    if [ "$arch" = win64 ]; then
+      # Debian's wine starts the 64-bit loader for 64-bit programs; it is in wine64.
+      [ -x /usr/lib/wine/wine64 ] || command -v wine64 >/dev/null ||
+        fail "64-bit Wine is not installed (package wine64; tools/install-deps.sh windows installs it)"
+    fi
     marker=$prefix/.quelvix-prefix
-    if [ -f "$marker" ] && [ "$(cat "$marker")" = "$version" ]; then
-      echo "wine.sh: reusing the prefix of $version"
+    if [ -f "$marker" ] && [ "$(cat "$marker")" = "$version $arch" ]; then
+      echo "wine.sh: reusing the $arch prefix of $version"
       exit 0
     fi
     rm -rf "$prefix"
     mkdir -p "$prefix"
     log=$prefix.boot.log
-    wineboot -i >"$log" 2>&1
+    WINEARCH=$arch wineboot -i >"$log" 2>&1
     rc=$?
     wineserver -w >>"$log" 2>&1
     [ $rc -eq 0 ] && [ -f "$prefix/system.reg" ] || { cat "$log" >&2; fail "wineboot failed ($rc)"; }
-    echo "$version" >"$marker"
-    echo "wine.sh: made a prefix for $version"
+    echo "$version $arch" >"$marker"
+    echo "wine.sh: made a $arch prefix for $version"
     ;;
   run|run-stdout)
     log=${1:?log file}
