@@ -208,11 +208,15 @@ struct TraceEntry {
     uintptr_t handle = 0;    // the handle the call was made on, or the one it gave
     BOOL wait = FALSE;       // GetOverlappedResult's bWait
 };
+// The Win32 calls the library made since the last ClearTrace (or Reset), in
+// order: every call of the simulated subset (the allocation pair and
+// SetLastError/GetLastError are not traced).
 std::vector<TraceEntry> Trace();
 // The trace entries of one function, in order.
 std::vector<TraceEntry> TraceOf(const std::string& function);
 // The trace as lines "Function detail", for compact assertions.
 std::vector<std::string> TraceLines();
+// Empties the trace; nothing else changes.
 void ClearTrace();
 
 // A vendor block as the driver received it.
@@ -223,6 +227,8 @@ struct VendorBlock {
     bool bufferIsOutput;     // IOCTL_VENDOR_IN: `buffer` names the output buffer
     DWORD inputSize, outputSize;
 };
+// Every vendor block the driver received since the last Reset, in order,
+// as it was at issue.
 std::vector<VendorBlock> VendorBlocks();
 
 struct Counts {
@@ -234,6 +240,7 @@ struct Counts {
     long releases = 0;
     long liveBytes = 0;
 };
+// What is open and in use now, and the allocations since the last Reset.
 Counts GetCounts();
 
 // Misuse the model saw, one line each: an event or a file handle closed while

@@ -1,5 +1,6 @@
-// The kit's C interface, part one: what a test sets up. Each function checks
-// its arguments and passes them on to the simulator's API (sim/sim.h).
+// The kit's C interface for what a test sets up: devices, pipe data,
+// scripted outcomes and faults. Each function checks its arguments and
+// passes them on to the simulator's API (sim/sim.h).
 #include "sim/sim.h"
 #include "testkit/kit_calls.h"
 
@@ -14,7 +15,8 @@ GUID ClassOf(const qvkit_guid* cls) {
 }
 
 // The C++ outcome that the flat struct describes, made by the simulator's
-// own constructors; false, with the message, when it describes none.
+// own constructors: QVKIT_OK, or QVKIT_E_ARGUMENT with the message when it
+// describes none.
 int32_t ToOutcome(const char* function, const qvkit_outcome* in, qvsim::Outcome* out) {
     using qvsim::Outcome;
     if (in == nullptr) return kit::Fail(QVKIT_E_ARGUMENT, function, "the outcome is null");

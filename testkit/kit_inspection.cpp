@@ -1,5 +1,6 @@
-// The kit's C interface, part two: what a test reads back. Each function
-// takes the simulator's record (sim/sim.h) and lays it out flat.
+// The kit's C interface for what a test reads back: the trace, the vendor
+// blocks, the counts and what is left over. Each function takes the
+// simulator's record (sim/sim.h) and lays it out flat.
 #include <algorithm>
 
 #include "sim/sim.h"
