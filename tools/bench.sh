@@ -33,17 +33,16 @@ cd "$(dirname "$0")/.."
 if [[ ${1:-} == --wine ]]; then
   shift
   tools/install-deps.sh windows >&2
-  for arch in x86 x64; do
-    [[ ${BENCH_WINDOWS:-$arch} == "$arch" ]] || continue
-    preset=windows wine_arch=win32
-    [[ $arch == x64 ]] && preset=windows-x64 wine_arch=win64
+  # Each Windows preset's build says its architecture and how its
+  # benchmark runs under Wine (bench/windows/CMakeLists.txt).
+  for preset in windows windows-x64; do
     dir=build/$preset
-    echo "== Quelvix.dll for $arch ($dir)"
     cmake --preset "$preset" >/dev/null
+    arch=$(bash "$dir/quelvix_bench_pipes.sh" --arch)
+    [[ ${BENCH_WINDOWS:-$arch} == "$arch" ]] || continue
+    echo "== Quelvix.dll for $arch ($dir)"
     cmake --build --preset "$preset" --target quelvix_bench_pipes -j "$(nproc)" >&2
-    prefix=$(cd "$dir" && pwd)/wine-prefix-bench
-    bash tests/windows/wine.sh prepare "$prefix" "$wine_arch" >&2
-    bash tests/windows/wine.sh run "$prefix" "$dir/quelvix_bench_pipes.log" "$dir/quelvix_bench_pipes.exe" "$@"
+    bash "$dir/quelvix_bench_pipes.sh" "$@"
   done
   exit 0
 fi

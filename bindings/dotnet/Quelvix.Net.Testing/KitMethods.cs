@@ -30,6 +30,17 @@ namespace Quelvix.Testing
 
         internal const int NameSize = 320;
 
+        // The kinds of a qvkit_outcome (QVKIT_COMPLETES ... QVKIT_SIGNALS_AT_CANCEL).
+        internal const int Completes = 0;
+        internal const int Fails = 1;
+        internal const int OnWait = 2;
+        internal const int After = 3;
+        internal const int UntilCancel = 4;
+        internal const int PastCancel = 5;
+        internal const int SignalsEarly = 6;
+        internal const int LosesEvent = 7;
+        internal const int SignalsAtCancel = 8;
+
         [StructLayout(LayoutKind.Sequential)]
         internal struct Outcome
         {

@@ -116,6 +116,21 @@ namespace Quelvix.Tests
             Assert.That(Calls("CancelIo"), Has.Count.EqualTo(1));
         }
 
+        // Another thread's stray SetEvent or CloseHandle on a reused handle
+        // value, around a read that then times out: the read throws once its
+        // request has ended, its late data left where the read no longer looks.
+        internal static readonly Func<TimeSpan, byte[], Outcome>[] StrayCalls =
+            { Outcome.SignalsEarly, Outcome.SignalsAtCancel, Outcome.LosesEvent };
+
+        [TestCaseSource(nameof(StrayCalls))]
+        public void AReadBesideAStrayCallThrowsOnceItsRequestHasEnded(Func<TimeSpan, byte[], Outcome> stray)
+        {
+            Plugged(1)[0].ScriptPipe(1, stray(TimeSpan.FromMilliseconds(20), new byte[] { 1, 2 }));
+            var e = Assert.Throws<QuelvixException>(() => new Device(0).Read(1, 8, TimeSpan.FromMilliseconds(50)));
+            Assert.That(e.Function, Is.EqualTo("Multi_ReadData"));
+            Assert.That(Sim.Counts().InFlight, Is.EqualTo(0));
+        }
+
         // Each platform call of a read failed in turn: the read throws
         // QuelvixException, or succeeds with the bytes where the library
         // gets past the failure; nothing is left open either way.

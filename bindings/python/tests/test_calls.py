@@ -86,6 +86,19 @@ def test_a_time_out_raises_with_the_call_the_device_and_the_pipe(kit: Kit, devic
     assert [e.code for e in kit.trace() if e.function == "DeviceIoControl"] == [IOCTL_PIPE_RESET]
 
 
+# Another thread's stray SetEvent or CloseHandle on a reused handle value,
+# around a read that then times out: the read fails, and the request has
+# ended when it returns, its late data left where the read no longer looks.
+@pytest.mark.parametrize("stray", [Outcome.signals_early, Outcome.signals_at_cancel, Outcome.loses_event])
+def test_a_read_beside_a_stray_call_fails_once_its_request_has_ended(kit: Kit, device: quelvix.Device,
+                                                                     stray: Callable[..., Outcome]) -> None:
+    kit.script_pipe(PATH, 1, stray(0.02, data=b"late"))
+    with pytest.raises(quelvix.QuelvixError, match="Multi_ReadData failed for device 0, pipe 1"):
+        device.read(1, 8, timeout=0.05)
+    assert kit.counts().in_flight == 0
+    assert kit.leftovers() == []
+
+
 def test_a_failed_write_raises(kit: Kit, device: quelvix.Device) -> None:
     kit.script_pipe(PATH, 1, Outcome.fails(ERROR_GEN_FAILURE))
     with pytest.raises(quelvix.QuelvixError, match="Multi_WriteData failed for device 0, pipe 1"):

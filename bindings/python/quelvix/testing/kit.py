@@ -97,6 +97,11 @@ class Outcome:
         """As past_cancel, with the request's event closed at issue."""
         return cls(c.LOSES_EVENT, 0, None, delay, bytes(data))
 
+    @classmethod
+    def signals_at_cancel(cls, delay: float, data: bytes = b"") -> "Outcome":
+        """As past_cancel, with the request's event signalled at the cancel."""
+        return cls(c.SIGNALS_AT_CANCEL, 0, None, delay, bytes(data))
+
 
 @dataclass(frozen=True)
 class TraceEntry:
