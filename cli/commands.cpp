@@ -88,14 +88,14 @@ bool PipeArgument(const Context& c, size_t index, int32_t& pipe, int& code) {
 bool FindDevices(const Context& c, std::vector<int32_t>& ids) {
     const GuidWords& g = c.invocation.guid;
     if (c.invocation.guidGiven) CallSetGuid(c.log, g);
-    int32_t found[127];
+    int32_t found[MOST_DEVICES];
     int32_t count = 0;
     if (CallInit(c.log, found, &count) != 0) {
         Complain(c.io.err, "no device of the interface class %s is present%s", FormatGuid(g).c_str(),
                  c.invocation.simulate < 0 ? NoDeviceHint() : "");
         return false;
     }
-    ids.assign(found, found + (count < 0 ? 0 : count > 127 ? 127 : count));
+    ids.assign(found, found + (count < 0 ? 0 : count > MOST_DEVICES ? MOST_DEVICES : count));
     return true;
 }
 

@@ -10,7 +10,6 @@ namespace qvcli {
 namespace {
 
 constexpr size_t LONGEST_PATH = 255;  // the longest path the library keeps
-constexpr size_t MOST_DEVICES = 127;  // the most devices it lists
 constexpr int FAILURE_RUN_LIMIT = 128;  // members failing in a row after which it gives up
 
 GUID ClassOf(const GuidWords& g) {
@@ -74,7 +73,7 @@ std::vector<std::string> ListInterfacePaths(const qvsim::Win32Functions& calls, 
     SP_DEVICE_INTERFACE_DATA member = {};
     member.cbSize = sizeof member;
     int failureRun = 0;
-    for (DWORD index = 0; paths.size() < MOST_DEVICES; ++index) {
+    for (DWORD index = 0; paths.size() < static_cast<size_t>(MOST_DEVICES); ++index) {
         if (!calls.SetupDiEnumDeviceInterfaces(set, nullptr, &guid, index, &member)) {
             if (GetLastError() == ERROR_NO_MORE_ITEMS || ++failureRun >= FAILURE_RUN_LIMIT) break;
             continue;

@@ -56,7 +56,7 @@ int32_t CallInit(const CallLog& log, int32_t* ids, int32_t* count) {
         std::string text = Text("Multi_Init() = %d", result);
         if (result != 0) return text;
         text += Text(", count=%d, ids=", *count);
-        for (int32_t k = 0; k < *count && k < 127; ++k) text += Text(k ? " %d" : "%d", ids[k]);
+        for (int32_t k = 0; k < *count && k < MOST_DEVICES; ++k) text += Text(k ? " %d" : "%d", ids[k]);
         return text;
     });
 }

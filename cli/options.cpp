@@ -110,8 +110,10 @@ struct Parser {
                 Problem("--guid wants {xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}, not '" + value + "'", true);
         } else if (IsOption(arg, "--simulate")) {
             if (!Value("--simulate", simulateGiven, value, true)) return;
-            if (ParseNumber(value, 0, 127, n) != Number::Ok)
-                return Problem("--simulate wants a number of devices from 0 to 127, not '" + value + "'", true);
+            if (ParseNumber(value, 0, MOST_DEVICES, n) != Number::Ok)
+                return Problem("--simulate wants a number of devices from 0 to " + std::to_string(MOST_DEVICES) +
+                                   ", not '" + value + "'",
+                               true);
             out.simulate = static_cast<int>(n);
         } else if (IsOption(arg, "--device")) {
             if (!Value("--device", out.deviceGiven, value, true)) return;

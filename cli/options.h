@@ -9,6 +9,10 @@
 
 namespace qvcli {
 
+// The most devices the library lists: the room Multi_Init's ids array has
+// (quelvix.h), the most --simulate plugs.
+constexpr int32_t MOST_DEVICES = 127;
+
 // The four words Multi_SetGuid takes, from a GUID written as
 // {xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}: w0 Data1, w1 Data2 | Data3 << 16,
 // w2 and w3 the bytes of Data4, little-endian.
