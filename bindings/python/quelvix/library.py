@@ -57,6 +57,9 @@ class Library:
         self.bare = bare
         self.path = path
         self.lock = CallLock()
+        # The ids this process holds open, each with the Hold that owns it;
+        # guarded by the lock's hold side, like the library's own table.
+        self.held: Dict[int, "Hold"] = {}
 
     def __repr__(self) -> str:
         return f"<quelvix.Library {self.path!r}>"
@@ -208,26 +211,38 @@ class Device:
 
     def hold(self) -> "Hold":
         """Opens the device and holds it open (Multi_OpenDev) until
-        release(), or until the end of a ``with device.hold():`` block."""
-        lock = self.library.lock
-        lock.acquire_hold()
+        release(), or until the end of a ``with device.hold():`` block.
+        Raises RuntimeError when this id is held already: a second
+        Multi_OpenDev would replace the library's handle without closing
+        it, and the first would stay open until the process ends."""
+        library = self.library
+        library.lock.acquire_hold()
         try:
-            result = self._calls.Multi_OpenDev(self.id)
+            if self.id in library.held:
+                raise RuntimeError(f"device {self.id} is held already: release it first")
+            if self._calls.Multi_OpenDev(self.id) != 0:
+                raise QuelvixError("Multi_OpenDev", self.id, None,
+                                   _NO_DEVICE + " (gone, in use, access refused), or 1024 ids hold handles already")
+            hold = library.held[self.id] = Hold(self)
         finally:
-            lock.release_hold()
-        if result != 0:
-            raise QuelvixError("Multi_OpenDev", self.id, None,
-                               _NO_DEVICE + " (gone, in use, access refused), or 1024 ids hold handles already")
-        return Hold(self)
+            library.lock.release_hold()
+        return hold
 
     def release(self) -> None:
         """Closes the handle hold() holds (Multi_CloseDev); nothing when none."""
-        lock = self.library.lock
-        lock.acquire_hold()
+        self._release(None)
+
+    def _release(self, owner: Optional["Hold"]) -> None:
+        # With an owner, only while that hold still owns the id: a newer
+        # hold of the id is not closed by the end of an older block.
+        library = self.library
+        library.lock.acquire_hold()
         try:
-            self._calls.Multi_CloseDev(self.id)
+            if owner is None or library.held.get(self.id) is owner:
+                library.held.pop(self.id, None)
+                self._calls.Multi_CloseDev(self.id)
         finally:
-            lock.release_hold()
+            library.lock.release_hold()
 
 
 class Hold:
@@ -243,7 +258,7 @@ class Hold:
 
     def __exit__(self, kind: Optional[Type[BaseException]], value: Optional[BaseException],
                  trace: Optional[TracebackType]) -> None:
-        self.device.release()
+        self.device._release(self)
 
 
 _loaded: Dict[int, Library] = {}

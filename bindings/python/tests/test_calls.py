@@ -161,6 +161,20 @@ def test_hold_keeps_the_device_open_until_the_block_ends(kit: Kit, device: quelv
     assert kit.counts().open_files == 0
 
 
+def test_a_second_hold_of_a_held_device_is_refused_and_leaks_nothing(kit: Kit, device: quelvix.Device) -> None:
+    with device.hold():
+        with pytest.raises(RuntimeError, match="device 0 is held already: release it first"):
+            device.hold()
+        assert kit.counts().open_files == 1
+    assert kit.counts().open_files == 0
+    old = device.hold()
+    device.release()
+    with device.hold():  # a newer hold of the id, which the older one's end leaves open
+        old.__exit__(None, None, None)
+        assert kit.counts().open_files == 1
+    assert kit.counts().open_files == 0
+
+
 def test_hold_of_a_device_that_refuses_opens_raises(kit: Kit, device: quelvix.Device) -> None:
     kit.refuse_opens(PATH)
     with pytest.raises(quelvix.QuelvixError, match="Multi_OpenDev failed for device 0"):
