@@ -77,7 +77,7 @@ csc -target:library -r:"$bin/Quelvix.Net.dll" -r:"$bin/Quelvix.Net.Testing.dll" 
 # -noshadow: the tests run from bin/, where the dllmap and libquelvix.so are.
 status=0
 (cd "$out" && QUELVIX_DOTNET_PACKAGES="$out/packages" QUELVIX_WIN_X86="$win_x86" QUELVIX_WIN_X64="$win_x64" \
-   QUELVIX_DOTNET_SCRATCH="$out/scratch" \
+   QUELVIX_DOTNET_SCRATCH="$out/scratch" QUELVIX_KIT_HEADER="$top/include/quelvix_kit.h" \
    nunit-console -nologo -noshadow -labels -xml="$out/TestResult.xml" "$bin/Quelvix.Net.Tests.dll") \
    >"$out/nunit.log" 2>&1 || status=$?
 cat "$out/nunit.log"

@@ -48,7 +48,7 @@ def test_the_structs_are_laid_out_as_the_compiler_lays_them_out(tmp_path: Path) 
     assert printed == expected
 
 
-@pytest.mark.parametrize("name, value", [
+CONSTANTS = [
     ("QVKIT_ABI_VERSION", c.ABI_VERSION), ("QVKIT_OK", c.OK), ("QVKIT_E_ARGUMENT", c.E_ARGUMENT),
     ("QVKIT_E_UNKNOWN_PATH", c.E_UNKNOWN_PATH), ("QVKIT_E_TOO_SMALL", c.E_TOO_SMALL),
     ("QVKIT_E_STATE", c.E_STATE), ("QVKIT_E_MEMORY", c.E_MEMORY), ("QVKIT_COMPLETES", c.COMPLETES),
@@ -58,7 +58,10 @@ def test_the_structs_are_laid_out_as_the_compiler_lays_them_out(tmp_path: Path) 
     ("QVKIT_SIGNALS_AT_CANCEL", c.SIGNALS_AT_CANCEL),
     ("QVKIT_SCOPE_EVERYTHING", c.SCOPE_EVERYTHING), ("QVKIT_SCOPE_SETUPAPI_ONLY", c.SCOPE_SETUPAPI_ONLY),
     ("QVKIT_NAME_SIZE", c.NAME_SIZE),
-])
+]
+
+
+@pytest.mark.parametrize("name, value", CONSTANTS)
 def test_the_constants_are_the_headers(name: str, value: int) -> None:
     match = re.search(rf"#define {name} \(?(-?\d+)\)?", HEADER.read_text())
     assert match is not None, f"{name} is not in quelvix_kit.h"
@@ -68,3 +71,8 @@ def test_the_constants_are_the_headers(name: str, value: int) -> None:
 def test_every_function_of_the_header_is_declared() -> None:
     declared = set(re.findall(r"QVKIT_API [^;]*?QVKIT_CALL (qvkit_\w+)\(", HEADER.read_text(), re.S))
     assert declared == set(c.PROTOTYPES) | set(c.WINDOWS_PROTOTYPES)
+
+
+def test_every_constant_of_the_header_is_declared() -> None:
+    defined = set(re.findall(r"^#define (QVKIT_\w+) \(?-?\d+\)?", HEADER.read_text(), re.M))
+    assert defined == {name for name, _ in CONSTANTS}
