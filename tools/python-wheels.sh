@@ -38,7 +38,7 @@ wheel() {
   local file
   for file in "$@"; do
     if [ ! -f "$dir/$file" ]; then
-      echo "python-wheels: skipping $platform: $dir/$file is not built"
+      echo "python-wheels: no $platform wheel: $dir/$file is not built"
       return 1
     fi
     # A library of the other bitness in the wheel would load nowhere.
