@@ -38,7 +38,7 @@ wheel() {
   local file
   for file in "$@"; do
     if [ ! -f "$dir/$file" ]; then
-      echo "python-wheels: skipping $platform: $dir/$file is not built"
+      echo "python-wheels: no $platform wheel: $dir/$file is not built"
       return 1
     fi
     # A library of the other bitness in the wheel would load nowhere.
@@ -71,6 +71,10 @@ wheel() {
   echo "python-wheels: $(cd "$out" && ls quelvix-*-"$platform".whl)"
 }
 
-wheel "$linux_platform" "$($python -c 'import struct; print(struct.calcsize("P") * 8)')" "$linux_dir" libquelvix.so || exit 1
+wheel "$linux_platform" "$($python -c 'import struct; print(struct.calcsize("P") * 8)')" "$linux_dir" libquelvix.so || {
+  echo "python-wheels: the $linux_platform wheel is required; build $linux_dir/libquelvix.so first" \
+       "(cmake --preset host && cmake --build --preset host --target quelvix_shared)" >&2
+  exit 1
+}
 wheel win32 32 "$win32_dir" Quelvix.dll QuelvixTestkit.dll || true
 wheel win_amd64 64 "$win64_dir" Quelvix.dll QuelvixTestkit.dll || true

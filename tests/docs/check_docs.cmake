@@ -8,6 +8,9 @@
 #       names every exit code of the tool's ExitCode enum
 #   -DCHECK=packages -DSCRIPT=tools/install-deps.sh -DDOC=README.md
 #       every Debian package the script installs is named in DOC as `name`
+#   -DCHECK=pages -DDOC=README.md -DROOT=dir
+#       every page ROOT/docs/*.md is linked, as (docs/page.md), in the
+#       section "## Documentation" of DOC
 cmake_minimum_required(VERSION 3.25)
 
 set(problems "")
@@ -84,8 +87,30 @@ elseif(CHECK STREQUAL "packages")
   if(count EQUAL 0)
     message(FATAL_ERROR "${SCRIPT} lists no packages")
   endif()
+elseif(CHECK STREQUAL "pages")
+  file(GLOB pages RELATIVE "${ROOT}" "${ROOT}/docs/*.md")
+  file(READ "${DOC}" page)
+  string(FIND "${page}" "\n## Documentation\n" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "${DOC} has no section \"## Documentation\"")
+  endif()
+  string(SUBSTRING "${page}" ${at} -1 section)
+  string(SUBSTRING "${section}" 1 -1 section)
+  string(FIND "${section}" "\n## " end)
+  if(NOT end EQUAL -1)
+    string(SUBSTRING "${section}" 0 ${end} section)
+  endif()
+  foreach(name IN LISTS pages)
+    string(FIND "${section}" "(${name})" at)
+    if(at EQUAL -1)
+      string(APPEND problems "${DOC} does not link ${name}: add it to its table of the documentation\n")
+    endif()
+  endforeach()
+  if(NOT pages)
+    message(FATAL_ERROR "${ROOT}/docs holds no pages")
+  endif()
 else()
-  message(FATAL_ERROR "CHECK must be quotes, exit-codes or packages")
+  message(FATAL_ERROR "CHECK must be quotes, exit-codes, packages or pages")
 endif()
 
 if(problems)
