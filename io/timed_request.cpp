@@ -26,21 +26,18 @@ DWORD LastErrorOr(DWORD fallback) {
     return error != 0 ? error : fallback;
 }
 
-// Blocks until the request has ended, so that nothing it names is released
-// or handed back while in use. Only the record's status proves the end: the
-// waiting GetOverlappedResult waits on the event, which a stray SetEvent can
-// have set, and then reports a record that is still pending as a success; or
-// it fails at once when the event is unusable. So after it the status is
-// polled for as long as it says the request is under way.
-void AwaitEnd(HANDLE handle, OVERLAPPED* record) {
+// Cancels a request that is still under way and blocks until it has ended,
+// so that nothing it names is released or handed back while in use. Only
+// the record's status proves the end: the waiting GetOverlappedResult waits
+// on the event, which a stray SetEvent can have set, and then reports a
+// record that is still pending as a success; or it fails at once when the
+// event is unusable. So after it the status is polled for as long as it
+// says the request is under way.
+void CancelAndAwaitEnd(HANDLE handle, OVERLAPPED* record) {
+    CancelIo(handle);
     DWORD ignored = 0;
     GetOverlappedResult(handle, record, &ignored, TRUE);
     while (!HasOverlappedIoCompleted(record)) Sleep(1);
-}
-
-void CancelAndAwaitEnd(HANDLE handle, OVERLAPPED* record) {
-    CancelIo(handle);
-    AwaitEnd(handle, record);
 }
 
 // Waits up to `timeoutMs` for a request that is under way and gives its
