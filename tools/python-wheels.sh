@@ -28,7 +28,10 @@ while [ $# -gt 0 ]; do
 done
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
-linux_platform=$($python -c 'import sysconfig; print(sysconfig.get_platform().replace("-", "_").replace(".", "_"))')
+# The package's own loader says which directory and bitness this interpreter
+# looks for, so the Linux wheel carries its library where the loader finds it.
+loader() { PYTHONPATH=bindings/python $python -c "from quelvix import _loader; print(_loader.$1())"; }
+linux_platform=$(loader native_platform)
 
 # wheel PLATFORM BITS DIR FILE...: stages the package with DIR/FILE... in
 # quelvix/_native/PLATFORM/ and builds its wheel into $out.
@@ -71,7 +74,7 @@ wheel() {
   echo "python-wheels: $(cd "$out" && ls quelvix-*-"$platform".whl)"
 }
 
-wheel "$linux_platform" "$($python -c 'import struct; print(struct.calcsize("P") * 8)')" "$linux_dir" libquelvix.so || {
+wheel "$linux_platform" "$(loader interpreter_bits)" "$linux_dir" libquelvix.so || {
   echo "python-wheels: the $linux_platform wheel is required; build $linux_dir/libquelvix.so first" \
        "(cmake --preset host && cmake --build --preset host --target quelvix_shared)" >&2
   exit 1
