@@ -56,14 +56,11 @@ namespace Quelvix.Testing
         // With nothing plugged, a refresh drops every listed device, and an
         // empty list gives ids from 0 again. The second reset leaves the
         // test a trace and counts of its own calls only.
-        private static unsafe void EmptyTheList()
+        private static void EmptyTheList()
         {
             KitCalls.Check(KitMethods.qvkit_reset());
-            uint[] words = GuidWords.Of(DeviceList.DefaultClass);
-            NativeMethods.Multi_SetGuid(words[0], words[1], words[2], words[3]);
-            int* ids = stackalloc int[NativeMethods.DeviceSlots];
-            int count;
-            NativeMethods.Multi_Init(ids, &count);
+            DeviceList.SetClassWhileAlone(DeviceList.DefaultClass);
+            DeviceList.RefreshWhileAlone();
             KitCalls.Check(KitMethods.qvkit_reset());
         }
 

@@ -21,14 +21,26 @@ namespace Quelvix
         /// in ascending order; empty when no device of the class is present or none of
         /// them opens. A device keeps its id for as long as it stays present; devices
         /// that went away are dropped.</summary>
-        public static unsafe IReadOnlyList<int> Refresh()
+        public static IReadOnlyList<int> Refresh()
+        {
+            using (CallRules.Alone())
+                return RefreshWhileAlone();
+        }
+
+        /// <summary>Chooses the interface class for the next <see cref="Refresh"/>. A listed
+        /// device of the former class stays listed for as long as it opens.</summary>
+        public static void SetClass(Guid interfaceClass)
+        {
+            using (CallRules.Alone())
+                SetClassWhileAlone(interfaceClass);
+        }
+
+        // Refresh and SetClass for a caller that runs alone already.
+        internal static unsafe IReadOnlyList<int> RefreshWhileAlone()
         {
             int* ids = stackalloc int[NativeMethods.DeviceSlots];
             int count = 0;
-            int result;
-            using (CallRules.Alone())
-                result = NativeMethods.Multi_Init(ids, &count);
-            if (result != 0)
+            if (NativeMethods.Multi_Init(ids, &count) != 0)
                 return none;
             var copy = new int[count];
             for (int i = 0; i < count; i++)
@@ -36,13 +48,10 @@ namespace Quelvix
             return Array.AsReadOnly(copy);
         }
 
-        /// <summary>Chooses the interface class for the next <see cref="Refresh"/>. A listed
-        /// device of the former class stays listed for as long as it opens.</summary>
-        public static void SetClass(Guid interfaceClass)
+        internal static void SetClassWhileAlone(Guid interfaceClass)
         {
             uint[] words = GuidWords.Of(interfaceClass);
-            using (CallRules.Alone())
-                NativeMethods.Multi_SetGuid(words[0], words[1], words[2], words[3]);
+            NativeMethods.Multi_SetGuid(words[0], words[1], words[2], words[3]);
         }
     }
 }
