@@ -33,6 +33,15 @@ out=$(cd "$out" && pwd)
 loader() { PYTHONPATH=bindings/python $python -c "from quelvix import _loader; print(_loader.$1())"; }
 linux_platform=$(loader native_platform)
 
+# The package states the project's version (quelvix.__version__, which the
+# wheel's metadata takes); a new version changes both together.
+project_version=$(sed -n 's/^project(Quelvix VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+package_version=$(PYTHONPATH=bindings/python $python -c 'import quelvix; print(quelvix.__version__)')
+if [ "$package_version" != "$project_version" ]; then
+  echo "python-wheels: quelvix.__version__ is $package_version, the project's version $project_version" >&2
+  exit 1
+fi
+
 # wheel PLATFORM BITS DIR FILE...: stages the package with DIR/FILE... in
 # quelvix/_native/PLATFORM/ and builds its wheel into $out.
 wheel() {
