@@ -49,6 +49,9 @@ if(WIN32)
   # QuelvixTestkit.dll, the kit's C interface, with its import libraries.
   install(TARGETS QuelvixTestkit RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${QUELVIX_KIT_IMPORT_LIBS} DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  # The debug information that quelvix_ship_stripped split off each binary.
+  install(FILES $<TARGET_FILE:Quelvix>.debug $<TARGET_FILE:QuelvixTestkit>.debug $<TARGET_FILE:quelvix_cli>.debug
+          DESTINATION ${CMAKE_INSTALL_BINDIR})
   quelvix_install_sim_headers(windows)
   # The toolchain file of this build, beside the package: an application
   # builds with the same compiler (and the posix thread model the test kit

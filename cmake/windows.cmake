@@ -50,8 +50,8 @@ endfunction()
 # What ships is stripped: each DLL and program carries no debug information
 # and no symbols, and names (in a .gnu_debuglink section) the file beside it
 # that holds them, <name>.debug, where debuggers look for it. The tests run
-# the stripped binaries, as they ship.
-include(GNUInstallDirs)
+# the stripped binaries, as they ship; cmake/install.cmake installs the
+# debug files beside them.
 function(quelvix_ship_stripped target)
   target_compile_options(${target} PRIVATE -g)
   add_custom_command(TARGET ${target} POST_BUILD
@@ -61,7 +61,6 @@ function(quelvix_ship_stripped target)
       WORKING_DIRECTORY $<TARGET_FILE_DIR:${target}>
       COMMENT "Debug information of $<TARGET_FILE_NAME:${target}> into $<TARGET_FILE_NAME:${target}>.debug"
       VERBATIM)
-  install(FILES $<TARGET_FILE:${target}>.debug DESTINATION ${CMAKE_INSTALL_BINDIR})
 endfunction()
 
 add_library(Quelvix SHARED ${QUELVIX_CORE_SOURCES} ${QUELVIX_PLATFORM_SOURCES} api/dll_main.cpp ${QUELVIX_DEF})
