@@ -12,6 +12,17 @@
 #include "quelvix.h"
 #include "sim/sim.h"
 
+// `count` ids, ascending from `from`, whose probes start at entry `at` of a
+// table that `home` places ids in: found by search, whatever spreads the
+// ids over the table.
+inline std::vector<int32_t> IdsWithHome(uint32_t (*home)(int32_t), uint32_t at, size_t count, int32_t from = 0) {
+    std::vector<int32_t> ids;
+    for (int32_t id = from; ids.size() < count; ++id) {
+        if (home(id) == at) ids.push_back(id);
+    }
+    return ids;
+}
+
 class CoreTest : public ::testing::Test {
   protected:
     void SetUp() override {

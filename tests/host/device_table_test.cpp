@@ -303,13 +303,9 @@ TEST_F(DeviceTable, PathsThatShareAnIndexEntryAreStillToldApart) {
 }
 
 // `count` ids, ascending from `from`, whose probes in the id index start at
-// entry `home`: found by search, whatever spreads the ids over the index.
+// entry `home`.
 std::vector<int32_t> IdsAt(uint32_t home, size_t count, int32_t from = 0) {
-    std::vector<int32_t> ids;
-    for (int32_t id = from; ids.size() < count; ++id) {
-        if (quelvix::IdIndexHome(id) == home) ids.push_back(id);
-    }
-    return ids;
+    return IdsWithHome(quelvix::IdIndexHome, home, count, from);
 }
 
 // Gives the listed devices the ids `ids` (ascending), in list order; only a

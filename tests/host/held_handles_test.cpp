@@ -11,14 +11,10 @@ namespace {
 
 constexpr int32_t SLOTS = quelvix::OPEN_HANDLE_SLOTS;
 
-// `count` ids whose probes start at entry `home`, the smallest from `from`
-// on: found by search, whatever spreads the ids over the table.
+// `count` ids, ascending from `from`, whose probes in the held table start at
+// entry `home`.
 std::vector<int32_t> IdsAt(uint32_t home, size_t count, int32_t from = 0) {
-    std::vector<int32_t> ids;
-    for (int32_t id = from; ids.size() < count; ++id) {
-        if (quelvix::HeldHandleHome(id) == home) ids.push_back(id);
-    }
-    return ids;
+    return IdsWithHome(quelvix::HeldHandleHome, home, count, from);
 }
 
 // One device is plugged and listed; HoldAs gives it any id before holding
