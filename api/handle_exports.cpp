@@ -2,6 +2,8 @@
 #include "quelvix.h"
 #include "io/held_handles.h"
 
+static_assert(quelvix::OPEN_HANDLE_SLOTS == QUELVIX_HELD_HANDLES, "quelvix.h names the held-handle table's size");
+
 extern "C" int32_t QUELVIX_CALL Multi_OpenDev(int32_t id) { return quelvix::HoldDevice(id); }
 
 extern "C" int32_t QUELVIX_CALL Multi_CloseDev(int32_t id) {

@@ -84,6 +84,29 @@
 
 #include <stdint.h>
 
+/* The library's limits and constants, for callers that size arrays, choose
+ * time-outs or name the default class. */
+
+/* The most devices Multi_Init lists: the room its ids array needs. */
+#define QUELVIX_MAX_DEVICES 127
+/* The most ids that can hold a handle of Multi_OpenDev at once. */
+#define QUELVIX_HELD_HANDLES 1024
+/* The longest interface path the library lists, in characters: a longer
+ * one is never listed. */
+#define QUELVIX_MAX_PATH_LENGTH 255
+/* The timeoutMs that waits without limit (INFINITE). */
+#define QUELVIX_INFINITE 0xFFFFFFFFu
+/* The wait of every vendor request and of the pipe reset after a failed
+ * transfer, in milliseconds. */
+#define QUELVIX_CONTROL_TIMEOUT_MS 1000
+/* The default interface class {77F49320-16EF-11D2-AD51-006097B514DD}: as
+ * text, and as the four words Multi_SetGuid takes. */
+#define QUELVIX_DEFAULT_CLASS "77F49320-16EF-11D2-AD51-006097B514DD"
+#define QUELVIX_DEFAULT_CLASS_W0 0x77F49320u
+#define QUELVIX_DEFAULT_CLASS_W1 0x11D216EFu
+#define QUELVIX_DEFAULT_CLASS_W2 0x600051ADu
+#define QUELVIX_DEFAULT_CLASS_W3 0xDD14B597u
+
 #if defined(_WIN32)
 #define QUELVIX_CALL __stdcall
 #else

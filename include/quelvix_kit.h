@@ -184,9 +184,13 @@ typedef struct qvkit_outcome {
  * device does. */
 QVKIT_API int32_t QVKIT_CALL qvkit_script_pipe(const char* path, int32_t pipe, const qvkit_outcome* outcome);
 
-/* The same for the next control request with `code` on any handle of the
- * device: 0x00220008 pipe reset, 0x8000200C vendor request in (Read,
- * buffer count), 0x80002010 vendor request out (ScanOrPrint, E2prom). */
+/* The driver's control codes, for qvkit_script_control. */
+#define QVKIT_IOCTL_PIPE_RESET 0x00220008u /* pipe reset */
+#define QVKIT_IOCTL_VENDOR_IN 0x8000200Cu  /* vendor request in: Read, buffer count */
+#define QVKIT_IOCTL_VENDOR_OUT 0x80002010u /* vendor request out: ScanOrPrint, E2prom */
+
+/* The same for the next control request with `code` (one of the
+ * QVKIT_IOCTL_* codes) on any handle of the device. */
 QVKIT_API int32_t QVKIT_CALL qvkit_script_control(const char* path, uint32_t code, const qvkit_outcome* outcome);
 
 /* ---- Faults ---------------------------------------------------------- */

@@ -91,6 +91,7 @@ windows() {
 # on build/host/libquelvix.so, which also installs the Linux wheel into a
 # fresh virtual environment without network and runs an example.
 python() {
+  /usr/bin/python3 bindings/shared/generate.py --check
   (cd bindings/python && /usr/bin/python3 -m mypy --strict --cache-dir ../../build/python/mypy-cache quelvix)
   tools/python-wheels.sh --out build/python/wheels
   QUELVIX_LIBRARY="$PWD/build/host/libquelvix.so" QUELVIX_WHEELS="$PWD/build/python/wheels" \
