@@ -129,10 +129,16 @@ typedef struct qvkit_guid {
  * again is the same device, present again. */
 QVKIT_API int32_t QVKIT_CALL qvkit_plug(const char* path, const qvkit_guid* cls);
 
-/* Removes every interface with this path: later opens of it fail with
- * ERROR_FILE_NOT_FOUND, requests on handles already open with
- * ERROR_DEVICE_NOT_CONNECTED. */
+/* Removes every interface with this path, as a cable pulled out does: every
+ * request in flight on the device ends at once with
+ * ERROR_DEVICE_NOT_CONNECTED (1167), as the driver ends them at a surprise
+ * removal, so a call of the library waiting on one returns promptly; later
+ * requests on handles already open fail with it at once, later opens with
+ * ERROR_FILE_NOT_FOUND. Plugging the path again brings the device back. */
 QVKIT_API int32_t QVKIT_CALL qvkit_unplug(const char* path);
+/* The same, with another Win32 `error` (not 0) for the requests, as some
+ * drivers give (e.g. 995 ERROR_OPERATION_ABORTED, 31 ERROR_GEN_FAILURE). */
+QVKIT_API int32_t QVKIT_CALL qvkit_unplug_with_error(const char* path, uint32_t error);
 
 /* Makes opens of the device (and of its pipes) fail with the Win32 `error`,
  * e.g. 32 ERROR_SHARING_VIOLATION or 5 ERROR_ACCESS_DENIED: the next `times`

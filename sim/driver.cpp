@@ -56,7 +56,8 @@ void RecordVendorBlock(const Request& request, const void* input, DWORD inputSiz
 
 DWORD DriverPerform(Request& request, std::vector<uint8_t>* data, DWORD* count) {
     Device* device = FindDevice(request.devicePath);
-    if (device == nullptr || !device->present) return ERROR_DEVICE_NOT_CONNECTED;
+    if (device == nullptr) return ERROR_DEVICE_NOT_CONNECTED;
+    if (!device->present) return device->removalError;
 
     switch (request.op) {
         case Request::Op::Read: {

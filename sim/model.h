@@ -27,6 +27,7 @@ struct Interface {
 
 struct Device {
     bool present = true;
+    DWORD removalError = ERROR_DEVICE_NOT_CONNECTED;  // what requests get once it is unplugged
     DWORD refuseError = 0;
     int refuseTimes = 0;  // -1: until cleared
     uint8_t readAnswer = 0x5A;
@@ -180,6 +181,9 @@ void ScheduleCompletion(const std::shared_ptr<Request>& request, uint32_t delayM
 // Ends every request in flight as cancelled (ERROR_OPERATION_ABORTED, no
 // data), waking its waiters, and drops the completions still due.
 void CancelAllInFlight();
+// Ends every request in flight on the device at `path` with `error`, no
+// data, as the driver does at a surprise removal. Lock held.
+void EndDeviceRequests(const std::string& path, DWORD error);
 
 // The device side (driver.cpp). Lock held.
 Device* FindDevice(const std::string& path);

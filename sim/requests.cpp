@@ -124,7 +124,8 @@ BOOL Issue(HANDLE handle, Request::Op op, DWORD code, const void* input, DWORD i
     if (op == Request::Op::Control) RecordVendorBlock(*request, input, inputSize);
 
     Device* device = FindDevice(request->devicePath);
-    if (device == nullptr || !device->present) return SetError(ERROR_DEVICE_NOT_CONNECTED), FALSE;
+    if (device == nullptr) return SetError(ERROR_DEVICE_NOT_CONNECTED), FALSE;
+    if (!device->present) return SetError(device->removalError), FALSE;
     std::deque<Outcome>* script = ScriptQueue(*device, *request);
     if (!script->empty()) {
         request->outcome = script->front();
@@ -212,6 +213,19 @@ void ServeWaitingReads(const std::string& path, const std::string& pipeName) {
     for (auto& request : waiting) {
         if (FindDevice(path)->pipes[pipeName].empty()) break;
         FinishRequest(request, 0);
+    }
+}
+
+void EndDeviceRequests(const std::string& path, DWORD error) {
+    Model& m = model();
+    std::vector<std::shared_ptr<Request>> ending;
+    for (auto& entry : m.inFlight) {
+        if (entry.second->devicePath == path) ending.push_back(entry.second);
+    }
+    std::sort(ending.begin(), ending.end(), [](auto& a, auto& b) { return a->serial < b->serial; });
+    for (auto& request : ending) {
+        request->outcome = Outcome::Fails(error);  // a plain end: no late data, no count
+        FinishRequest(request, error);
     }
 }
 

@@ -99,9 +99,13 @@ bool Known(const std::string& path);
 // a path twice lists it twice; both members name the same device.
 void Plug(const std::string& path, const GUID& cls = DefaultClass());
 
-// Removes every member with this path; later opens of it fail with
-// ERROR_FILE_NOT_FOUND. Handles already open stay valid.
-void Unplug(const std::string& path);
+// Removes every member with this path, as a surprise removal does on
+// Windows: every request in flight on the device ends at once with `error`
+// (its record written, its event set), later requests on handles already
+// open fail at once with it, and later opens fail with
+// ERROR_FILE_NOT_FOUND. The handles themselves stay valid until closed.
+// Plugging the path again brings the device back.
+void Unplug(const std::string& path, DWORD error = ERROR_DEVICE_NOT_CONNECTED);
 
 // Makes opens of the path (and of every name under it) fail with `error`,
 // e.g. ERROR_SHARING_VIOLATION or ERROR_ACCESS_DENIED. `times` limits it to

@@ -69,6 +69,7 @@ void Plug(const std::string& path, const GUID& cls) {
     m.interfaces.push_back({path, cls});
     Device& device = m.devices[path];
     device.present = true;
+    device.removalError = ERROR_DEVICE_NOT_CONNECTED;
 }
 
 bool Known(const std::string& path) {
@@ -85,7 +86,7 @@ Device* PluggedDevice(const char* caller, const std::string& path) {
     return device;
 }
 
-void Unplug(const std::string& path) {
+void Unplug(const std::string& path, DWORD error) {
     Model& m = model();
     Guard guard(m.lock);
     if (PluggedDevice("Unplug", path) == nullptr) return;
@@ -94,7 +95,10 @@ void Unplug(const std::string& path) {
         if (member.path != path) kept.push_back(member);
     }
     m.interfaces.swap(kept);
-    FindDevice(path)->present = false;
+    Device* device = FindDevice(path);
+    device->present = false;
+    device->removalError = error;
+    EndDeviceRequests(path, error);
 }
 
 void RefuseOpens(const std::string& path, DWORD error, int times) {

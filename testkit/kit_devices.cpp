@@ -87,6 +87,15 @@ QVKIT_API int32_t QVKIT_CALL qvkit_unplug(const char* path) {
     });
 }
 
+QVKIT_API int32_t QVKIT_CALL qvkit_unplug_with_error(const char* path, uint32_t error) {
+    return kit::Run(__func__, [&](const char* fn) {
+        if (int32_t status = kit::CheckPath(fn, path)) return status;
+        if (error == 0) return kit::Fail(QVKIT_E_ARGUMENT, fn, "the error is 0: a removal ends requests with an error");
+        qvsim::Unplug(path, error);
+        return QVKIT_OK;
+    });
+}
+
 QVKIT_API int32_t QVKIT_CALL qvkit_refuse_opens(const char* path, uint32_t error, int32_t times) {
     return kit::Run(__func__, [&](const char* fn) {
         if (int32_t status = kit::CheckPath(fn, path)) return status;

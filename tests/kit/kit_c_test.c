@@ -32,7 +32,7 @@ static void* Find(Library library, const char* name) { return dlsym(library, nam
 /* Every function the test calls, each typed by its declaration. */
 #define KIT_FUNCTIONS(X)                                                                                   \
     X(qvkit_abi_version) X(qvkit_last_error) X(qvkit_reset) X(qvkit_plug) X(qvkit_unplug)                  \
-    X(qvkit_refuse_opens) X(qvkit_set_read_answer) X(qvkit_put_pipe_data) X(qvkit_pipe_data)               \
+    X(qvkit_unplug_with_error) X(qvkit_refuse_opens) X(qvkit_set_read_answer) X(qvkit_put_pipe_data) X(qvkit_pipe_data)               \
     X(qvkit_script_pipe) X(qvkit_script_control) X(qvkit_fail_nth_call) X(qvkit_call_count)                \
     X(qvkit_injected_failure_happened) X(qvkit_fail_class_devs) X(qvkit_fail_enum_at)                      \
     X(qvkit_fail_enum_from) X(qvkit_fail_detail_at) X(qvkit_trace) X(qvkit_trace_text) X(qvkit_clear_trace) \
@@ -337,6 +337,8 @@ static void Mistakes(void) {
     CHECK_FAILS(f.qvkit_refuse_opens(NEVER_PLUGGED, 5, -1), QVKIT_E_UNKNOWN_PATH, "refuse");
     CHECK_FAILS(f.qvkit_set_read_answer(NEVER_PLUGGED, 1), QVKIT_E_UNKNOWN_PATH, "answer");
     CHECK_FAILS(f.qvkit_unplug(NEVER_PLUGGED), QVKIT_E_UNKNOWN_PATH, "unplug");
+    CHECK_FAILS(f.qvkit_unplug_with_error(NEVER_PLUGGED, 31), QVKIT_E_UNKNOWN_PATH, "qvkit_unplug_with_error: no device");
+    CHECK_FAILS(f.qvkit_unplug_with_error(DEVICE[0], 0), QVKIT_E_ARGUMENT, "the error is 0");
     /* A prefix or a pipe name of a plugged path is no path either. */
     char pipeName[256];
     snprintf(pipeName, sizeof pipeName, "%s\\PIPE02", DEVICE[0]);

@@ -30,6 +30,11 @@ namespace Quelvix.Testing
 
         internal const int NameSize = 320;
 
+        // The driver's control codes (QVKIT_IOCTL_*), which ControlCode names.
+        internal const uint IoctlPipeReset = 0x00220008;
+        internal const uint IoctlVendorIn = 0x8000200C;
+        internal const uint IoctlVendorOut = 0x80002010;
+
         // The kinds of a qvkit_outcome (QVKIT_COMPLETES ... QVKIT_SIGNALS_AT_CANCEL).
         internal const int Completes = 0;
         internal const int Fails = 1;
@@ -95,6 +100,8 @@ namespace Quelvix.Testing
         internal static extern int qvkit_plug([MarshalAs(UnmanagedType.LPStr)] string path, Guid* cls);
         [DllImport(Library, CallingConvention = Convention, ExactSpelling = true, BestFitMapping = false)]
         internal static extern int qvkit_unplug([MarshalAs(UnmanagedType.LPStr)] string path);
+        [DllImport(Library, CallingConvention = Convention, ExactSpelling = true, BestFitMapping = false)]
+        internal static extern int qvkit_unplug_with_error([MarshalAs(UnmanagedType.LPStr)] string path, uint error);
         [DllImport(Library, CallingConvention = Convention, ExactSpelling = true, BestFitMapping = false)]
         internal static extern int qvkit_refuse_opens([MarshalAs(UnmanagedType.LPStr)] string path, uint error, int times);
         [DllImport(Library, CallingConvention = Convention, ExactSpelling = true, BestFitMapping = false)]

@@ -114,10 +114,10 @@ namespace Quelvix.Testing
     public enum ControlCode : uint
     {
         /// <summary>The pipe reset that follows a failed transfer.</summary>
-        PipeReset = 0x00220008,
+        PipeReset = KitMethods.IoctlPipeReset,
         /// <summary>A vendor request with an answer: Read and the buffer count of Flush.</summary>
-        VendorIn = 0x8000200C,
+        VendorIn = KitMethods.IoctlVendorIn,
         /// <summary>A vendor request without one: ScanOrPrint and E2prom.</summary>
-        VendorOut = 0x80002010,
+        VendorOut = KitMethods.IoctlVendorOut,
     }
 }

@@ -20,10 +20,20 @@ namespace Quelvix.Testing
         /// <summary>The interface class it was plugged with.</summary>
         public Guid InterfaceClass { get; }
 
-        /// <summary>Removes the device: later opens fail with ERROR_FILE_NOT_FOUND, requests
-        /// on handles already open with ERROR_DEVICE_NOT_CONNECTED; the next
+        /// <summary>Removes the device, as a cable pulled out does: the requests in flight
+        /// on it end at once with ERROR_DEVICE_NOT_CONNECTED (later ones on handles already
+        /// open fail with it), later opens fail with ERROR_FILE_NOT_FOUND; the next
         /// <see cref="DeviceList.Refresh"/> drops it. What was written to it stays readable.</summary>
         public void Unplug() => KitCalls.Check(KitMethods.qvkit_unplug(Path));
+
+        /// <summary>As <see cref="Unplug()"/>, with the Win32 <paramref name="error"/> (not 0)
+        /// for the requests, as some drivers give.</summary>
+        public void Unplug(int error)
+        {
+            if (error <= 0)
+                throw new ArgumentOutOfRangeException(nameof(error), error, "A removal ends requests with a Win32 error above 0.");
+            KitCalls.Check(KitMethods.qvkit_unplug_with_error(Path, (uint)error));
+        }
 
         /// <summary>Makes the next <paramref name="times"/> opens of the device and its pipes
         /// fail with the Win32 <paramref name="error"/> (every open while <paramref name="times"/>

@@ -27,6 +27,8 @@ namespace Quelvix.Tests
             { "QVKIT_SIGNALS_EARLY", "SignalsEarly" }, { "QVKIT_LOSES_EVENT", "LosesEvent" },
             { "QVKIT_SIGNALS_AT_CANCEL", "SignalsAtCancel" }, { "QVKIT_NAME_SIZE", "NameSize" },
             { "QVKIT_SCOPE_EVERYTHING", "ScopeEverything" },
+            { "QVKIT_IOCTL_PIPE_RESET", "IoctlPipeReset" }, { "QVKIT_IOCTL_VENDOR_IN", "IoctlVendorIn" },
+            { "QVKIT_IOCTL_VENDOR_OUT", "IoctlVendorOut" },
             { "QVKIT_SCOPE_SETUPAPI_ONLY", null },  // the assembly attaches with every call simulated
         };
 
@@ -37,8 +39,9 @@ namespace Quelvix.Tests
             if (string.IsNullOrEmpty(header))
                 Assert.Ignore("QUELVIX_KIT_HEADER is not set: bindings/dotnet/build.sh runs these tests");
             Dictionary<string, long> defined = Regex
-                .Matches(File.ReadAllText(header), @"^#define (QVKIT_\w+) \(?(-?\d+)\)?", RegexOptions.Multiline)
-                .Cast<Match>().ToDictionary(m => m.Groups[1].Value, m => long.Parse(m.Groups[2].Value));
+                .Matches(File.ReadAllText(header), @"^#define (QVKIT_\w+) \(?(-?)(0x[0-9A-Fa-f]+|\d+)[uU]?\)?",
+                         RegexOptions.Multiline)
+                .Cast<Match>().ToDictionary(m => m.Groups[1].Value, m => Number(m.Groups[2].Value, m.Groups[3].Value));
             Assert.That(defined.Keys, Is.EquivalentTo(Names.Keys), "the header's constants");
             Type kit = typeof(SimulatedDevices).Assembly.GetType("Quelvix.Testing.KitMethods", true);
             foreach (var name in Names.Where(n => n.Value != null))
@@ -47,6 +50,15 @@ namespace Quelvix.Tests
                 Assert.That(field, Is.Not.Null, "KitMethods." + name.Value);
                 Assert.That(Convert.ToInt64(field.GetValue(null)), Is.EqualTo(defined[name.Key]), name.Key);
             }
+        }
+
+        // A #define's number: decimal or hex, maybe negative.
+        private static long Number(string sign, string digits)
+        {
+            long value = digits.StartsWith("0x", StringComparison.Ordinal)
+                ? Convert.ToInt64(digits.Substring(2), 16)
+                : long.Parse(digits);
+            return sign == "-" ? -value : value;
         }
     }
 }

@@ -60,7 +60,7 @@ namespace Quelvix.Tests
         internal static readonly object[] Libraries =
         {
             new object[] { typeof(Device), "Quelvix", "Quelvix.dll", "libQuelvix.dll.a", 10 },
-            new object[] { typeof(SimulatedDevices), "QuelvixTestkit", "QuelvixTestkit.dll", "libQuelvixTestkit.dll.a", 27 },
+            new object[] { typeof(SimulatedDevices), "QuelvixTestkit", "QuelvixTestkit.dll", "libQuelvixTestkit.dll.a", 28 },
         };
 
         [TestCaseSource(nameof(Libraries))]

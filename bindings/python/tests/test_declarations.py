@@ -58,14 +58,20 @@ CONSTANTS = [
     ("QVKIT_SIGNALS_AT_CANCEL", c.SIGNALS_AT_CANCEL),
     ("QVKIT_SCOPE_EVERYTHING", c.SCOPE_EVERYTHING), ("QVKIT_SCOPE_SETUPAPI_ONLY", c.SCOPE_SETUPAPI_ONLY),
     ("QVKIT_NAME_SIZE", c.NAME_SIZE),
+    ("QVKIT_IOCTL_PIPE_RESET", c.IOCTL_PIPE_RESET), ("QVKIT_IOCTL_VENDOR_IN", c.IOCTL_VENDOR_IN),
+    ("QVKIT_IOCTL_VENDOR_OUT", c.IOCTL_VENDOR_OUT),
 ]
+
+# A number as a #define of the headers gives it: decimal or hex, maybe
+# negative in parentheses, maybe unsigned.
+NUMBER = r"\(?(-?(?:0x[0-9A-Fa-f]+|\d+))[uU]?\)?"
 
 
 @pytest.mark.parametrize("name, value", CONSTANTS)
 def test_the_constants_are_the_headers(name: str, value: int) -> None:
-    match = re.search(rf"#define {name} \(?(-?\d+)\)?", HEADER.read_text())
+    match = re.search(rf"#define {name} {NUMBER}", HEADER.read_text())
     assert match is not None, f"{name} is not in quelvix_kit.h"
-    assert int(match.group(1)) == value
+    assert int(match.group(1), 0) == value
 
 
 def test_every_function_of_the_header_is_declared() -> None:
@@ -74,5 +80,5 @@ def test_every_function_of_the_header_is_declared() -> None:
 
 
 def test_every_constant_of_the_header_is_declared() -> None:
-    defined = set(re.findall(r"^#define (QVKIT_\w+) \(?-?\d+\)?", HEADER.read_text(), re.M))
+    defined = set(re.findall(rf"^#define (QVKIT_\w+) {NUMBER}", HEADER.read_text(), re.M))
     assert defined == {name for name, _ in CONSTANTS}

@@ -32,6 +32,11 @@ SCOPE_SETUPAPI_ONLY = 1
 
 NAME_SIZE = 320
 
+# The driver's control codes, for qvkit_script_control.
+IOCTL_PIPE_RESET = 0x00220008
+IOCTL_VENDOR_IN = 0x8000200C
+IOCTL_VENDOR_OUT = 0x80002010
+
 
 class Guid(ctypes.Structure):
     _fields_ = [("data1", c_uint32), ("data2", c_uint16), ("data3", c_uint16), ("data4", c_uint8 * 8)]
@@ -98,6 +103,7 @@ PROTOTYPES: Prototypes = {
     "qvkit_reset": (c_int32, ()),
     "qvkit_plug": (c_int32, (c_char_p, POINTER(Guid))),
     "qvkit_unplug": (c_int32, (c_char_p,)),
+    "qvkit_unplug_with_error": (c_int32, (c_char_p, c_uint32)),
     "qvkit_refuse_opens": (c_int32, (c_char_p, c_uint32, c_int32)),
     "qvkit_set_read_answer": (c_int32, (c_char_p, c_uint32)),
     "qvkit_put_pipe_data": (c_int32, (c_char_p, c_int32, c_void_p, c_uint32)),

@@ -24,9 +24,9 @@ KIT_ENVIRONMENT_VARIABLE = "QUELVIX_TESTKIT_LIBRARY"
 KIT_FILE = "QuelvixTestkit.dll"
 
 # The driver's control codes, for script_control.
-IOCTL_PIPE_RESET = 0x00220008
-IOCTL_VENDOR_IN = 0x8000200C
-IOCTL_VENDOR_OUT = 0x80002010
+IOCTL_PIPE_RESET = c.IOCTL_PIPE_RESET
+IOCTL_VENDOR_IN = c.IOCTL_VENDOR_IN
+IOCTL_VENDOR_OUT = c.IOCTL_VENDOR_OUT
 
 # Win32 errors a test often scripts.
 ERROR_ACCESS_DENIED = 5
@@ -249,8 +249,11 @@ class Kit:
             guid = byref(c.Guid.from_buffer_copy(interface_class.bytes_le))
         self._call("qvkit_plug", _path(path), guid)
 
-    def unplug(self, path: Union[str, bytes]) -> None:
-        self._call("qvkit_unplug", _path(path))
+    def unplug(self, path: Union[str, bytes], error: int = ERROR_DEVICE_NOT_CONNECTED) -> None:
+        """Removes the device, as a cable pulled out does: the requests in
+        flight on it end at once with the Win32 `error` (later ones on open
+        handles fail with it), later opens with ERROR_FILE_NOT_FOUND."""
+        self._call("qvkit_unplug_with_error", _path(path), error)
 
     def refuse_opens(self, path: Union[str, bytes], error: int = ERROR_SHARING_VIOLATION,
                      times: Optional[int] = None) -> None:
