@@ -28,12 +28,18 @@ bool SimulateDevices(int count, std::string& error);
 const qvsim::Win32Functions& ClassCalls(bool simulated);
 
 // What "no device is present" adds when --simulate was not given: on Linux,
-// that the build has only simulated devices. Empty on Windows.
+// that the build has only simulated devices; on Windows, what to check
+// (the driver, the cable, --guid).
 const char* NoDeviceHint();
 
-// For --version: the file version of the Quelvix.dll the tool loaded, with
-// its path ("Quelvix.dll file version 1.0.0.0 (C:\...\Quelvix.dll)"), or
-// empty where the library is linked in (Linux).
+// The bitness of this build of the tool, for --version: "64-bit x86-64
+// (x64)", "32-bit x86".
+const char* ToolBitness();
+
+// For --version: the file version and the bitness of the Quelvix.dll the
+// tool loaded, with its path ("Quelvix.dll file version 1.0.0.0, 32-bit
+// x86 (C:\...\Quelvix.dll)"), or empty where the library is linked in
+// (Linux).
 std::string LibraryFileVersion();
 
 // Whether the stream is a terminal (for the progress line and the summary).
@@ -43,21 +49,50 @@ bool IsTerminal(FILE* stream);
 // Windows), for raw data in and out.
 void UseBinaryMode(FILE* stream);
 
-// A file that read -o writes whole or not at all: its bytes go into a new
-// file beside it, which is renamed over it once they are all there.
-//
-// Whether `name` can be written that way (a regular file, or nothing yet),
-// and the file that is then replaced: `name`, or the file a symbolic link
-// names. False for a device (/dev/null, NUL), a pipe or a directory, which
-// are opened and written directly.
-bool ReplaceableFile(const std::string& name, std::string& target);
-// Creates the file `name`, which must not exist yet, for writing bytes
-// unchanged; with the permissions of `replaced` when that exists. Null
-// with errno set (EEXIST when `name` exists).
-FILE* CreateNew(const std::string& name, const std::string& replaced);
+// Makes a write to a pipe that nobody reads any more fail, rather than end
+// the process (SIGPIPE on Linux), so that the tool can say what it did.
+void TakeClosedReadersAsErrors();
+// Whether a write that failed with `error` (errno) failed because the
+// reader of the pipe has closed it; called right after the failed call.
+bool ReaderHasGone(int error);
+
+// ---- The file of read -o, written whole or not at all ----
+// Its bytes go into a new file beside it, which is renamed over it once
+// they are all there and on the disk.
+
+// What -o FILE names, found as an open for writing finds it.
+struct FileTarget {
+    bool replaceable = false;  // a regular file, or nothing yet; else a device, a pipe or a folder
+    bool exists = false;
+    std::string path;          // FILE, or the file its symbolic links lead to (also one not made yet)
+};
+// False with errno when the links cannot be followed (a loop).
+bool FindTarget(const std::string& name, FileTarget& target);
+// Whether this user may write the existing file `path`, which a shell's
+// redirect also requires; false with the system's reason in `error`.
+bool MayWrite(const std::string& path, std::string& error);
+// The folder part of `path` with its separator; empty for a bare name.
+std::string FolderOf(const std::string& path);
 // This process's id, for names of its own.
 unsigned long ProcessId();
-// Renames `created` over `target`; false with the reason in `error`.
+
+// Creates the file `name`, which must not exist yet, for writing bytes
+// unchanged, with the permissions of `replaced` when that exists; null with
+// errno set (EEXIST when `name` exists). Until RenameOver or
+// KeepOnInterrupt, an interrupt of the process (SIGINT, SIGTERM, SIGHUP;
+// on Windows a console's Ctrl-C, Ctrl-Break, closing, log-off or
+// shutdown) removes the file, says "quelvix: stopped by SIGINT; " and
+// `interruptNote` on standard error, and ends the process with exit code
+// 128 + the signal's number (130 for SIGINT and Ctrl-C).
+FILE* CreateTemporary(const std::string& name, const std::string& replaced, const std::string& interruptNote);
+// Ends CreateTemporary's removal on an interrupt: the file stays.
+void KeepOnInterrupt();
+// Writes what the stream holds through to the disk. False with errno.
+bool SyncToDisk(FILE* stream);
+// Renames `created` over `target`, an interrupt either before it (the new
+// file removed) or after it (the file replaced), and puts the rename
+// itself on the disk where the system allows (its folder synced on Linux,
+// written through on Windows). False with the reason in `error`.
 bool RenameOver(const std::string& created, const std::string& target, std::string& error);
 
 }  // namespace qvcli

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/build_variant.h"
+#include "cli/device_names.h"
 #include "cli/help.h"
 #include "cli/interface_paths.h"
 #include "cli/library_calls.h"
@@ -119,8 +120,8 @@ void ListDevices(FILE* err, const std::vector<int32_t>& ids, const std::vector<s
     for (size_t k : which) fprintf(err, "  %d\t%s\n", ids[k], paths[k].c_str());
 }
 
-// The device that --device names: the id whose path is the text, or else
-// the one whose path holds it.
+// The device that --device names (device_names.h): the id whose path is
+// the text, or else the one whose instance holds it.
 int NamedDevice(const Context& c, int32_t& id, std::string& path) {
     const std::string& text = c.invocation.device;
     std::vector<int32_t> ids;
@@ -139,14 +140,17 @@ int NamedDevice(const Context& c, int32_t& id, std::string& path) {
         return EXIT_DONE;
     }
     if (found.empty()) {
-        Complain(c.io.err, "no device's interface path is or holds '%s'; the devices present:", text.c_str());
+        Complain(c.io.err,
+                 "no device has the interface path '%s', or an instance (the part after vid_xxxx&pid_xxxx#) that "
+                 "holds it; the devices present:",
+                 text.c_str());
         std::vector<size_t> all(ids.size());
         for (size_t k = 0; k < all.size(); ++k) all[k] = k;
         ListDevices(c.io.err, ids, paths, all);
         return EXIT_UNKNOWN_ID;
     }
-    Complain(c.io.err, "'%s' is part of the interface paths of %u devices; give more of the one meant:",
-             text.c_str(), static_cast<unsigned>(found.size()));
+    Complain(c.io.err, "'%s' names %u devices; give more of the instance of the one meant:", text.c_str(),
+             static_cast<unsigned>(found.size()));
     ListDevices(c.io.err, ids, paths, found);
     return EXIT_USAGE;
 }
@@ -208,8 +212,19 @@ int ReadInput(const Context& c, const std::string& name, std::vector<uint8_t>& b
     return EXIT_DONE;
 }
 
-// Each id with its interface path, "0<TAB>\\?\usb#...", or with --device
-// the one device it names.
+// One device of list --json: {"id": 0, "vid": "1234", ...}, each part of
+// the path null where the path has none (or where no path is known).
+std::string JsonDevice(int32_t id, const std::string* path) {
+    const PathParts parts = path != nullptr ? PartsOf(*path) : PathParts();
+    auto text = [](const std::string& value) { return value.empty() ? std::string("null") : JsonString(value); };
+    return "{\"id\": " + std::to_string(id) + ", \"vid\": " + text(parts.vid) + ", \"pid\": " + text(parts.pid) +
+           ", \"instance\": " + text(parts.instance) +
+           ", \"path\": " + (path != nullptr ? JsonString(*path) : std::string("null")) + "}";
+}
+
+// Each id with its interface path, "0<TAB>\\?\usb#...", or with --json an
+// array of the ids with the parts of their paths; with --device the one
+// device it names.
 int List(const Context& c) {
     int code = EXIT_DONE;
     if (!Arguments(c, 1, 0, "list takes no arguments", code)) return code;
@@ -221,75 +236,131 @@ int List(const Context& c) {
     } else if (!FindDevicesWithPaths(c, ids, paths, problem)) {
         return EXIT_NO_DEVICE;
     }
+    if (c.invocation.json) Print(c.out, "[\n");
     for (size_t k = 0; k < ids.size(); ++k) {
-        if (paths.empty()) Print(c.out, "%d\n", ids[k]);
-        else Print(c.out, "%d\t%s\n", ids[k], paths[k].c_str());
+        if (c.invocation.json) {
+            const std::string line =
+                "  " + JsonDevice(ids[k], paths.empty() ? nullptr : &paths[k]) + (k + 1 < ids.size() ? ",\n" : "\n");
+            Write(c.out, line.data(), line.size());
+        } else if (paths.empty()) {
+            Print(c.out, "%d\n", ids[k]);
+        } else {
+            Print(c.out, "%d\t%s\n", ids[k], paths[k].c_str());
+        }
     }
+    if (c.invocation.json) Print(c.out, "]\n");
     if (paths.empty()) Complain(c.io.err, "the ids are shown without their interface paths: %s", problem.c_str());
     return EXIT_DONE;
 }
 
 // Where read puts the bytes: standard output (a hex dump, or the bytes
-// themselves with -o -), or the file of -o. A file is opened before any
-// byte is taken from the device, and written whole or not at all: into a
-// new file beside it, renamed over it once the read has succeeded and
-// every byte is there, so that a failed read leaves an existing file as it
-// was (a device or a pipe is written directly).
+// themselves with -o -), or the file of -o. A file is checked, and a new
+// file made for it, before any byte is taken from the device, and written
+// whole or not at all: the bytes go into the new file beside it, which is
+// synced and renamed over it once the read has succeeded, so that a
+// failed or interrupted read leaves an existing file as it was. A device
+// or a pipe is written directly. Where the folder takes no new file, an
+// existing FILE that may be written is written in place, once the read
+// has succeeded.
 struct ReadDestination {
     Output file{nullptr, ""};
-    std::string target;   // the file replaced
-    std::string created;  // the new file beside it; empty when written directly
+    std::string target;    // the file replaced: FILE, or where its links lead
+    std::string created;   // the new file beside it; empty when written directly or in place
+    bool inPlace = false;  // FILE itself, opened only after the read
 };
 
-// A new, empty file beside `target` (FILE.quelvix-<process id>, with a
-// count after it while that name is taken), with its name in `created`.
-FILE* CreateBeside(const std::string& target, std::string& created, std::string& error) {
-    const std::string stem = target + ".quelvix-" + std::to_string(ProcessId());
+// A new, empty file beside `target`, with a short name of its own
+// (quelvix-<process id>.part, with a count while that name is taken), so
+// that any name FILE can have leaves room for it; its name in `created`.
+FILE* CreateBeside(const std::string& target, const std::string& shown, std::string& created, int& error) {
+    const std::string stem = FolderOf(target) + "quelvix-" + std::to_string(ProcessId());
     for (int attempt = 0; attempt < 100; ++attempt) {
-        created = stem + (attempt != 0 ? "-" + std::to_string(attempt) : "");
-        FILE* file = CreateNew(created, target);
+        created = stem + (attempt != 0 ? "-" + std::to_string(attempt) : "") + ".part";
+        FILE* file = CreateTemporary(created, target, shown + " is as it was");
         if (file != nullptr) return file;
         if (errno != EEXIST) break;
     }
-    error = strerror(errno);
+    error = errno;
+    created.clear();
     return nullptr;
 }
 
 int OpenDestination(const Context& c, ReadDestination& d) {
     const std::string& name = c.invocation.output;
     d.file.name = name;
-    std::string error;
-    if (ReplaceableFile(name, d.target)) {
-        d.file.file = CreateBeside(d.target, d.created, error);
-        if (d.file.file == nullptr) d.created.clear();
-    } else {
-        d.file.file = fopen(name.c_str(), "wb");
-        if (d.file.file == nullptr) error = strerror(errno);
+    FileTarget target;
+    if (!FindTarget(name, target)) {
+        Complain(c.io.err, "cannot create %s: %s", name.c_str(), strerror(errno));
+        return EXIT_LOCAL_FILE;
     }
+    d.target = target.path;
+    std::string reason;
+    if (!target.replaceable) {
+        d.file.file = fopen(name.c_str(), "wb");
+        if (d.file.file != nullptr) return EXIT_DONE;
+        Complain(c.io.err, "cannot create %s: %s", name.c_str(), strerror(errno));
+        return EXIT_LOCAL_FILE;
+    }
+    // A file this user may not write is not replaced either, as a shell's redirect refuses it.
+    if (target.exists && !MayWrite(target.path, reason)) {
+        Complain(c.io.err, "cannot write %s: %s", name.c_str(), reason.c_str());
+        return EXIT_LOCAL_FILE;
+    }
+    int error = 0;
+    d.file.file = CreateBeside(target.path, name, d.created, error);
     if (d.file.file != nullptr) return EXIT_DONE;
-    Complain(c.io.err, "cannot create %s: %s", name.c_str(), error.c_str());
+    // A folder that refuses this user a new file may still let the file be written.
+    if (target.exists && (error == EACCES || error == EPERM)) {
+        d.inPlace = true;
+        return EXIT_DONE;
+    }
+    Complain(c.io.err, "cannot create %s: %s", name.c_str(), strerror(error));
     return EXIT_LOCAL_FILE;
 }
 
-// Closes the file of -o and, for a new file beside it, renames it over
-// the file or removes it: a failed read keeps the bytes it brought in the
-// new file, and names it. False when the bytes did not all reach the file.
-bool CloseDestination(const Context& c, ReadDestination& d, const TransferRun& run) {
-    const bool delivered = Deliver(c.io.err, d.file, true);
-    if (d.created.empty()) return delivered;
+// Writes the bytes of the read into the file of -o and closes it; a new
+// file beside it is then renamed over it, or removed, or kept: a failed
+// read keeps the bytes it brought in the new file, and names it. False
+// when the bytes did not all reach the file.
+bool CloseDestination(const Context& c, ReadDestination& d, const uint8_t* bytes, const TransferRun& run) {
     const char* name = c.invocation.output.c_str();
+    const std::string lost = "the " + std::to_string(run.done) + " bytes read from the device are lost";
+    if (d.inPlace) {
+        if (run.failed) {
+            if (run.done != 0)
+                Complain(c.io.err, "%s is as it was; %s: its folder takes no new file to keep them in", name,
+                         lost.c_str());
+            return true;
+        }
+        d.file.file = fopen(d.target.c_str(), "wb");
+        if (d.file.file == nullptr) {
+            Complain(c.io.err, "cannot write %s: %s; %s", name, strerror(errno), lost.c_str());
+            return false;
+        }
+    }
+    // The bytes read before a failure have left the device: they are written too.
+    Write(d.file, bytes, run.done);
+    d.file.lost = lost;
+    if (d.created.empty()) return Deliver(c.io.err, d.file, true);
+
+    errno = 0;
+    if (d.file.error == 0 && !SyncToDisk(d.file.file)) d.file.error = errno != 0 ? errno : EIO;
+    const bool delivered = Deliver(c.io.err, d.file, true);
     if (!delivered || (run.failed && run.done == 0)) {
         remove(d.created.c_str());
+        KeepOnInterrupt();
         if (!delivered) Complain(c.io.err, "%s is as it was", name);
         return delivered;
     }
     if (run.failed) {
+        KeepOnInterrupt();
         Complain(c.io.err, "%s is as it was; the %u bytes read before the failure are in %s", name, run.done,
                  d.created.c_str());
         return true;
     }
     std::string error;
     if (RenameOver(d.created, d.target, error)) return true;
+    KeepOnInterrupt();
     Complain(c.io.err, "cannot replace %s: %s; the %u bytes read are in %s", name, error.c_str(), run.done,
              d.created.c_str());
     return false;
@@ -303,27 +374,34 @@ int Read(const Context& c) {
     if (!Arguments(c, 1, 3, "read wants ID PIPE LENGTH", code) || !PipeArgument(c, 2, pipe, code) ||
         !NumberArgument(c, 3, "the length", 0, MAX_TRANSFER_LENGTH, "0 to 16777216", length, code))
         return code;
+    if (v.untilIdle && v.chunk == 0) return Usage(c, "--until-idle ends a read in chunks: give --chunk N too");
     if ((code = DeviceId(c, 1, id)) != EXIT_DONE) return code;
 
     const bool raw = v.outputGiven;
     const bool toFile = raw && v.output != "-";
     ReadDestination destination;
     if (toFile && (code = OpenDestination(c, destination)) != EXIT_DONE) return code;
-    Output& data = toFile ? destination.file : c.out;
-    if (raw && !toFile) UseBinaryMode(data.file);
-    const bool toTerminal = IsTerminal(data.file);
+    if (raw && !toFile) UseBinaryMode(c.out.file);
+    // A file written in place is opened after the read: it is a regular file, no terminal.
+    const bool toTerminal = toFile ? destination.file.file != nullptr && IsTerminal(destination.file.file)
+                                   : IsTerminal(c.out.file);
 
     std::vector<uint8_t> buffer(length != 0 ? length : 1);
-    const TransferRun run =
-        Transfer(static_cast<uint32_t>(length), v.chunk, c.io.err, v.chunk != 0 && IsTerminal(c.io.err), "read",
-                 [&](uint32_t offset, uint32_t ask) {
-                     return CallReadData(c.log, id, pipe, buffer.data() + offset, ask, v.timeoutMs);
-                 });
-    // The bytes read before a failure have left the device: they are written too.
-    if (raw) Write(data, buffer.data(), run.done);
-    else HexDump(data, buffer.data(), run.done);
-    data.lost = "the " + std::to_string(run.done) + " bytes read from the device are lost";
-    const bool delivered = toFile ? CloseDestination(c, destination, run) : Deliver(c.io.err, data, false);
+    const TransferRun run = Transfer(
+        static_cast<uint32_t>(length), v.chunk, v.untilIdle, c.io.err, v.chunk != 0 && IsTerminal(c.io.err), "read",
+        [&](uint32_t offset, uint32_t ask) {
+            return CallReadData(c.log, id, pipe, buffer.data() + offset, ask, v.timeoutMs);
+        });
+    bool delivered;
+    if (toFile) {
+        delivered = CloseDestination(c, destination, buffer.data(), run);
+    } else {
+        // The bytes read before a failure have left the device: they are written too.
+        if (raw) Write(c.out, buffer.data(), run.done);
+        else HexDump(c.out, buffer.data(), run.done);
+        c.out.lost = "the " + std::to_string(run.done) + " bytes read from the device are lost";
+        delivered = Deliver(c.io.err, c.out, false);
+    }
 
     if (run.failed && v.chunk == 0) return Failed(c, "the read");
     if (run.failed) {
@@ -353,7 +431,7 @@ int Write(const Context& c) {
 
     const uint32_t total = static_cast<uint32_t>(bytes.size());
     const TransferRun run =
-        Transfer(total, v.chunk, c.io.err, v.chunk != 0 && IsTerminal(c.io.err), "wrote",
+        Transfer(total, v.chunk, false, c.io.err, v.chunk != 0 && IsTerminal(c.io.err), "wrote",
                  [&](uint32_t offset, uint32_t ask) {
                      return CallWriteData(c.log, id, pipe, bytes.data() + offset, ask, v.timeoutMs);
                  });
@@ -422,7 +500,7 @@ int Flush(const Context& c) {
 }
 
 // The options a command takes beyond the global ones.
-enum Takes : unsigned { TAKES_TIMEOUT = 1, TAKES_CHUNK = 2, TAKES_OUTPUT = 4 };
+enum Takes : unsigned { TAKES_TIMEOUT = 1, TAKES_CHUNK = 2, TAKES_OUTPUT = 4, TAKES_UNTIL_IDLE = 8, TAKES_JSON = 16 };
 
 struct Command {
     const char* name;
@@ -432,8 +510,8 @@ struct Command {
 };
 
 const Command COMMANDS[] = {
-    {"list", List, 0, 0},
-    {"read", Read, TAKES_TIMEOUT | TAKES_CHUNK | TAKES_OUTPUT, 1},
+    {"list", List, TAKES_JSON, 0},
+    {"read", Read, TAKES_TIMEOUT | TAKES_CHUNK | TAKES_OUTPUT | TAKES_UNTIL_IDLE, 1},
     {"write", Write, TAKES_TIMEOUT | TAKES_CHUNK, 1},
     {"vendor", Vendor, 0, 2},
     {"flush", Flush, 0, 1},
@@ -451,6 +529,8 @@ const char* Misplaced(const Invocation& v, unsigned takes) {
     if (v.timeoutGiven && !(takes & TAKES_TIMEOUT)) return "--timeout is for read and write";
     if (v.chunk != 0 && !(takes & TAKES_CHUNK)) return "--chunk is for read and write";
     if (v.outputGiven && !(takes & TAKES_OUTPUT)) return "-o is for read";
+    if (v.untilIdle && !(takes & TAKES_UNTIL_IDLE)) return "--until-idle is for read";
+    if (v.json && !(takes & TAKES_JSON)) return "--json is for list";
     return nullptr;
 }
 
@@ -460,9 +540,10 @@ int Unknown(const Streams& io, const std::string& name) {
     return EXIT_USAGE;
 }
 
-// --version: the tool's, then the loaded DLL's.
+// --version: the tool's, then the loaded DLL's, each with its bitness.
 int Version(const Streams& io, Output& out) {
-    Print(out, "quelvix %d.%d.%d\n", QUELVIX_VERSION_MAJOR, QUELVIX_VERSION_MINOR, QUELVIX_VERSION_PATCH);
+    Print(out, "quelvix %d.%d.%d, %s\n", QUELVIX_VERSION_MAJOR, QUELVIX_VERSION_MINOR, QUELVIX_VERSION_PATCH,
+          ToolBitness());
     Library library;
     std::string error;
     if (!LoadLibraryFunctions(library, error)) {
@@ -533,6 +614,7 @@ int Dispatch(const Invocation& v, const Streams& io, Output& out) {
 }  // namespace
 
 int RunCommand(const Invocation& invocation, const Streams& io) {
+    TakeClosedReadersAsErrors();
     Output out{io.out, "standard output"};
     const int code = Dispatch(invocation, io, out);
     if (!Deliver(io.err, out, false) && code == EXIT_DONE) return EXIT_LOCAL_FILE;

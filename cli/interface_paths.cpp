@@ -2,7 +2,6 @@
 // finds them, and naming a device by its path.
 #include "cli/interface_paths.h"
 
-#include <ctype.h>
 #include <stddef.h>
 
 namespace qvcli {
@@ -58,11 +57,6 @@ bool Listed(const std::vector<std::string>& paths, const std::string& path) {
     return false;
 }
 
-std::string Lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 }  // namespace
 
 std::vector<std::string> ListInterfacePaths(const qvsim::Win32Functions& calls, const GuidWords& words) {
@@ -107,18 +101,6 @@ bool MatchPaths(const std::vector<std::string>& before, const std::vector<std::s
     }
     paths = after;
     return true;
-}
-
-std::vector<size_t> FindPaths(const std::vector<std::string>& paths, const std::string& text) {
-    std::vector<size_t> found;
-    for (size_t k = 0; k < paths.size(); ++k) {
-        if (paths[k] == text) return {k};
-    }
-    const std::string part = Lower(text);
-    for (size_t k = 0; k < paths.size(); ++k) {
-        if (Lower(paths[k]).find(part) != std::string::npos) found.push_back(k);
-    }
-    return found;
 }
 
 }  // namespace qvcli

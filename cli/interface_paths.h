@@ -29,9 +29,4 @@ std::vector<std::string> ListInterfacePaths(const qvsim::Win32Functions& calls, 
 bool MatchPaths(const std::vector<std::string>& before, const std::vector<std::string>& after,
                 const std::vector<int32_t>& ids, std::vector<std::string>& paths, std::string& problem);
 
-// The indexes in `paths` of the paths that `text` names: the path equal to
-// it, or else every path that holds it (letter case aside). One index names
-// a device; none or several do not.
-std::vector<size_t> FindPaths(const std::vector<std::string>& paths, const std::string& text);
-
 }  // namespace qvcli

@@ -115,9 +115,14 @@ struct Parser {
                                    ", not '" + value + "'",
                                true);
             out.simulate = static_cast<int>(n);
+        } else if (strcmp(arg, "--until-idle") == 0) {
+            out.untilIdle = true;
+        } else if (strcmp(arg, "--json") == 0) {
+            out.json = true;
         } else if (IsOption(arg, "--device")) {
             if (!Value("--device", out.deviceGiven, value, true)) return;
-            if (value.empty()) return Problem("--device wants an interface path, or a part of one", true);
+            if (value.empty())
+                return Problem("--device wants an interface path, or a part of its instance (e.g. SN0042)", true);
             out.device = value;
         } else if (IsOption(arg, "--timeout")) {
             if (!Value("--timeout", out.timeoutGiven, value, false)) return;

@@ -39,10 +39,12 @@ struct Invocation {
     bool timeoutGiven = false;
     uint32_t timeoutMs = 1000;       // --timeout MS
     uint32_t chunk = 0;              // --chunk N; 0: the whole length in one transfer
+    bool untilIdle = false;          // --until-idle: a chunked read ends at a failed transfer after some bytes
+    bool json = false;               // --json: list as JSON
     bool outputGiven = false;
     std::string output;              // -o FILE; "-" is standard output
     bool deviceGiven = false;
-    std::string device;              // --device PATH: a device by its interface path, or a unique part of it
+    std::string device;              // --device PATH: a device by its interface path, or a unique part of its instance
 };
 
 // Splits options from words; "--" ends the options, and every word after

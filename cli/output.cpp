@@ -6,12 +6,28 @@
 #include <stdarg.h>
 #include <string.h>
 
+#include "cli/build_variant.h"
+
 namespace qvcli {
+
+namespace {
+
+// Keeps why a call on the destination failed, right after it.
+void Failed(Output& out) {
+    int error = errno != 0 ? errno : EIO;
+    if (ReaderHasGone(error)) {
+        error = EPIPE;
+        out.readerGone = true;
+    }
+    out.error = error;
+}
+
+}  // namespace
 
 void Write(Output& out, const void* bytes, size_t count) {
     if (out.error != 0 || count == 0) return;
     errno = 0;
-    if (fwrite(bytes, 1, count, out.file) != count) out.error = errno != 0 ? errno : EIO;
+    if (fwrite(bytes, 1, count, out.file) != count) Failed(out);
 }
 
 void Print(Output& out, const char* format, ...) {
@@ -26,15 +42,16 @@ void Print(Output& out, const char* format, ...) {
 bool Deliver(FILE* err, Output& out, bool close) {
     if (out.file == nullptr) return out.error == 0;
     errno = 0;
-    if (fflush(out.file) != 0 && out.error == 0) out.error = errno != 0 ? errno : EIO;
+    if (fflush(out.file) != 0 && out.error == 0) Failed(out);
     // A write that failed before the flush leaves the stream's error set.
     if (ferror(out.file) && out.error == 0) out.error = EIO;
     if (close) {
         errno = 0;
-        if (fclose(out.file) != 0 && out.error == 0) out.error = errno != 0 ? errno : EIO;
+        if (fclose(out.file) != 0 && out.error == 0) Failed(out);
         out.file = nullptr;
     }
     if (out.error == 0) return true;
+    if (out.readerGone && out.done.empty()) return true;
     if (out.reported) return false;
     out.reported = true;
     Complain(err, "%scannot write %s: %s%s", out.done.empty() ? "" : (out.done + ", but ").c_str(),
@@ -59,6 +76,24 @@ void HexDump(Output& out, const uint8_t* bytes, size_t count) {
         text[at++] = '\n';
         Write(out, text, static_cast<size_t>(at));
     }
+}
+
+std::string JsonString(const std::string& text) {
+    std::string json = "\"";
+    for (char c : text) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            json += '\\';
+            json += c;
+        } else if (byte < 0x20 || byte > 0x7E) {
+            char escape[8];
+            snprintf(escape, sizeof escape, "\\u%04x", byte);
+            json += escape;
+        } else {
+            json += c;
+        }
+    }
+    return json + "\"";
 }
 
 void Complain(FILE* err, const char* format, ...) {

@@ -28,6 +28,7 @@ struct Output {
     std::string done;  // what was done before the output failed, for its message ("wrote 5 of 5 bytes ...")
     std::string lost;  // what a failure loses, for its message ("the 30 bytes read ...")
     bool reported = false;  // the failure has been told
+    bool readerGone = false;  // the failure is a pipe whose reader has closed it (error EPIPE)
 };
 
 void Write(Output& out, const void* bytes, size_t count);
@@ -38,10 +39,20 @@ void Print(Output& out, const char* format, ...) QVCLI_PRINTF(2, 3);
 // `err`, once: "cannot write standard output: No space left on device",
 // after what was done ("wrote 5 of 5 bytes to the device, but cannot
 // write ...") and before what was lost.
+// A reader that closes its pipe early (head -c 10) has taken what it
+// wanted of data that the tool had in hand: that is no failure, and goes
+// unsaid. After a request that the output reports (`done`), it is one, and
+// is said: the script would not learn what was done.
 bool Deliver(FILE* err, Output& out, bool close);
 
 // Sixteen bytes a line: offset, hex bytes, and the printable characters.
 void HexDump(Output& out, const uint8_t* bytes, size_t count);
+
+// `text` as a JSON string, quotes included: backslashes, quotes and control
+// characters escaped, and every byte above 0x7F as the code point of that
+// value (\u0080 to \u00ff), so that the result is ASCII whatever the
+// system's code page.
+std::string JsonString(const std::string& text);
 
 // "quelvix: <message>" on the error stream.
 void Complain(FILE* err, const char* format, ...) QVCLI_PRINTF(2, 3);

@@ -66,7 +66,7 @@ class ProgressLine {
 
 }  // namespace
 
-TransferRun Transfer(uint32_t total, uint32_t chunk, FILE* err, bool progress, const char* verb,
+TransferRun Transfer(uint32_t total, uint32_t chunk, bool untilIdle, FILE* err, bool progress, const char* verb,
                      const MoveFunction& move) {
     TransferRun run;
     ProgressLine line(err, progress, verb, total);
@@ -77,7 +77,8 @@ TransferRun Transfer(uint32_t total, uint32_t chunk, FILE* err, bool progress, c
         const int32_t count = move(run.done, ask);
         ++run.transfers;
         if (count < 0) {
-            run.failed = true;
+            if (untilIdle && run.done != 0) run.idle = true;
+            else run.failed = true;
             break;
         }
         const uint32_t moved = static_cast<uint32_t>(count) < ask ? static_cast<uint32_t>(count) : ask;
@@ -96,7 +97,7 @@ std::string TransferDetails(const TransferRun& run, uint32_t chunk) {
     snprintf(text, sizeof text, " in %u transfer%s of up to %u bytes, %.*f %s, %s", run.transfers,
              run.transfers == 1 ? "" : "s", chunk, brief ? 3 : 2, brief ? run.seconds * 1000 : run.seconds,
              brief ? "ms" : "s", Rate(run.seconds > 0 ? run.done / run.seconds : 0).c_str());
-    return text;
+    return std::string(text) + (run.idle ? ", the last of which failed or timed out (--until-idle)" : "");
 }
 
 }  // namespace qvcli

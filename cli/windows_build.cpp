@@ -4,7 +4,9 @@
 // simulated devices instead.
 #include <fcntl.h>
 #include <io.h>
+#include <errno.h>
 #include <stdio.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <windows.h>
 
@@ -38,7 +40,57 @@ std::string ModulePath(HMODULE module) {
     return std::string(path, length);
 }
 
-const char* Bitness() { return sizeof(void*) == 8 ? "64-bit x86 (x64)" : "32-bit x86"; }
+// The bitness a module's machine field names, as --version and the
+// messages say it.
+const char* MachineBitness(WORD machine) {
+    switch (machine) {
+        case IMAGE_FILE_MACHINE_I386:
+            return "32-bit x86";
+        case IMAGE_FILE_MACHINE_AMD64:
+            return "64-bit x86-64 (x64)";
+        case 0xAA64:  // IMAGE_FILE_MACHINE_ARM64
+            return "64-bit ARM";
+        default:
+            return "of an unknown machine";
+    }
+}
+
+// The machine field of the PE headers at `image` (a loaded module, or the
+// first bytes of a file, `size` of them); 0 when they are not there.
+WORD MachineOf(const unsigned char* image, size_t size) {
+    IMAGE_DOS_HEADER dos;
+    if (size < sizeof dos) return 0;
+    memcpy(&dos, image, sizeof dos);
+    if (dos.e_magic != IMAGE_DOS_SIGNATURE || dos.e_lfanew < 0 ||
+        static_cast<size_t>(dos.e_lfanew) + 4 + sizeof(IMAGE_FILE_HEADER) > size)
+        return 0;
+    DWORD signature;
+    memcpy(&signature, image + dos.e_lfanew, sizeof signature);
+    if (signature != IMAGE_NT_SIGNATURE) return 0;
+    IMAGE_FILE_HEADER header;
+    memcpy(&header, image + dos.e_lfanew + 4, sizeof header);
+    return header.Machine;
+}
+
+// The machine of the file at `path`, from its headers; 0 when it has none.
+WORD MachineOfFile(const std::string& path) {
+    std::vector<unsigned char> head(4096);
+    FILE* file = fopen(path.c_str(), "rb");
+    if (file == nullptr) return 0;
+    head.resize(fread(head.data(), 1, head.size(), file));
+    fclose(file);
+    return MachineOf(head.data(), head.size());
+}
+
+// The Quelvix.dll that LoadLibraryA found, in the order it looks (beside
+// quelvix.exe, then the system's folders and PATH); empty when none.
+std::string FoundLibrary(const std::string& folder) {
+    const std::string beside = folder + "Quelvix.dll";
+    if (GetFileAttributesA(beside.c_str()) != INVALID_FILE_ATTRIBUTES) return beside;
+    char path[MAX_PATH] = {};
+    const DWORD length = SearchPathA(nullptr, "Quelvix.dll", nullptr, sizeof path, path, nullptr);
+    return length != 0 && length < sizeof path ? std::string(path, length) : std::string();
+}
 
 template <typename F>
 bool Resolve(HMODULE module, const char* name, F& function, std::string& missing) {
@@ -58,8 +110,19 @@ bool LoadLibraryFunctions(Library& library, std::string& error) {
         const DWORD code = GetLastError();
         std::string folder = ModulePath(nullptr);
         folder = folder.substr(0, folder.find_last_of("\\/") + 1);
+        const std::string found = FoundLibrary(folder);
+        if (code == ERROR_BAD_EXE_FORMAT && !found.empty()) {
+            // The system's text for this error is "%1 is not a valid Win32 application".
+            const WORD machine = MachineOfFile(found);
+            error = "cannot load Quelvix.dll: " + found + " is " +
+                    (machine != 0 ? std::string("a ") + MachineBitness(machine) + " DLL"
+                                  : std::string("no Windows DLL")) +
+                    ", and this quelvix.exe is " + ToolBitness() + ": it needs the " + ToolBitness() +
+                    " Quelvix.dll (error 193)";
+            return false;
+        }
         error = "cannot load Quelvix.dll: " + SystemMessage(code) + "; quelvix.exe looks for it in " + folder +
-                ", then in the system's folders and on PATH, and needs a " + Bitness() + " one";
+                ", then in the system's folders and on PATH, and needs a " + ToolBitness() + " one";
         return false;
     }
     std::string missing;
@@ -95,7 +158,12 @@ const qvsim::Win32Functions& ClassCalls(bool simulated) {
     return simulated ? qvsim::SimFunctions() : system;
 }
 
-const char* NoDeviceHint() { return ""; }
+const char* NoDeviceHint() {
+    return "; check that the device's driver is installed and the device plugged in (cable, hub, power), and "
+           "give the class of devices of another one with --guid";
+}
+
+const char* ToolBitness() { return sizeof(void*) == 8 ? "64-bit x86-64 (x64)" : "32-bit x86"; }
 
 std::string LibraryFileVersion() {
     const std::string path = loaded != nullptr ? ModulePath(loaded) : std::string();
@@ -108,48 +176,159 @@ std::string LibraryFileVersion() {
     if (size == 0 || !GetFileVersionInfoA(path.c_str(), 0, size, info.data()) ||
         !VerQueryValueA(info.data(), "\\", reinterpret_cast<void**>(&fixed), &length) ||
         length < sizeof *fixed) {
-        return "Quelvix.dll without a version resource (" + path + ")";
+        return std::string("Quelvix.dll without a version resource, ") +
+               MachineBitness(MachineOf(reinterpret_cast<const unsigned char*>(loaded), 4096)) + " (" + path + ")";
     }
     char version[64];
     snprintf(version, sizeof version, "%u.%u.%u.%u", HIWORD(fixed->dwFileVersionMS),
              LOWORD(fixed->dwFileVersionMS), HIWORD(fixed->dwFileVersionLS), LOWORD(fixed->dwFileVersionLS));
-    return std::string("Quelvix.dll file version ") + version + " (" + path + ")";
+    const WORD machine = MachineOf(reinterpret_cast<const unsigned char*>(loaded), 4096);
+    return std::string("Quelvix.dll file version ") + version + ", " + MachineBitness(machine) + " (" + path + ")";
 }
 
 bool IsTerminal(FILE* stream) { return _isatty(_fileno(stream)) != 0; }
 
 void UseBinaryMode(FILE* stream) { _setmode(_fileno(stream), _O_BINARY); }
 
-bool ReplaceableFile(const std::string& name, std::string& target) {
-    target = name;
+void TakeClosedReadersAsErrors() {}
+
+bool ReaderHasGone(int error) {
+    // The C runtime turns the system's "the pipe is being closed" into
+    // EINVAL; the system's own code tells.
+    const DWORD code = GetLastError();
+    return error == EPIPE || code == ERROR_NO_DATA || code == ERROR_BROKEN_PIPE;
+}
+
+namespace {
+
+// The file that a console control event removes, and what it then says;
+// the handler runs on a thread of its own, so both it and the tool take
+// `guard` to read or change them.
+CRITICAL_SECTION guard;
+bool armed = false;
+std::string removedName;
+std::string removedNote;
+
+void Say(const std::string& text) {
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+}
+
+BOOL WINAPI OnControl(DWORD event) {
+    EnterCriticalSection(&guard);
+    if (!armed) {
+        // Nothing to remove: the system's own action.
+        LeaveCriticalSection(&guard);
+        return FALSE;
+    }
+    // The file was opened with FILE_SHARE_DELETE: it goes when the process
+    // ends, which closes its handle.
+    DeleteFileA(removedName.c_str());
+    const char* what = event == CTRL_C_EVENT       ? "Ctrl-C"
+                       : event == CTRL_BREAK_EVENT ? "Ctrl-Break"
+                       : event == CTRL_CLOSE_EVENT ? "the console's closing"
+                                                   : "log-off or shutdown";
+    // As 128 + SIGINT, SIGHUP and SIGTERM.
+    const UINT code = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? 130
+                      : event == CTRL_CLOSE_EVENT                        ? 129
+                                                                         : 143;
+    Say(std::string("quelvix: stopped by ") + what + "; " + removedNote + "\r\n");
+    // At once, without the C runtime's clean-up, which would wait for the
+    // stream the tool's thread may hold.
+    TerminateProcess(GetCurrentProcess(), code);
+    return TRUE;
+}
+
+void HandleControlEvents() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    InitializeCriticalSection(&guard);
+    SetConsoleCtrlHandler(OnControl, TRUE);
+}
+
+}  // namespace
+
+bool FindTarget(const std::string& name, FileTarget& target) {
+    target = FileTarget{true, false, name};
     HANDLE file = CreateFileA(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) return true;
     BY_HANDLE_FILE_INFORMATION information = {};
-    const bool regular = GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &information) &&
+    target.exists = true;
+    target.replaceable = GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &information) &&
                          (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
     CloseHandle(file);
-    return regular;
+    return true;
 }
 
-FILE* CreateNew(const std::string& name, const std::string&) {
-    const int fd = _open(name.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-    if (fd < 0) return nullptr;
-    FILE* file = _fdopen(fd, "wb");
-    if (file != nullptr) return file;
-    const int error = errno;
-    _close(fd);
-    _unlink(name.c_str());
-    errno = error;
-    return nullptr;
+bool MayWrite(const std::string& path, std::string& error) {
+    if (_access(path.c_str(), 2) == 0) return true;
+    error = strerror(errno);
+    return false;
+}
+
+std::string FolderOf(const std::string& path) {
+    const size_t separator = path.find_last_of("\\/:");
+    return separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
 }
 
 unsigned long ProcessId() { return GetCurrentProcessId(); }
 
-bool RenameOver(const std::string& created, const std::string& target, std::string& error) {
-    if (MoveFileExA(created.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
-    error = SystemMessage(GetLastError());
+FILE* CreateTemporary(const std::string& name, const std::string&, const std::string& interruptNote) {
+    HandleControlEvents();
+    EnterCriticalSection(&guard);
+    // FILE_SHARE_DELETE: the control handler can remove it while it is open.
+    HANDLE handle = CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    FILE* file = nullptr;
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
+        errno = code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS ? EEXIST
+                : code == ERROR_ACCESS_DENIED                            ? EACCES
+                : code == ERROR_PATH_NOT_FOUND                           ? ENOENT
+                                                                         : EIO;
+    } else {
+        const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+        file = fd >= 0 ? _fdopen(fd, "wb") : nullptr;
+        if (file == nullptr) {
+            if (fd >= 0) _close(fd);
+            else CloseHandle(handle);
+            DeleteFileA(name.c_str());
+            errno = EIO;
+        } else {
+            removedName = name;
+            removedNote = interruptNote;
+            armed = true;
+        }
+    }
+    LeaveCriticalSection(&guard);
+    return file;
+}
+
+void KeepOnInterrupt() {
+    HandleControlEvents();
+    EnterCriticalSection(&guard);
+    armed = false;
+    LeaveCriticalSection(&guard);
+}
+
+bool SyncToDisk(FILE* stream) {
+    if (fflush(stream) != 0) return false;
+    if (FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream))))) return true;
+    errno = EIO;
     return false;
+}
+
+bool RenameOver(const std::string& created, const std::string& target, std::string& error) {
+    HandleControlEvents();
+    EnterCriticalSection(&guard);
+    const bool renamed =
+        MoveFileExA(created.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    if (renamed) armed = false;
+    else error = SystemMessage(GetLastError());
+    LeaveCriticalSection(&guard);
+    return renamed;
 }
 
 }  // namespace qvcli

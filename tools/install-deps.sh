@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # Installs what building and testing Quelvix needs on Debian 12, and only
 # what is missing. Needs root (or sudo) for apt-get.
-#   tools/install-deps.sh host      compiler, CMake, Ninja, GoogleTest, Google Benchmark, valgrind, Python
+#   tools/install-deps.sh host      compiler, CMake, Ninja, GoogleTest, Google Benchmark, valgrind, strace, Python
 #   tools/install-deps.sh windows   the above, MinGW-w64 for i686 and x86-64, Wine (32- and 64-bit),
 #                                   LLVM, clang and lld, and Mono for the .NET binding
 #   tools/install-deps.sh dotnet    the host packages, and Mono for the .NET binding
 set -euo pipefail
 want=${1:-windows}
 
-# valgrind: callgrind and its callgrind.h, for the instruction counts of tools/cost.sh
-packages=(cmake ninja-build g++ libgtest-dev libgmock-dev googletest libbenchmark-dev valgrind)
+# valgrind: callgrind and its callgrind.h, for the instruction counts of tools/cost.sh;
+# strace: the tool's test that its file of read -o reaches the disk before it replaces the old one
+packages=(cmake ninja-build g++ libgtest-dev libgmock-dev googletest libbenchmark-dev valgrind strace)
 # The Python package: its tests, its type check, its wheels (built without
 # isolation) and the virtual environment the Linux wheel is installed into
 packages+=(python3 python3-pytest python3-mypy python3-build python3-wheel python3-setuptools python3-venv)

@@ -1,10 +1,12 @@
 # Runs the quelvix tool once and checks its exit code, standard output and
 # standard error (regular expressions).
 #   -DPROGRAM=quelvix -DARGS=a|b|c -DCODE=n -DOUT=regex -DERR=regex
-#   [-DINPUT=file] [-DSTDOUT=full|closed|terminal] [-DFILE=path -DFILE_MATCHES=regex]
+#   [-DINPUT=file] [-DSTDOUT=full|closed|reader-closed|terminal] [-DFILE=path -DFILE_MATCHES=regex]
 #   [-DFILE_BEFORE=text] [-DABSENT=glob]
 # STDOUT full writes standard output to /dev/full; closed runs the tool with
-# file descriptor 1 closed; terminal runs it on a pseudo-terminal (script),
+# file descriptor 1 closed; reader-closed writes it into a pipe whose reader
+# has closed it before the tool starts (as "| head -c 0" once head is gone),
+# where a tool that dies of SIGPIPE exits 141; terminal runs it on a pseudo-terminal (script),
 # where standard output and standard error are one stream, matched by OUT.
 # FILE is a file the tool writes: removed before the run (or holding
 # FILE_BEFORE, when given), and its content matched by FILE_MATCHES after
@@ -24,11 +26,15 @@ else()
 endif()
 if(STDOUT STREQUAL "closed")
   set(command sh -c "exec \"$0\" \"$@\" >&-" ${command})
+elseif(STDOUT STREQUAL "reader-closed")
+  set(command /usr/bin/python3 -c
+      "import os, subprocess, sys\nr, w = os.pipe()\nos.close(r)\ncode = subprocess.call(sys.argv[1:], stdout=w)\nsys.exit(128 - code if code < 0 else code)"
+      ${command})
 elseif(STDOUT STREQUAL "terminal")
   string(REPLACE ";" " " line "${command}")
   set(command script -q -e -c "${line}" /dev/null)
 elseif(STDOUT AND NOT STDOUT STREQUAL "full")
-  message(FATAL_ERROR "STDOUT must be full, closed or terminal")
+  message(FATAL_ERROR "STDOUT must be full, closed, reader-closed or terminal")
 endif()
 if(FILE AND DEFINED FILE_BEFORE AND NOT FILE_BEFORE STREQUAL "")
   file(WRITE "${FILE}" "${FILE_BEFORE}")

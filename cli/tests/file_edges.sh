@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# The file of `read -o FILE` at its edges, one case a run:
+#   file_edges.sh QUELVIX FOLDER CASE
+# FOLDER is made afresh for the case. Each case reads the greeting of
+# simulated device 0 (pipe 1) into a FILE that holds "old", or waits on
+# pipe 2, which holds nothing, for an interrupt:
+#   interrupt-INT|TERM|HUP  the signal while the read waits: exit code
+#                           128 + the signal's number, a message, FILE as it
+#                           was and no new file left beside it
+#   dangling-link           FILE a symbolic link to a file not made yet: the
+#                           file it names is written, the link stays
+#   link-to-file            FILE a link to a file: that file is replaced
+#   read-only               FILE that the user may not write: refused with
+#                           the shell's message, FILE and its mode as they were
+#   closed-folder           FILE the user may write in a folder that takes no
+#                           new file: FILE itself is written, once the read
+#                           has succeeded
+#   closed-folder-failure   the same with a read that fails: FILE as it was
+#   synced                  the new file reaches the disk before it is
+#                           renamed over FILE, and the rename with its folder
+# The user cases run as nobody when run by root, who may write any file.
+set -euo pipefail
+quelvix=$1
+folder=$2
+case=$3
+rm -rf "$folder"
+mkdir -p "$folder"
+cd "$folder"
+greeting='hello from simulated device 0'
+fail() { echo "file_edges.sh $case: $*" >&2; exit 1; }
+expect_file() { [ "$(cat "$1")" = "$2" ] || fail "$1 holds '$(cat "$1")', not '$2'"; }
+expect_no_new_file() {
+  local left
+  left=$(find . -name 'quelvix-*' | head -1)
+  [ -z "$left" ] || fail "a new file was left behind: $left"
+}
+
+# Runs the tool as a user that root's rights do not stand for.
+as_user() {
+  if [ "$(id -u)" -eq 0 ]; then
+    setpriv --reuid=65534 --regid=65534 --clear-groups "$@"
+  else
+    "$@"
+  fi
+}
+# A folder the user cannot write, holding a file `name` the user can.
+closed_folder() {
+  mkdir closed
+  echo old >closed/file
+  if [ "$(id -u)" -eq 0 ]; then chown 65534 closed/file; fi
+  chmod 555 closed
+}
+
+rc=0
+case $case in
+  interrupt-INT | interrupt-TERM | interrupt-HUP)
+    signal=${case#interrupt-}
+    echo old >file
+    # A shell starts a background job with SIGINT ignored; the tool keeps a
+    # signal that is ignored from the start ignored, as nohup expects.
+    env --default-signal=INT,TERM,HUP "$quelvix" --simulate 1 read 0 2 64 --timeout infinite -o file 2>err &
+    pid=$!
+    # The new file beside FILE shows that the read has begun.
+    for _ in $(seq 200); do
+      [ -n "$(find . -name 'quelvix-*.part')" ] && break
+      sleep 0.05
+    done
+    [ -n "$(find . -name 'quelvix-*.part')" ] || fail "the read did not begin"
+    kill -s "$signal" $pid
+    wait $pid || rc=$?
+    expected=$((128 + $(kill -l "$signal")))
+    [ $rc -eq $expected ] || fail "exit code $rc, not $expected"
+    [ "$(cat err)" = "quelvix: stopped by SIG$signal; file is as it was" ] || fail "message: $(cat err)"
+    expect_file file old
+    expect_no_new_file
+    ;;
+  dangling-link | link-to-file)
+    mkdir data
+    ln -s data/target link
+    if [ "$case" = link-to-file ]; then echo old >data/target; fi
+    "$quelvix" --simulate 1 read 0 1 64 -o link 2>err || fail "exit code $?: $(cat err)"
+    [ -L link ] || fail "the link was replaced"
+    expect_file data/target "$greeting"
+    expect_no_new_file
+    ;;
+  read-only)
+    echo old >file
+    if [ "$(id -u)" -eq 0 ]; then chown 65534 file; fi
+    chmod 444 file
+    as_user "$quelvix" --simulate 1 read 0 1 64 -o file 2>err || rc=$?
+    [ $rc -eq 5 ] || fail "exit code $rc, not 5"
+    [ "$(cat err)" = "quelvix: cannot write file: Permission denied" ] || fail "message: $(cat err)"
+    expect_file file old
+    [ "$(stat -c %a file)" = 444 ] || fail "its mode is $(stat -c %a file)"
+    ;;
+  closed-folder)
+    closed_folder
+    as_user "$quelvix" --simulate 1 read 0 1 64 -o closed/file 2>err || fail "exit code $?: $(cat err)"
+    expect_file closed/file "$greeting"
+    ;;
+  closed-folder-failure)
+    closed_folder
+    as_user "$quelvix" --simulate 1 read 0 1 64 --chunk 10 --timeout 0 -o closed/file 2>err || rc=$?
+    [ $rc -eq 1 ] || fail "exit code $rc, not 1"
+    grep -q '^quelvix: closed/file is as it was; the 30 bytes read from the device are lost' err ||
+      fail "message: $(cat err)"
+    expect_file closed/file old
+    ;;
+  synced)
+    echo old >file
+    strace -f -o trace -e trace=fsync,fdatasync,rename,renameat,renameat2 \
+      "$quelvix" --simulate 1 read 0 1 64 -o file 2>err || fail "exit code $?: $(cat err)"
+    expect_file file "$greeting"
+    # fsync(N) of the new file, the rename, then fsync(M) of the folder.
+    calls=$(sed -n 's/^[0-9]* *\(fsync\|fdatasync\|rename[a-z0-9]*\)(.*/\1/p' trace | tr '\n' ' ')
+    [ "$calls" = "fsync rename fsync " ] || fail "the calls were: $calls"
+    ;;
+  *)
+    fail "unknown case"
+    ;;
+esac
+echo "file_edges.sh $case: ok"
