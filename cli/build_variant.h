@@ -52,9 +52,10 @@ void UseBinaryMode(FILE* stream);
 // Makes a write to a pipe that nobody reads any more fail, rather than end
 // the process (SIGPIPE on Linux), so that the tool can say what it did.
 void TakeClosedReadersAsErrors();
-// Whether a write that failed with `error` (errno) failed because the
-// reader of the pipe has closed it; called right after the failed call.
-bool ReaderHasGone(int error);
+// Whether a write on `stream` that failed with `error` (errno) failed
+// because the reader of the pipe has closed it; called right after the
+// failed call.
+bool ReaderHasGone(FILE* stream, int error);
 
 // ---- The file of read -o, written whole or not at all ----
 // Its bytes go into a new file beside it, which is renamed over it once
@@ -84,7 +85,13 @@ unsigned long ProcessId();
 // shutdown) removes the file, says "quelvix: stopped by SIGINT; " and
 // `interruptNote` on standard error, and ends the process with exit code
 // 128 + the signal's number (130 for SIGINT and Ctrl-C).
+// On Windows the file is also deleted when it is closed, so that it goes
+// however the process ends (under Wine, SIGTERM and SIGHUP end a program
+// without a console event), until KeepAfterClose.
 FILE* CreateTemporary(const std::string& name, const std::string& replaced, const std::string& interruptNote);
+// Before the file of CreateTemporary is closed to be kept or renamed: it
+// stays after its close (Windows).
+void KeepAfterClose(FILE* stream);
 // Ends CreateTemporary's removal on an interrupt: the file stays.
 void KeepOnInterrupt();
 // Writes what the stream holds through to the disk. False with errno.

@@ -345,6 +345,7 @@ bool CloseDestination(const Context& c, ReadDestination& d, const uint8_t* bytes
 
     errno = 0;
     if (d.file.error == 0 && !SyncToDisk(d.file.file)) d.file.error = errno != 0 ? errno : EIO;
+    KeepAfterClose(d.file.file);
     const bool delivered = Deliver(c.io.err, d.file, true);
     if (!delivered || (run.failed && run.done == 0)) {
         remove(d.created.c_str());

@@ -45,7 +45,7 @@ void UseBinaryMode(FILE*) {}
 
 void TakeClosedReadersAsErrors() { signal(SIGPIPE, SIG_IGN); }
 
-bool ReaderHasGone(int error) { return error == EPIPE; }
+bool ReaderHasGone(FILE*, int error) { return error == EPIPE; }
 
 namespace {
 
@@ -186,6 +186,8 @@ FILE* CreateTemporary(const std::string& name, const std::string& replaced, cons
     armed = 1;
     return file;
 }
+
+void KeepAfterClose(FILE*) {}
 
 void KeepOnInterrupt() { armed = 0; }
 

@@ -15,7 +15,7 @@ namespace {
 // Keeps why a call on the destination failed, right after it.
 void Failed(Output& out) {
     int error = errno != 0 ? errno : EIO;
-    if (ReaderHasGone(error)) {
+    if (ReaderHasGone(out.file, error)) {
         error = EPIPE;
         out.readerGone = true;
     }

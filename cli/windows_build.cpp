@@ -192,11 +192,23 @@ void UseBinaryMode(FILE* stream) { _setmode(_fileno(stream), _O_BINARY); }
 
 void TakeClosedReadersAsErrors() {}
 
-bool ReaderHasGone(int error) {
-    // The C runtime turns the system's "the pipe is being closed" into
-    // EINVAL; the system's own code tells.
+bool ReaderHasGone(FILE* stream, int error) {
+    // The C runtime turns the system's codes for a pipe whose reader has
+    // gone into EINVAL; the code itself tells (ERROR_PIPE_NOT_CONNECTED
+    // under Wine).
     const DWORD code = GetLastError();
-    return error == EPIPE || code == ERROR_NO_DATA || code == ERROR_BROKEN_PIPE;
+    if (error == EPIPE || code == ERROR_NO_DATA || code == ERROR_BROKEN_PIPE || code == ERROR_PIPE_NOT_CONNECTED)
+        return true;
+    // A write that the system ended short, once the reader had gone, leaves
+    // no code at all: the next write on the pipe tells. The stream has
+    // failed already, so its reader, if there still is one, gets no whole
+    // data either way.
+    HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    if (code != 0 || error != EINVAL || GetFileType(handle) != FILE_TYPE_PIPE) return false;
+    DWORD written = 0;
+    if (WriteFile(handle, "", 1, &written, nullptr)) return false;
+    const DWORD probe = GetLastError();
+    return probe == ERROR_NO_DATA || probe == ERROR_BROKEN_PIPE || probe == ERROR_PIPE_NOT_CONNECTED;
 }
 
 namespace {
@@ -221,8 +233,9 @@ BOOL WINAPI OnControl(DWORD event) {
         LeaveCriticalSection(&guard);
         return FALSE;
     }
-    // The file was opened with FILE_SHARE_DELETE: it goes when the process
-    // ends, which closes its handle.
+    // Opened with FILE_SHARE_DELETE, the file goes when the process ends,
+    // which closes its handle (also once KeepAfterClose has taken back its
+    // deletion on close).
     DeleteFileA(removedName.c_str());
     const char* what = event == CTRL_C_EVENT       ? "Ctrl-C"
                        : event == CTRL_BREAK_EVENT ? "Ctrl-Break"
@@ -279,8 +292,14 @@ FILE* CreateTemporary(const std::string& name, const std::string&, const std::st
     HandleControlEvents();
     EnterCriticalSection(&guard);
     // FILE_SHARE_DELETE: the control handler can remove it while it is open.
-    HANDLE handle = CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+    HANDLE handle = CreateFileA(name.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                                 CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Deleted when its handle closes, however the process ends (also
+    // without a console event: killed, or under Wine by SIGTERM or
+    // SIGHUP), until KeepAfterClose.
+    FILE_DISPOSITION_INFO disposition = {TRUE};
+    if (handle != INVALID_HANDLE_VALUE)
+        SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition);
     FILE* file = nullptr;
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
@@ -304,6 +323,12 @@ FILE* CreateTemporary(const std::string& name, const std::string&, const std::st
     }
     LeaveCriticalSection(&guard);
     return file;
+}
+
+void KeepAfterClose(FILE* stream) {
+    FILE_DISPOSITION_INFO disposition = {FALSE};
+    SetFileInformationByHandle(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream))), FileDispositionInfo,
+                               &disposition, sizeof disposition);
 }
 
 void KeepOnInterrupt() {

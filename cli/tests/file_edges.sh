@@ -1,12 +1,19 @@
 #!/usr/bin/env bash
 # The file of `read -o FILE` at its edges, one case a run:
-#   file_edges.sh QUELVIX FOLDER CASE
-# FOLDER is made afresh for the case. Each case reads the greeting of
-# simulated device 0 (pipe 1) into a FILE that holds "old", or waits on
-# pipe 2, which holds nothing, for an interrupt:
+#   file_edges.sh FOLDER CASE QUELVIX...
+# QUELVIX... runs the tool ("wine quelvix.exe" for the Windows build, in
+# the Wine prefix of the environment). FOLDER is made afresh for the case.
+# Each case reads the greeting of simulated device 0 (pipe 1) into a FILE
+# that holds "old", or waits on pipe 2, which holds nothing, for an
+# interrupt:
 #   interrupt-INT|TERM|HUP  the signal while the read waits: exit code
 #                           128 + the signal's number, a message, FILE as it
 #                           was and no new file left beside it
+#   ctrl-c                  the same for the Windows build, where Wine makes
+#                           SIGINT a console's Ctrl-C
+#   killed                  the Windows build ended by SIGTERM, which Wine
+#                           passes on as no console event: the new file goes
+#                           all the same, FILE is as it was
 #   dangling-link           FILE a symbolic link to a file not made yet: the
 #                           file it names is written, the link stays
 #   link-to-file            FILE a link to a file: that file is replaced
@@ -18,11 +25,14 @@
 #   closed-folder-failure   the same with a read that fails: FILE as it was
 #   synced                  the new file reaches the disk before it is
 #                           renamed over FILE, and the rename with its folder
-# The user cases run as nobody when run by root, who may write any file.
+# The user cases run as nobody when run by root, who may write any file
+# (but for the Windows build: Wine keeps a read-only file's attribute for
+# root too).
 set -euo pipefail
-quelvix=$1
-folder=$2
-case=$3
+folder=$1
+case=$2
+shift 2
+quelvix=("$@")
 rm -rf "$folder"
 mkdir -p "$folder"
 cd "$folder"
@@ -37,7 +47,7 @@ expect_no_new_file() {
 
 # Runs the tool as a user that root's rights do not stand for.
 as_user() {
-  if [ "$(id -u)" -eq 0 ]; then
+  if [ "$(id -u)" -eq 0 ] && [ "${quelvix[0]}" != wine ]; then
     setpriv --reuid=65534 --regid=65534 --clear-groups "$@"
   else
     "$@"
@@ -53,12 +63,16 @@ closed_folder() {
 
 rc=0
 case $case in
-  interrupt-INT | interrupt-TERM | interrupt-HUP)
+  interrupt-INT | interrupt-TERM | interrupt-HUP | ctrl-c | killed)
     signal=${case#interrupt-}
+    message="quelvix: stopped by SIG$signal; file is as it was"
+    [ "$case" = ctrl-c ] && signal=INT message="quelvix: stopped by Ctrl-C; file is as it was"
+    [ "$case" = killed ] && signal=TERM message=""
     echo old >file
     # A shell starts a background job with SIGINT ignored; the tool keeps a
     # signal that is ignored from the start ignored, as nohup expects.
-    env --default-signal=INT,TERM,HUP "$quelvix" --simulate 1 read 0 2 64 --timeout infinite -o file 2>err &
+    env --default-signal=INT,TERM,HUP "${quelvix[@]}" --simulate 1 read 0 2 64 --timeout infinite -o file \
+      2>err </dev/null &
     pid=$!
     # The new file beside FILE shows that the read has begun.
     for _ in $(seq 200); do
@@ -70,7 +84,7 @@ case $case in
     wait $pid || rc=$?
     expected=$((128 + $(kill -l "$signal")))
     [ $rc -eq $expected ] || fail "exit code $rc, not $expected"
-    [ "$(cat err)" = "quelvix: stopped by SIG$signal; file is as it was" ] || fail "message: $(cat err)"
+    [ "$(tr -d '\r' <err)" = "$message" ] || fail "message: $(cat err)"
     expect_file file old
     expect_no_new_file
     ;;
@@ -78,7 +92,7 @@ case $case in
     mkdir data
     ln -s data/target link
     if [ "$case" = link-to-file ]; then echo old >data/target; fi
-    "$quelvix" --simulate 1 read 0 1 64 -o link 2>err || fail "exit code $?: $(cat err)"
+    "${quelvix[@]}" --simulate 1 read 0 1 64 -o link 2>err || fail "exit code $?: $(cat err)"
     [ -L link ] || fail "the link was replaced"
     expect_file data/target "$greeting"
     expect_no_new_file
@@ -87,20 +101,20 @@ case $case in
     echo old >file
     if [ "$(id -u)" -eq 0 ]; then chown 65534 file; fi
     chmod 444 file
-    as_user "$quelvix" --simulate 1 read 0 1 64 -o file 2>err || rc=$?
+    as_user "${quelvix[@]}" --simulate 1 read 0 1 64 -o file 2>err || rc=$?
     [ $rc -eq 5 ] || fail "exit code $rc, not 5"
-    [ "$(cat err)" = "quelvix: cannot write file: Permission denied" ] || fail "message: $(cat err)"
+    [ "$(tr -d '\r' <err)" = "quelvix: cannot write file: Permission denied" ] || fail "message: $(cat err)"
     expect_file file old
     [ "$(stat -c %a file)" = 444 ] || fail "its mode is $(stat -c %a file)"
     ;;
   closed-folder)
     closed_folder
-    as_user "$quelvix" --simulate 1 read 0 1 64 -o closed/file 2>err || fail "exit code $?: $(cat err)"
+    as_user "${quelvix[@]}" --simulate 1 read 0 1 64 -o closed/file 2>err || fail "exit code $?: $(cat err)"
     expect_file closed/file "$greeting"
     ;;
   closed-folder-failure)
     closed_folder
-    as_user "$quelvix" --simulate 1 read 0 1 64 --chunk 10 --timeout 0 -o closed/file 2>err || rc=$?
+    as_user "${quelvix[@]}" --simulate 1 read 0 1 64 --chunk 10 --timeout 0 -o closed/file 2>err || rc=$?
     [ $rc -eq 1 ] || fail "exit code $rc, not 1"
     grep -q '^quelvix: closed/file is as it was; the 30 bytes read from the device are lost' err ||
       fail "message: $(cat err)"
@@ -109,7 +123,7 @@ case $case in
   synced)
     echo old >file
     strace -f -o trace -e trace=fsync,fdatasync,rename,renameat,renameat2 \
-      "$quelvix" --simulate 1 read 0 1 64 -o file 2>err || fail "exit code $?: $(cat err)"
+      "${quelvix[@]}" --simulate 1 read 0 1 64 -o file 2>err || fail "exit code $?: $(cat err)"
     expect_file file "$greeting"
     # fsync(N) of the new file, the rename, then fsync(M) of the folder.
     calls=$(sed -n 's/^[0-9]* *\(fsync\|fdatasync\|rename[a-z0-9]*\)(.*/\1/p' trace | tr '\n' ' ')

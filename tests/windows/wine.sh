@@ -6,6 +6,10 @@
 #   wine.sh run PREFIX LOG PROGRAM ...  run PROGRAM, its output to LOG, then show LOG
 #   wine.sh run-stdout PREFIX LOG OUT PROGRAM ...
 #                                       the same with PROGRAM's standard output to OUT
+#   wine.sh run-reader-takes PREFIX LOG BYTES PROGRAM ...
+#                                       the same with PROGRAM's standard output a pipe
+#                                       whose reader takes BYTES bytes and closes it (as
+#                                       head -c BYTES does; 0: before PROGRAM starts)
 #   wine.sh stop PREFIX                 stop the prefix's wineserver
 # Wine's output goes to a file, never a pipe: a wineserver that lingers
 # after the program would hold a pipe open. A Wine that cannot start is a
@@ -47,7 +51,7 @@ case $action in
     echo "$version $arch" >"$marker"
     echo "wine.sh: made a $arch prefix for $version"
     ;;
-  run|run-stdout)
+  run|run-stdout|run-reader-takes)
     log=${1:?log file}
     shift
     out=$log
@@ -56,7 +60,25 @@ case $action in
       shift
     fi
     [ -f "$prefix/system.reg" ] || fail "no prefix in $prefix: run 'wine.sh prepare' first"
-    if [ "$out" = "$log" ]; then
+    if [ "$action" = run-reader-takes ]; then
+      /usr/bin/python3 -c 'import os, subprocess, sys
+taken = int(sys.argv[2])
+r, w = os.pipe()
+if taken == 0:
+    os.close(r)
+with open(sys.argv[1], "w") as log:
+    program = subprocess.Popen(sys.argv[3:], stdout=w, stderr=log, stdin=subprocess.DEVNULL)
+    os.close(w)
+    if taken != 0:
+        while taken > 0:
+            got = os.read(r, taken)
+            if not got:
+                break
+            taken -= len(got)
+        os.close(r)
+    code = program.wait()
+sys.exit(128 - code if code < 0 else code)' "$log" "${1:?bytes the reader takes}" wine "${@:2}"
+    elif [ "$out" = "$log" ]; then
       wine "$@" >"$log" 2>&1 </dev/null
     else
       wine "$@" >"$out" 2>"$log" </dev/null
