@@ -25,7 +25,7 @@ bool SimulateDevices(int count, std::string& error);
 // The Win32 functions the tool's own listing of the interface class calls
 // (interface_paths.h): the simulator's when the devices are simulated (on
 // Linux always), the system's otherwise.
-const qvsim::Win32Functions& ClassCalls(bool simulated);
+const quelvix::Win32Table& ClassCalls(bool simulated);
 
 // What "no device is present" adds when --simulate was not given: on Linux,
 // that the build has only simulated devices; on Windows, what to check

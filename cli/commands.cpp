@@ -106,7 +106,7 @@ bool FindDevices(const Context& c, std::vector<int32_t>& ids) {
 // empty and `problem` says why.
 bool FindDevicesWithPaths(const Context& c, std::vector<int32_t>& ids, std::vector<std::string>& paths,
                           std::string& problem) {
-    const qvsim::Win32Functions& calls = ClassCalls(c.invocation.simulate >= 0);
+    const quelvix::Win32Table& calls = ClassCalls(c.invocation.simulate >= 0);
     paths.clear();
     const std::vector<std::string> before = ListInterfacePaths(calls, c.invocation.guid);
     if (!FindDevices(c, ids)) return false;

@@ -4,27 +4,15 @@
 
 #include <stddef.h>
 
+#include "registry/discovery_rules.h"
+
 namespace qvcli {
 
 namespace {
 
-constexpr size_t LONGEST_PATH = 255;  // the longest path the library keeps
-constexpr int FAILURE_RUN_LIMIT = 128;  // members failing in a row after which it gives up
-
-GUID ClassOf(const GuidWords& g) {
-    GUID guid;
-    guid.Data1 = g.w0;
-    guid.Data2 = static_cast<unsigned short>(g.w1 & 0xFFFF);
-    guid.Data3 = static_cast<unsigned short>(g.w1 >> 16);
-    for (int k = 0; k < 4; ++k) {
-        guid.Data4[k] = static_cast<unsigned char>(g.w2 >> (8 * k));
-        guid.Data4[4 + k] = static_cast<unsigned char>(g.w3 >> (8 * k));
-    }
-    return guid;
-}
-
-// The member's path, or false when it cannot be read whole.
-bool ReadPath(const qvsim::Win32Functions& calls, HDEVINFO set, SP_DEVICE_INTERFACE_DATA& member,
+// The member's path, or false when it cannot be read whole or does not fit
+// a path slot of the library's.
+bool ReadPath(const quelvix::Win32Table& calls, HDEVINFO set, SP_DEVICE_INTERFACE_DATA& member,
               std::string& path) {
     const DWORD fixedPart = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
     DWORD required = 0;
@@ -37,14 +25,15 @@ bool ReadPath(const qvsim::Win32Functions& calls, HDEVINFO set, SP_DEVICE_INTERF
     const size_t room = required - offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_A, DevicePath);
     size_t length = 0;
     while (length < room && detail->DevicePath[length] != '\0') ++length;
-    if (length == room) return false;
+    if (length == room || length >= static_cast<size_t>(quelvix::PATH_SLOT_LEN)) return false;
     path.assign(detail->DevicePath, length);
     return true;
 }
 
-bool Opens(const qvsim::Win32Functions& calls, const std::string& path) {
-    HANDLE handle = calls.CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+// Opened as the library's probe opens it.
+bool Opens(const quelvix::Win32Table& calls, const std::string& path) {
+    HANDLE handle = calls.CreateFileA(path.c_str(), quelvix::PROBE_ACCESS, quelvix::PROBE_SHARE, nullptr,
+                                      OPEN_EXISTING, quelvix::PROBE_FLAGS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return false;
     calls.CloseHandle(handle);
     return true;
@@ -59,23 +48,23 @@ bool Listed(const std::vector<std::string>& paths, const std::string& path) {
 
 }  // namespace
 
-std::vector<std::string> ListInterfacePaths(const qvsim::Win32Functions& calls, const GuidWords& words) {
+std::vector<std::string> ListInterfacePaths(const quelvix::Win32Table& calls, const GuidWords& words) {
     std::vector<std::string> paths;
-    const GUID guid = ClassOf(words);
-    HDEVINFO set = calls.SetupDiGetClassDevsA(&guid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+    const GUID guid = quelvix::GuidFromWords(words.w0, words.w1, words.w2, words.w3);
+    HDEVINFO set = calls.SetupDiGetClassDevsA(&guid, nullptr, nullptr, quelvix::CLASS_SET_FLAGS);
     if (set == INVALID_HANDLE_VALUE) return paths;
     SP_DEVICE_INTERFACE_DATA member = {};
     member.cbSize = sizeof member;
     int failureRun = 0;
     for (DWORD index = 0; paths.size() < static_cast<size_t>(MOST_DEVICES); ++index) {
         if (!calls.SetupDiEnumDeviceInterfaces(set, nullptr, &guid, index, &member)) {
-            if (GetLastError() == ERROR_NO_MORE_ITEMS || ++failureRun >= FAILURE_RUN_LIMIT) break;
+            if (GetLastError() == ERROR_NO_MORE_ITEMS || ++failureRun >= quelvix::ENUM_FAILURE_RUN_LIMIT) break;
             continue;
         }
         failureRun = 0;
         std::string path;
-        if (ReadPath(calls, set, member, path) && path.size() <= LONGEST_PATH && !Listed(paths, path) &&
-            Opens(calls, path))
+        // In the library's order: the probe opens a member before its path is compared.
+        if (ReadPath(calls, set, member, path) && Opens(calls, path) && !Listed(paths, path))
             paths.push_back(path);
     }
     calls.SetupDiDestroyDeviceInfoList(set);

@@ -15,11 +15,12 @@
 namespace qvcli {
 
 // The paths the first Multi_Init of a process lists, in the order it gives
-// them ids: the members of the class in the system's order, without a
-// member whose path cannot be read, is longer than 255 characters or does
-// not open (opened as the library opens it), without a second member of a
-// path already found (byte for byte), and at most 127.
-std::vector<std::string> ListInterfacePaths(const qvsim::Win32Functions& calls, const GuidWords& guid);
+// them ids, by the library's rules (registry/discovery_rules.h): the
+// members of the class in the system's order, without a member whose path
+// cannot be read, is longer than 255 characters or does not open (opened as
+// the library's probe opens it), without a second member of a path already
+// found (byte for byte), and at most 127.
+std::vector<std::string> ListInterfacePaths(const quelvix::Win32Table& calls, const GuidWords& guid);
 
 // The path of each id, when the class listed the same paths before and
 // after Multi_Init and exactly as many as Multi_Init gave ids, and the ids

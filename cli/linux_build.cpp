@@ -29,7 +29,7 @@ bool SimulateDevices(int count, std::string&) {
     return true;
 }
 
-const qvsim::Win32Functions& ClassCalls(bool) { return qvsim::SimFunctions(); }
+const quelvix::Win32Table& ClassCalls(bool) { return qvsim::SimFunctions(); }
 
 const char* NoDeviceHint() {
     return "; the Linux build of quelvix has only simulated devices: --simulate N gives it N";

@@ -151,10 +151,8 @@ bool SimulateDevices(int count, std::string& error) {
     return true;
 }
 
-const qvsim::Win32Functions& ClassCalls(bool simulated) {
-#define QV_SYSTEM(module, result, name, parameters, arguments) &::name,
-    static const qvsim::Win32Functions system = {QUELVIX_WIN32_CALLS(QV_SYSTEM)};
-#undef QV_SYSTEM
+const quelvix::Win32Table& ClassCalls(bool simulated) {
+    static const quelvix::Win32Table system = {QUELVIX_WIN32_CALLS(QUELVIX_WIN32_SYSTEM_ENTRY)};
     return simulated ? qvsim::SimFunctions() : system;
 }
 

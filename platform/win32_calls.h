@@ -6,8 +6,10 @@
 // parameters on. Every table of these functions is made from this list:
 //   - the host declarations (platform/host/win32.h), whose types have the
 //     32-bit widths of Windows;
+//   - the platform table (platform/win32_table.h), one pointer each, typed
+//     by the system's own declarations;
 //   - the simulator's entry points (sim/sim_functions.h) and its table of
-//     them (sim/win32_functions.h), typed by the system's own declarations;
+//     them (sim/win32_functions.h), a platform table;
 //   - the host forwarders that make the simulator, or the benchmarks' stub
 //     platform, the platform of a host build (QUELVIX_WIN32_FORWARDER below);
 //   - the import rows that the test kit rewrites in a loaded Quelvix.dll.

@@ -11,12 +11,12 @@
 #pragma once
 
 #include "quelvix_platform.h"
+#include "registry/discovery_rules.h"
 #include "registry/table_home.h"
 
 namespace quelvix {
 
 constexpr int DEVICE_SLOTS = 127;
-constexpr int PATH_SLOT_LEN = 256;  // characters per path, terminator included
 constexpr int32_t FREE_ID = -1;
 
 struct DeviceNode {

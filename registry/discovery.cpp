@@ -99,7 +99,7 @@ bool AddIfNew(ListedPaths* listed, const char* path, size_t length) {
 
 // Gives whether the pass added a device.
 bool EnumerateInterfaces(const GUID* guid) {
-    HDEVINFO set = SetupDiGetClassDevsA(guid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+    HDEVINFO set = SetupDiGetClassDevsA(guid, nullptr, nullptr, CLASS_SET_FLAGS);
     if (set == INVALID_HANDLE_VALUE) return false;  // no set: nothing to enumerate or release
 
     SP_DEVICE_INTERFACE_DATA interfaceData;
@@ -152,9 +152,7 @@ HANDLE ProbeInterface(HDEVINFO set, PSP_DEVICE_INTERFACE_DATA interfaceData, cha
         if (length < room && length < (size_t)PATH_SLOT_LEN) {
             memcpy(pathOut, detail->DevicePath, length + 1);
             *lengthOut = length;
-            handle = CreateFileA(pathOut, GENERIC_READ | GENERIC_WRITE,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                                 nullptr);
+            handle = CreateFileA(pathOut, PROBE_ACCESS, PROBE_SHARE, nullptr, OPEN_EXISTING, PROBE_FLAGS, nullptr);
         }
     }
     PlatformRelease(detail);

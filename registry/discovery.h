@@ -6,12 +6,11 @@
 
 namespace quelvix {
 
-// The class that discovery enumerates: {77F49320-16EF-11D2-AD51-006097B514DD}
-// from load on, until Multi_SetGuid changes it.
-constexpr GUID DEFAULT_INTERFACE_GUID = {0x77F49320, 0x16EF, 0x11D2, {0xAD, 0x51, 0x00, 0x60, 0x97, 0xB5, 0x14, 0xDD}};
+// The class that discovery enumerates: DEFAULT_INTERFACE_GUID
+// (discovery_rules.h) from load on, until Multi_SetGuid changes it.
 extern GUID interfaceGuid;
 
-// Stores the four words of Multi_SetGuid as the GUID's 16 bytes.
+// Stores the four words of Multi_SetGuid as the GUID's 16 bytes (GuidFromWords).
 void SetInterfaceGuid(uint32_t w0, uint32_t w1, uint32_t w2, uint32_t w3);
 
 // Multi_Init: resets the table when it is empty, refreshes it with
@@ -19,12 +18,6 @@ void SetInterfaceGuid(uint32_t w0, uint32_t w1, uint32_t w2, uint32_t w3);
 // number into `*count`. 0; or -1 when no device is in the table, and then
 // neither output is written.
 int32_t InitDeviceList(int32_t* ids, int32_t* count);
-
-// An enumeration pass ends after this many consecutive failures of
-// SetupDiEnumDeviceInterfaces with a code other than ERROR_NO_MORE_ITEMS.
-// Each such failure skips its member index; a run this long means the set
-// will never report its end, so the pass stops rather than loop forever.
-constexpr int ENUM_FAILURE_RUN_LIMIT = 128;
 
 // The largest id discovery hands out. Ids only grow while devices stay, and
 // nextDeviceId must stay one above the newest id, so once this id is given
@@ -38,7 +31,8 @@ constexpr int32_t LAST_DEVICE_ID = INT32_MAX - 1;
 void RefreshDeviceList(const GUID* guid);
 
 // Reads one interface's path into `pathOut` (PATH_SLOT_LEN characters), its
-// length into `*lengthOut`, and opens it without overlapped I/O. The caller
+// length into `*lengthOut`, and opens it as the probe does (PROBE_ACCESS,
+// PROBE_SHARE, PROBE_FLAGS: without overlapped I/O). The caller
 // closes the handle. Gives INVALID_HANDLE_VALUE, with `pathOut` untouched, when the detail cannot be
 // read, when its size query reports less than the detail record's fixed
 // part, when the detail buffer cannot be allocated, when the path does not

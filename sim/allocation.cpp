@@ -37,9 +37,9 @@ void __cdecl SimFree(void* block) {
     free(block);
 }
 
-const Win32Functions& SimFunctions() {
+const quelvix::Win32Table& SimFunctions() {
 #define QV_ENTRY(module, result, name, parameters, arguments) win32::name,
-    static const Win32Functions functions = {QUELVIX_WIN32_CALLS(QV_ENTRY)};
+    static const quelvix::Win32Table functions = {QUELVIX_WIN32_CALLS(QV_ENTRY)};
 #undef QV_ENTRY
     return functions;
 }

@@ -113,7 +113,7 @@ struct Model {
     std::map<void*, size_t> allocations;
     long allocationCount = 0, releaseCount = 0, liveBytes = 0;
 
-    const Win32Functions* real = nullptr;
+    const quelvix::Win32Table* real = nullptr;
     MallocFunction realMalloc = nullptr;
     FreeFunction realFree = nullptr;
 

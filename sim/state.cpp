@@ -257,7 +257,7 @@ std::vector<uintptr_t> OpenFileHandles() {
     return handles;
 }
 
-void SetPassthrough(const Win32Functions* real, MallocFunction realMalloc, FreeFunction realFree) {
+void SetPassthrough(const quelvix::Win32Table* real, MallocFunction realMalloc, FreeFunction realFree) {
     Guard guard(model().lock);
     model().real = real;
     model().realMalloc = realMalloc;

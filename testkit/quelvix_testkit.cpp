@@ -18,11 +18,11 @@ namespace {
 
 // What each redirected import pointed to before: the simulator passes calls
 // on handles it did not make to these.
-qvsim::Win32Functions realFunctions;
+quelvix::Win32Table realFunctions;
 qvsim::MallocFunction realMalloc = nullptr;
 qvsim::FreeFunction realFree = nullptr;
 
-template <typename F, F qvsim::Win32Functions::*Field>
+template <typename F, F quelvix::Win32Table::*Field>
 void KeepReal(void* original) {
     realFunctions.*Field = reinterpret_cast<F>(original);
 }
@@ -49,7 +49,7 @@ struct Redirection {
 // declaration: it must have exactly that type.
 #define QV_IMPORT(module, result, name, parameters, arguments)                                    \
     Redirection{#module ".dll", #name, Checked<decltype(&::name)>(qvsim::SimFunctions().name),    \
-                &KeepReal<decltype(&::name), &qvsim::Win32Functions::name>, nullptr, nullptr},
+                &KeepReal<decltype(&::name), &quelvix::Win32Table::name>, nullptr, nullptr},
 
 Redirection redirections[] = {
     QUELVIX_WIN32_CALLS(QV_IMPORT)

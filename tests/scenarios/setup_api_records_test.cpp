@@ -30,7 +30,7 @@ class SetupApiRecords : public ScenarioTest {
         sim().SetupDiDestroyDeviceInfoList(set_);
         ScenarioTest::TearDown();
     }
-    static const qvsim::Win32Functions& sim() { return qvsim::SimFunctions(); }
+    static const quelvix::Win32Table& sim() { return qvsim::SimFunctions(); }
 
     // SetupDiEnumDeviceInterfaces of member 0 with `size` in cbSize: 0 when
     // it succeeds, else its error.

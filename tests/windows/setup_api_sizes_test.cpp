@@ -29,7 +29,7 @@ bool RealTakes(DWORD size) {
 bool SimulatorTakes(DWORD size) {
     qvsim::Reset();
     qvsim::Plug("\\\\?\\usb#vid_1234&pid_5678#sizes#{77f49320-16ef-11d2-ad51-006097b514dd}");
-    const qvsim::Win32Functions& sim = qvsim::SimFunctions();
+    const quelvix::Win32Table& sim = qvsim::SimFunctions();
     const GUID cls = qvsim::DefaultClass();
     HDEVINFO set = sim.SetupDiGetClassDevsA(&cls, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
     SP_DEVICE_INTERFACE_DATA data;
