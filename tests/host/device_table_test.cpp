@@ -464,4 +464,23 @@ TEST_F(DeviceTable, ARefreshThatOnlyDropsLeavesNoEntryForTheFreedNode) {
     EXPECT_EQ(DeviceTableFault(), "");
 }
 
+// A refresh that finds the devices in the order the table lists them
+// compares each path with the node at its place and looks none up: after a
+// drop (which makes the path index stale) the devices that stay are found
+// at their places, so the index is not built again.
+TEST_F(DeviceTable, ARefreshInListOrderLooksNoPathUp) {
+    const int devices = 2 * quelvix::PATH_INDEX_FROM;  // past the count from which lookups use the index
+    for (const std::string& path : NumberedPaths(0, devices)) qvsim::Plug(path);
+    ASSERT_EQ(Init().ids, Range(0, devices));
+    qvsim::Unplug(Numbered(3));
+    std::vector<int32_t> staying = Range(0, devices);
+    staying.erase(staying.begin() + 3);
+    ASSERT_EQ(Init().ids, staying);
+    EXPECT_FALSE(quelvix::pathIndexCurrent) << "a path found at its place was looked up";
+    // The same with nothing changed.
+    ASSERT_EQ(Init().ids, staying);
+    EXPECT_FALSE(quelvix::pathIndexCurrent) << "a path found at its place was looked up";
+    EXPECT_EQ(DeviceTableFault(), "");
+}
+
 }  // namespace

@@ -32,20 +32,22 @@ TEST_F(Discovery, ThreeInterfacesGetIdsInMemberOrder) {
 // first call and on a refresh alike. The list is not refreshed (the unplugged
 // device is still listed afterwards) and nothing is opened or enumerated.
 TEST_F(Discovery, ANullOutputFailsBeforeAnythingIsDone) {
-    int32_t ids[127];
+    std::vector<int32_t> ids(127, -7);
     int32_t count = -7;
     const struct {
         const char* what;
         int32_t* ids;
         int32_t* count;
-    } cases[] = {{"both null", nullptr, nullptr}, {"count null", ids, nullptr}, {"ids null", nullptr, &count}};
+    } cases[] = {{"both null", nullptr, nullptr}, {"count null", ids.data(), nullptr}, {"ids null", nullptr, &count}};
     for (bool listed : {false, true}) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.what) + (listed ? ", devices listed" : ", first call"));
             qvsim::ClearTrace();
             EXPECT_EQ(lib().Init(c.ids, c.count), -1);
             EXPECT_EQ(qvsim::Trace().size(), 0u) << "the list was refreshed";
+            // The output that was passed is untouched.
             EXPECT_EQ(count, -7);
+            EXPECT_EQ(ids, std::vector<int32_t>(127, -7));
         }
         if (!listed) {
             for (int i = 0; i < 3; ++i) qvsim::Plug(DevicePath(i));
