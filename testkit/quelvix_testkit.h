@@ -21,6 +21,12 @@
 // while attached.
 #pragma once
 
+// The kit is MinGW-w64's C++: an MSVC program cannot link it, whereas its C
+// interface links into any program.
+#if defined(_MSC_VER) && !defined(__MINGW32__)
+#error "the Quelvix C++ test kit is built with MinGW-w64 and links only into MinGW-w64 programs: with MSVC, use its C interface, quelvix_kit.h, with QuelvixTestkit.lib and QuelvixTestkit.dll (docs/testkit.md)"
+#endif
+
 #include <windows.h>
 
 #include "quelvix.h"  // the ten functions the tests call
@@ -30,7 +36,7 @@
 // posix thread model; a compiler of the win32 model (Debian's default
 // i686-w64-mingw32-g++) has none, and the program would not link.
 #if defined(__MINGW32__) && defined(__GLIBCXX__) && !defined(_GLIBCXX_HAS_GTHREADS)
-#error "the Quelvix test kit needs MinGW-w64's posix thread model: build with i686-w64-mingw32-g++-posix (x86_64-w64-mingw32-g++-posix for x64), as the toolchain file in lib/cmake/Quelvix of the package does"
+#error "the Quelvix test kit needs MinGW-w64's posix thread model: build with i686-w64-mingw32-g++-posix (x86_64-w64-mingw32-g++-posix for x64), as the toolchain file in lib/cmake/Quelvix of the package does; or use its C interface, quelvix_kit.h with QuelvixTestkit.dll, which works with this compiler too"
 #endif
 
 namespace quelvix {

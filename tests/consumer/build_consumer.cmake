@@ -14,6 +14,13 @@
 #   -DSTEP=version -DBUILD=dir -DPREFIX=dir [-DTOOLCHAIN=file] -DGENERATOR=... -DVERSION=x.y.z
 #       find_package(Quelvix <request>) against PREFIX: requests of the same
 #       major version up to the installed one find it, newer ones do not
+#   -DSTEP=msvc -DBUILD=dir -DPREFIX=dir -DCLANG_CL=clang-cl -DTARGET=triple -DLLD_LINK=lld-link
+#               -DGENERATOR=...
+#       projects configured as the MSVC toolchain configures them (clang-cl
+#       and lld-link): the C++ kit (component testkit) is refused with the
+#       C interface named, which is found as the component kit with
+#       QuelvixTestkit.lib, and quelvix_testkit.h stops an MSVC compile
+#       with the same advice
 #   -DSTEP=targets -DBUILD=dir -DPREFIX=dir [-DTOOLCHAIN=file] -DTOOLCHAINS=a|b|...
 #       -DGENERATOR=...
 #       find_package(Quelvix) against PREFIX from a consumer of each target:
@@ -92,7 +99,7 @@ elseif(STEP STREQUAL "thread-model")
   file(REMOVE_RECURSE "${BUILD}")
   file(WRITE "${BUILD}/toolchain.cmake" "include(\"${TOOLCHAIN}\")\nset(CMAKE_CXX_COMPILER ${COMPILER})\n")
   string(REPLACE "+" "\\+" compiler "${COMPILER}")
-  set(advice "needs MinGW-w64's posix thread model, and ${compiler} has the win32 one: build with [^ ]*-posix, for instance with -DCMAKE_TOOLCHAIN_FILE=${PREFIX}/lib/cmake/Quelvix/[a-z0-9_-]+\\.cmake")
+  set(advice "needs MinGW-w64's posix thread model, and ${compiler} has the win32 one: build with [^ ]*-posix, for instance with -DCMAKE_TOOLCHAIN_FILE=${PREFIX}/lib/cmake/Quelvix/[a-z0-9_-]+\\.cmake; or use the kit's C interface, which works with this compiler too: quelvix_kit.h with QuelvixTestkit.dll, target Quelvix::kit")
   foreach(components "testkit" "")
     set(dir "${BUILD}/components-${components}")
     set(request "")
@@ -116,10 +123,57 @@ elseif(STEP STREQUAL "thread-model")
   execute_process(COMMAND ${COMPILER} -fsyntax-only -I${PREFIX}/include -I${PREFIX}/include/quelvix
                           -I${PREFIX}/include/quelvix/testkit -I${PREFIX}/include/quelvix/platform/windows "${BUILD}/kit.cpp"
                   RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE out)
-  if(code EQUAL 0 OR NOT out MATCHES "the Quelvix test kit needs MinGW-w64's posix thread model: build with")
+  if(code EQUAL 0 OR NOT out MATCHES "the Quelvix test kit needs MinGW-w64's posix thread model: build with .*or use its C interface, quelvix_kit.h with QuelvixTestkit.dll, which works with this compiler too")
     message(FATAL_ERROR "quelvix_testkit.h compiled with ${COMPILER} without the advice:\n${out}")
   endif()
   message(STATUS "${COMPILER}: the kit is refused with the advice")
+elseif(STEP STREQUAL "msvc")
+  file(REMOVE_RECURSE "${BUILD}")
+  # No MSVC libraries here: programs link without the C runtime, enough for
+  # CMake to learn the compiler's word size.
+  file(WRITE "${BUILD}/toolchain.cmake"
+       "set(CMAKE_SYSTEM_NAME Windows)\n"
+       "set(CMAKE_C_COMPILER \"${CLANG_CL}\")\nset(CMAKE_CXX_COMPILER \"${CLANG_CL}\")\n"
+       "set(CMAKE_C_COMPILER_TARGET ${TARGET})\nset(CMAKE_CXX_COMPILER_TARGET ${TARGET})\n"
+       "set(CMAKE_LINKER \"${LLD_LINK}\")\n"
+       "set(CMAKE_C_COMPILER_WORKS TRUE)\nset(CMAKE_CXX_COMPILER_WORKS TRUE)\n"
+       "set(CMAKE_EXE_LINKER_FLAGS_INIT \"/nodefaultlib /entry:main /subsystem:console\")\n")
+  set(advice "the Quelvix C\\+\\+ test kit \\(Quelvix::testkit\\) is built with MinGW-w64 and links only into MinGW-w64 programs, not into MSVC ones; its C interface works with any compiler: quelvix_kit.h with QuelvixTestkit.dll, target Quelvix::kit")
+  foreach(components "testkit" "kit" "")
+    set(dir "${BUILD}/components-${components}")
+    set(request "")
+    if(components)
+      set(request " COMPONENTS ${components}")
+    endif()
+    file(WRITE "${dir}/CMakeLists.txt"
+         "cmake_minimum_required(VERSION 3.25)\nproject(QuelvixMsvc LANGUAGES C CXX)\n"
+         "find_package(Quelvix 1.0 REQUIRED${request})\n"
+         "if(TARGET Quelvix::testkit)\n  message(STATUS \"the C++ kit\")\nendif()\n"
+         "if(TARGET Quelvix::kit)\n  get_target_property(implib Quelvix::kit IMPORTED_IMPLIB)\n"
+         "  message(STATUS \"the C interface: \${implib}\")\nendif()\n")
+    execute_process(COMMAND ${CMAKE_COMMAND} -S "${dir}" -B "${dir}/build" -G "${GENERATOR}"
+                            "-DCMAKE_TOOLCHAIN_FILE=${BUILD}/toolchain.cmake" "-DCMAKE_PREFIX_PATH=${PREFIX}"
+                    RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE out)
+    string(REGEX REPLACE "[ \n]+" " " flat "${out}")
+    set(found_kit FALSE)
+    if(flat MATCHES "the C interface: [^ ]*/lib/QuelvixTestkit\\.lib")
+      set(found_kit TRUE)
+    endif()
+    if(components STREQUAL "testkit" AND (code EQUAL 0 OR NOT flat MATCHES "${advice}"))
+      message(FATAL_ERROR "find_package(Quelvix COMPONENTS testkit) under MSVC was not refused with the advice:\n${out}")
+    elseif(NOT components STREQUAL "testkit" AND NOT (code EQUAL 0 AND found_kit AND NOT flat MATCHES "the C\\+\\+ kit"))
+      message(FATAL_ERROR "find_package(Quelvix${request}) under MSVC did not give the C interface alone:\n${out}")
+    endif()
+  endforeach()
+  file(WRITE "${BUILD}/kit.cpp" "#include \"quelvix_testkit.h\"\nint main() { return 0; }\n")
+  # The source after --: clang-cl takes a /path for an option.
+  execute_process(COMMAND ${CLANG_CL} --target=${TARGET} /Zs -I${PREFIX}/include -I${PREFIX}/include/quelvix
+                          -I${PREFIX}/include/quelvix/testkit -- "${BUILD}/kit.cpp"
+                  RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(code EQUAL 0 OR NOT out MATCHES "with MSVC, use its C interface, quelvix_kit.h, with QuelvixTestkit.lib")
+    message(FATAL_ERROR "quelvix_testkit.h compiled with clang-cl without the advice:\n${out}")
+  endif()
+  message(STATUS "MSVC: the C++ kit refused, the C interface found")
 elseif(STEP STREQUAL "targets")
   string(REPLACE "|" ";" toolchains "${TOOLCHAINS}")
   foreach(consumer "" ${toolchains})
@@ -151,5 +205,5 @@ elseif(STEP STREQUAL "targets")
     endif()
   endforeach()
 else()
-  message(FATAL_ERROR "STEP must be install, build, version, thread-model or targets")
+  message(FATAL_ERROR "STEP must be install, build, version, thread-model, msvc or targets")
 endif()

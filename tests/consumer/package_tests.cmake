@@ -104,6 +104,19 @@ if(WIN32)
                    -DCOMPILER=${QUELVIX_WIN32_MODEL_CXX} -DGENERATOR=${CMAKE_GENERATOR} -P ${_consumer_script})
     set_tests_properties(package_testkit_thread_model PROPERTIES FIXTURES_REQUIRED quelvix_package)
   endif()
+  # The package as an MSVC program meets it (clang-cl and lld-link, the
+  # MSVC toolchain's stand-ins): the C interface, not the C++ kit.
+  find_program(QUELVIX_CLANG_CL NAMES clang-cl clang-cl-16 clang-cl-15 clang-cl-14)
+  find_program(QUELVIX_LLD_LINK NAMES lld-link lld-link-16 lld-link-15 lld-link-14)
+  if(NOT QUELVIX_CLANG_CL OR NOT QUELVIX_LLD_LINK)
+    message(FATAL_ERROR "clang-cl and lld-link are needed for the package's MSVC check "
+                        "(Debian packages 'clang' and 'lld'; tools/install-deps.sh installs them)")
+  endif()
+  add_test(NAME package_msvc_consumer
+           COMMAND ${CMAKE_COMMAND} -DSTEP=msvc -DBUILD=${CMAKE_BINARY_DIR}/consumer/msvc -DPREFIX=${_consumer_prefix}
+                   -DCLANG_CL=${QUELVIX_CLANG_CL} -DTARGET=${QUELVIX_MSVC_TARGET} -DLLD_LINK=${QUELVIX_LLD_LINK}
+                   -DGENERATOR=${CMAKE_GENERATOR} -P ${_consumer_script})
+  set_tests_properties(package_msvc_consumer PROPERTIES FIXTURES_REQUIRED quelvix_package)
   add_test(NAME package_cli_runs_next_to_dll
            COMMAND bash ${PROJECT_SOURCE_DIR}/tests/windows/wine.sh run ${QUELVIX_WINE_PREFIX}
                    ${CMAKE_BINARY_DIR}/consumer/cli.log ${_consumer_prefix}/bin/quelvix.exe list)
