@@ -24,9 +24,11 @@ struct DeviceNode {
     DeviceNode* next;
     int32_t slot;  // node i always owns path slot i, wherever it stands in the list
     int32_t id;    // FREE_ID while the node is free
-    // While the node is in use: the length and the hash (PathHash) of the
-    // path in its slot, set with the path, so that neither is worked out
-    // again for every open and every refresh.
+    // While the node is in use: the length of the path in its slot, set
+    // with the path, and its hash (PathHash), set when the path index first
+    // takes the node in (0 until then), so that neither is worked out again
+    // for every open and every refresh, and a table that never needs its
+    // index hashes no path.
     uint32_t pathLength;
     uint32_t pathHash;
 };

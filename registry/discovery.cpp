@@ -90,7 +90,7 @@ bool AddIfNew(ListedPaths* listed, const char* path, size_t length) {
     if (node == nullptr || nextDeviceId > LAST_DEVICE_ID) return false;
     memcpy(NodePath(node), path, length + 1);
     node->pathLength = (uint32_t)length;
-    node->pathHash = PathHash(path, length);
+    node->pathHash = 0;  // until the path index takes the node in
     node->id = nextDeviceId++;
     ++deviceCount;
     AddListed(listed, node);

@@ -13,7 +13,9 @@ namespace {
 
 uint32_t After(uint32_t entry) { return TableNext<PATH_INDEX_BITS>(entry); }
 
-void Index(const DeviceNode* node) {
+void Index(DeviceNode* node) {
+    // Hashed once, the first time the index takes the node in (a hash of 0 is merely worked out again).
+    if (node->pathHash == 0) node->pathHash = PathHash(NodePath(node), node->pathLength);
     uint32_t entry = PathIndexHome(node->pathHash);
     while (pathIndex[entry] != 0) entry = After(entry);
     pathIndex[entry] = (uint8_t)(node->slot + 1);
@@ -21,7 +23,7 @@ void Index(const DeviceNode* node) {
 
 void IndexNodesInUse() {
     memset(pathIndex, 0, sizeof pathIndex);
-    for (const DeviceNode* node = deviceList.head; node != nullptr && node->id != FREE_ID; node = node->next) {
+    for (DeviceNode* node = deviceList.head; node != nullptr && node->id != FREE_ID; node = node->next) {
         Index(node);
     }
     pathIndexCurrent = true;

@@ -11,9 +11,10 @@
 // which makes a lookup cost the same however many are listed.
 //
 // The index holds slot numbers only (the paths stay in devicePathTable,
-// their lengths and hashes in the nodes) and is kept between refreshes: a
-// device that a pass adds is indexed at once, a drop makes the index stale,
-// and a stale index is built again only when a lookup needs it.
+// their lengths and hashes in the nodes, each hash worked out when the
+// index first takes its node in) and is kept between refreshes: a device
+// that a pass adds is indexed at once, a drop makes the index stale, and a
+// stale index is built again only when a lookup needs it.
 #pragma once
 
 #include <string.h>
@@ -35,8 +36,8 @@ static_assert(PATH_INDEX_ENTRIES >= 2 * DEVICE_SLOTS, "the index stays at most h
 extern uint8_t pathIndex[PATH_INDEX_ENTRIES];
 extern bool pathIndexCurrent;
 
-// The hash of a path of `length` characters, which a node keeps with its
-// path (DeviceNode::pathHash). Paths of one class share long prefixes and
+// The hash of a path of `length` characters, which a node keeps once the
+// index has taken it in (DeviceNode::pathHash). Paths of one class share long prefixes and
 // suffixes and differ in a few digits, so every byte takes part and moves
 // every bit of the result.
 uint32_t PathHash(const char* path, size_t length);
@@ -84,8 +85,8 @@ inline bool IsListed(ListedPaths* listed, const char* path, size_t length) {
 // in use; null when every node is in use.
 DeviceNode* NextFreeNode(ListedPaths* listed);
 
-// Takes in the node that NextFreeNode gave, now in use with its path,
-// length and hash set.
+// Takes in the node that NextFreeNode gave, now in use with its path and
+// length set and its hash not yet worked out (0).
 void AddListed(ListedPaths* listed, DeviceNode* node);
 
 }  // namespace quelvix

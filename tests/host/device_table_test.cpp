@@ -483,4 +483,23 @@ TEST_F(DeviceTable, ARefreshInListOrderLooksNoPathUp) {
     EXPECT_EQ(DeviceTableFault(), "");
 }
 
+// A node that a new device takes over keeps no hash of the path it held
+// before: the path index finds the new path under its own.
+TEST_F(DeviceTable, ANodeTakenOverIsIndexedUnderItsNewPath) {
+    const int devices = quelvix::PATH_INDEX_FROM + 1;
+    for (const std::string& path : NumberedPaths(0, devices)) qvsim::Plug(path);
+    ASSERT_EQ(Init().ids, Range(0, devices));
+    qvsim::Unplug(Numbered(devices - 1));  // the newest: its node is freed in place
+    ASSERT_EQ(Init().ids, Range(0, devices - 1));
+    const std::string taker = Path("taker");
+    qvsim::Plug(taker);
+    ASSERT_EQ(Init().ids, Range(0, devices));
+    const quelvix::DeviceNode* node = quelvix::FindDeviceNode(devices - 1);
+    ASSERT_NE(node, nullptr);
+    ASSERT_EQ(node->slot, devices - 1) << "the new device took another node";
+    ASSERT_TRUE(quelvix::pathIndexCurrent);
+    EXPECT_EQ(quelvix::FindInUse(taker.c_str(), taker.size()), node);
+    EXPECT_EQ(DeviceTableFault(), "");
+}
+
 }  // namespace
