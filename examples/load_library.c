@@ -2,6 +2,7 @@
  * functions found with GetProcAddress through the PFN_ types of quelvix.h,
  * and the DLL's file version read from its version resource. */
 #include <stdio.h>
+#include <stdlib.h>
 #include <windows.h>
 
 #include "quelvix.h"
