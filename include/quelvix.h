@@ -92,7 +92,10 @@
 /* The most ids that can hold a handle of Multi_OpenDev at once. */
 #define QUELVIX_HELD_HANDLES 1024
 /* The longest interface path the library lists, in characters: a longer
- * one is never listed. */
+ * one is never listed, however often Multi_Init runs. The names opened
+ * under a path must fit as many characters: a transfer opens
+ * <path>\PIPE01 (so its path has at most 248 characters), Multi_OpenDev
+ * <path>\0 (at most 253); vendor requests open the path itself. */
 #define QUELVIX_MAX_PATH_LENGTH 255
 /* The timeoutMs that waits without limit (INFINITE). */
 #define QUELVIX_INFINITE 0xFFFFFFFFu

@@ -104,6 +104,21 @@ if(WIN32)
                    -DCOMPILER=${QUELVIX_WIN32_MODEL_CXX} -DGENERATOR=${CMAKE_GENERATOR} -P ${_consumer_script})
     set_tests_properties(package_testkit_thread_model PROPERTIES FIXTURES_REQUIRED quelvix_package)
   endif()
+  # The kit built without CMake, with the include directories and libraries
+  # docs/testkit.md lists, and run under Wine: the C interface and the C++ kit.
+  set(_by_hand ${CMAKE_BINARY_DIR}/consumer/by-hand)
+  set(_p ${_consumer_prefix})
+  add_test(NAME package_kit_by_hand
+           COMMAND bash -c "set -e; mkdir -p \"$0\"; cd \"$0\"; cp \"$1\"/bin/*.dll .
+\"$2\" -I\"$1\"/include \"$4\"/consumer_kit.c -L\"$1\"/lib -lQuelvixTestkit -lQuelvix -static -o kit.exe
+\"$3\" -std=c++17 -I\"$1\"/include -I\"$1\"/include/quelvix -I\"$1\"/include/quelvix/testkit -I\"$1\"/include/quelvix/sim -I\"$1\"/include/quelvix/platform/windows \"$4\"/consumer_testkit.cpp -L\"$1\"/lib -lquelvix_testkit -lquelvix_sim -lQuelvix -static -o testkit.exe
+bash \"$5\" run \"$6\" kit.log ./kit.exe
+bash \"$5\" run \"$6\" testkit.log ./testkit.exe"
+                   ${_by_hand} ${_p} ${CMAKE_C_COMPILER} ${CMAKE_CXX_COMPILER} ${PROJECT_SOURCE_DIR}/tests/consumer
+                   ${PROJECT_SOURCE_DIR}/tests/windows/wine.sh ${QUELVIX_WINE_PREFIX})
+  set_tests_properties(package_kit_by_hand PROPERTIES FIXTURES_REQUIRED "quelvix_package;wine" RESOURCE_LOCK wine
+                       TIMEOUT 120
+                       PASS_REGULAR_EXPRESSION "kit: 2 simulated devices, the printer sent \"ready\".*test kit: 3 simulated devices")
   # The package as an MSVC program meets it (clang-cl and lld-link, the
   # MSVC toolchain's stand-ins): the C interface, not the C++ kit.
   find_program(QUELVIX_CLANG_CL NAMES clang-cl clang-cl-16 clang-cl-15 clang-cl-14)
@@ -130,6 +145,15 @@ else()
                        PASS_REGULAR_EXPRESSION "3 simulated devices: ids 0 1 2")
   add_test(NAME package_consumer_kit COMMAND ${_consumer_build}/quelvix_consumer_kit)
   set_tests_properties(package_consumer_kit PROPERTIES FIXTURES_REQUIRED quelvix_consumer
+                       PASS_REGULAR_EXPRESSION "kit: 2 simulated devices, the printer sent \"ready\"")
+  # The C interface built without CMake, as docs/testkit.md says (with a
+  # sanitizer build's runtime, which the library needs first).
+  add_test(NAME package_kit_by_hand
+           COMMAND bash -c "set -e; mkdir -p \"$0\"; \"$2\" \"\${@:4}\" -I\"$1\"/include \"$3\"/consumer_kit.c -L\"$1\"/lib -lquelvix -o \"$0\"/kit
+LD_LIBRARY_PATH=\"$1\"/lib \"$0\"/kit"
+                   ${CMAKE_BINARY_DIR}/consumer/by-hand ${_consumer_prefix} ${CMAKE_C_COMPILER}
+                   ${PROJECT_SOURCE_DIR}/tests/consumer ${QUELVIX_PACKAGE_LINK_OPTIONS})
+  set_tests_properties(package_kit_by_hand PROPERTIES FIXTURES_REQUIRED quelvix_package
                        PASS_REGULAR_EXPRESSION "kit: 2 simulated devices, the printer sent \"ready\"")
   add_test(NAME package_cli_installed COMMAND ${_consumer_prefix}/bin/quelvix --simulate 2 list)
   set_tests_properties(package_cli_installed PROPERTIES FIXTURES_REQUIRED quelvix_package

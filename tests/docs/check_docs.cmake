@@ -6,7 +6,7 @@
 #   -DCHECK=exit-codes -DHEADER=cli/commands.h -DDOCS=a.md;b.md
 #       the paragraph of each page that starts "Exit codes" (or its table)
 #       names every exit code of the tool's ExitCode enum
-#   -DCHECK=packages -DSCRIPT=tools/install-deps.sh -DDOC=README.md
+#   -DCHECK=packages -DSCRIPT=tools/install-deps.sh -DDOC=docs/contributing.md
 #       every Debian package the script installs is named in DOC as `name`
 #   -DCHECK=pages -DDOC=README.md -DROOT=dir
 #       every page ROOT/docs/*.md is linked, as (docs/page.md), in the
