@@ -1,5 +1,7 @@
 // The commands: find the devices with Multi_Init, check the id, make the
-// calls, report their result, and check that the report was written.
+// calls, report their result, and check that the report was written. The
+// checks of the arguments are in arguments.cpp, the device a command
+// addresses in device_choice.cpp, the file of read -o in read_file.cpp.
 #include "cli/commands.h"
 
 #include <errno.h>
@@ -9,174 +11,20 @@
 #include <string>
 #include <vector>
 
+#include "cli/arguments.h"
 #include "cli/build_variant.h"
+#include "cli/device_choice.h"
 #include "cli/device_names.h"
 #include "cli/help.h"
-#include "cli/interface_paths.h"
 #include "cli/library_calls.h"
 #include "cli/output.h"
+#include "cli/read_file.h"
 #include "cli/transfer.h"
 #include "quelvix.h"
 
 namespace qvcli {
 
 namespace {
-
-struct Context {
-    const Invocation& invocation;
-    const Streams& io;
-    Output& out;          // standard output
-    const char* command;  // for messages and help
-    CallLog log;
-    // The command and its arguments; with --device, its text stands where
-    // the command takes the id.
-    std::vector<std::string> words;
-};
-
-int Usage(const Context& c, const std::string& problem) {
-    Complain(c.io.err, "%s", problem.c_str());
-    fprintf(c.io.err, "try 'quelvix %s --help'\n", c.command);
-    return EXIT_USAGE;
-}
-
-// Exactly `count` words after the command word and the `first` - 1 words
-// of a subcommand; otherwise the command's form (`wants`) and the first
-// extra word.
-bool Arguments(const Context& c, size_t first, size_t count, std::string wants, int& code) {
-    const std::vector<std::string>& w = c.words;
-    if (w.size() == first + count) return true;
-    // "read wants ID PIPE LENGTH": with --device, no ID.
-    const size_t id = wants.find(" ID");
-    if (c.invocation.deviceGiven && id != std::string::npos) {
-        wants.erase(id, 3);
-        if (wants.size() == id) wants += " nothing more";
-        wants = "with --device (in place of ID), " + wants;
-    }
-    code = w.size() < first + count ? Usage(c, wants)
-                                    : Usage(c, wants + "; '" + w[first + count] + "' is an extra argument");
-    return false;
-}
-
-// The number in words[index], from minimum to maximum; otherwise a message
-// that names the range, as `range` states it.
-bool NumberArgument(const Context& c, size_t index, const char* what, int64_t minimum, int64_t maximum,
-                    const char* range, int64_t& value, int& code) {
-    const std::string& text = c.words[index];
-    switch (ParseNumber(text, minimum, maximum, value)) {
-        case Number::Ok:
-            return true;
-        case Number::NotANumber:
-            code = Usage(c, std::string(what) + " must be a number, not '" + text + "'");
-            return false;
-        case Number::OutOfRange:
-            break;
-    }
-    code = Usage(c, std::string(what) + " must be " + range + ", not '" + text + "'");
-    return false;
-}
-
-// Pipe numbers are any 32-bit value (negative ones name PIPE0-1, ...).
-bool PipeArgument(const Context& c, size_t index, int32_t& pipe, int& code) {
-    int64_t value = 0;
-    if (!NumberArgument(c, index, "the pipe", INT32_MIN, INT32_MAX, "-2147483648 to 2147483647", value, code))
-        return false;
-    pipe = static_cast<int32_t>(value);
-    return true;
-}
-
-// Multi_SetGuid (when --guid was given) and Multi_Init. False with a
-// message when no device is present.
-bool FindDevices(const Context& c, std::vector<int32_t>& ids) {
-    const GuidWords& g = c.invocation.guid;
-    if (c.invocation.guidGiven) CallSetGuid(c.log, g);
-    int32_t found[MOST_DEVICES];
-    int32_t count = 0;
-    if (CallInit(c.log, found, &count) != 0) {
-        Complain(c.io.err, "no device of the interface class %s is present%s", FormatGuid(g).c_str(),
-                 c.invocation.simulate < 0 ? NoDeviceHint() : "");
-        return false;
-    }
-    ids.assign(found, found + (count < 0 ? 0 : count > MOST_DEVICES ? MOST_DEVICES : count));
-    return true;
-}
-
-// FindDevices, with the interface path of each id in `paths` when the
-// tool's own listing of the class, right before and right after
-// Multi_Init, matches the ids (interface_paths.h); otherwise `paths` is
-// empty and `problem` says why.
-bool FindDevicesWithPaths(const Context& c, std::vector<int32_t>& ids, std::vector<std::string>& paths,
-                          std::string& problem) {
-    const quelvix::Win32Table& calls = ClassCalls(c.invocation.simulate >= 0);
-    paths.clear();
-    const std::vector<std::string> before = ListInterfacePaths(calls, c.invocation.guid);
-    if (!FindDevices(c, ids)) return false;
-    MatchPaths(before, ListInterfacePaths(calls, c.invocation.guid), ids, paths, problem);
-    return true;
-}
-
-// "  0<TAB>path" on standard error for each device of `which`.
-void ListDevices(FILE* err, const std::vector<int32_t>& ids, const std::vector<std::string>& paths,
-                 const std::vector<size_t>& which) {
-    for (size_t k : which) fprintf(err, "  %d\t%s\n", ids[k], paths[k].c_str());
-}
-
-// The device that --device names (device_names.h): the id whose path is
-// the text, or else the one whose instance holds it.
-int NamedDevice(const Context& c, int32_t& id, std::string& path) {
-    const std::string& text = c.invocation.device;
-    std::vector<int32_t> ids;
-    std::vector<std::string> paths;
-    std::string problem;
-    if (!FindDevicesWithPaths(c, ids, paths, problem)) return EXIT_NO_DEVICE;
-    if (paths.empty()) {
-        Complain(c.io.err, "cannot tell which id has which interface path, so --device '%s' names no device: %s",
-                 text.c_str(), problem.c_str());
-        return EXIT_UNKNOWN_ID;
-    }
-    const std::vector<size_t> found = FindPaths(paths, text);
-    if (found.size() == 1) {
-        id = ids[found[0]];
-        path = paths[found[0]];
-        return EXIT_DONE;
-    }
-    if (found.empty()) {
-        Complain(c.io.err,
-                 "no device has the interface path '%s', or an instance (the part after vid_xxxx&pid_xxxx#) that "
-                 "holds it; the devices present:",
-                 text.c_str());
-        std::vector<size_t> all(ids.size());
-        for (size_t k = 0; k < all.size(); ++k) all[k] = k;
-        ListDevices(c.io.err, ids, paths, all);
-        return EXIT_UNKNOWN_ID;
-    }
-    Complain(c.io.err, "'%s' names %u devices; give more of the instance of the one meant:", text.c_str(),
-             static_cast<unsigned>(found.size()));
-    ListDevices(c.io.err, ids, paths, found);
-    return EXIT_USAGE;
-}
-
-// The device the command names: by --device, or by the number in
-// words[index], which must then be the id of a present device. Ids from
-// Multi_Init are 0 to 2147483647; any 32-bit number is taken, and a
-// negative one is passed on (no device has it).
-int DeviceId(const Context& c, size_t index, int32_t& id) {
-    std::string path;
-    if (c.invocation.deviceGiven) return NamedDevice(c, id, path);
-    int64_t value = 0;
-    int code = EXIT_DONE;
-    if (!NumberArgument(c, index, "the device id", INT32_MIN, INT32_MAX, "-2147483648 to 2147483647", value, code))
-        return code;
-    id = static_cast<int32_t>(value);
-    std::vector<int32_t> ids;
-    if (!FindDevices(c, ids)) return EXIT_NO_DEVICE;
-    for (int32_t listed : ids) {
-        if (listed == id) return EXIT_DONE;
-    }
-    std::string present;
-    for (int32_t listed : ids) present += " " + std::to_string(listed);
-    Complain(c.io.err, "no device has the id %d (present:%s)", id, present.c_str());
-    return EXIT_UNKNOWN_ID;
-}
 
 int Failed(const Context& c, const char* what) {
     Complain(c.io.err, "%s failed or timed out", what);
@@ -251,120 +99,6 @@ int List(const Context& c) {
     if (c.invocation.json) Print(c.out, "]\n");
     if (paths.empty()) Complain(c.io.err, "the ids are shown without their interface paths: %s", problem.c_str());
     return EXIT_DONE;
-}
-
-// Where read puts the bytes: standard output (a hex dump, or the bytes
-// themselves with -o -), or the file of -o. A file is checked, and a new
-// file made for it, before any byte is taken from the device, and written
-// whole or not at all: the bytes go into the new file beside it, which is
-// synced and renamed over it once the read has succeeded, so that a
-// failed or interrupted read leaves an existing file as it was. A device
-// or a pipe is written directly. Where the folder takes no new file, an
-// existing FILE that may be written is written in place, once the read
-// has succeeded.
-struct ReadDestination {
-    Output file{nullptr, ""};
-    std::string target;    // the file replaced: FILE, or where its links lead
-    std::string created;   // the new file beside it; empty when written directly or in place
-    bool inPlace = false;  // FILE itself, opened only after the read
-};
-
-// A new, empty file beside `target`, with a short name of its own
-// (quelvix-<process id>.part, with a count while that name is taken), so
-// that any name FILE can have leaves room for it; its name in `created`.
-FILE* CreateBeside(const std::string& target, const std::string& shown, std::string& created, int& error) {
-    const std::string stem = FolderOf(target) + "quelvix-" + std::to_string(ProcessId());
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        created = stem + (attempt != 0 ? "-" + std::to_string(attempt) : "") + ".part";
-        FILE* file = CreateTemporary(created, target, shown + " is as it was");
-        if (file != nullptr) return file;
-        if (errno != EEXIST) break;
-    }
-    error = errno;
-    created.clear();
-    return nullptr;
-}
-
-int OpenDestination(const Context& c, ReadDestination& d) {
-    const std::string& name = c.invocation.output;
-    d.file.name = name;
-    FileTarget target;
-    if (!FindTarget(name, target)) {
-        Complain(c.io.err, "cannot create %s: %s", name.c_str(), strerror(errno));
-        return EXIT_LOCAL_FILE;
-    }
-    d.target = target.path;
-    std::string reason;
-    if (!target.replaceable) {
-        d.file.file = fopen(name.c_str(), "wb");
-        if (d.file.file != nullptr) return EXIT_DONE;
-        Complain(c.io.err, "cannot create %s: %s", name.c_str(), strerror(errno));
-        return EXIT_LOCAL_FILE;
-    }
-    // A file this user may not write is not replaced either, as a shell's redirect refuses it.
-    if (target.exists && !MayWrite(target.path, reason)) {
-        Complain(c.io.err, "cannot write %s: %s", name.c_str(), reason.c_str());
-        return EXIT_LOCAL_FILE;
-    }
-    int error = 0;
-    d.file.file = CreateBeside(target.path, name, d.created, error);
-    if (d.file.file != nullptr) return EXIT_DONE;
-    // A folder that refuses this user a new file may still let the file be written.
-    if (target.exists && (error == EACCES || error == EPERM)) {
-        d.inPlace = true;
-        return EXIT_DONE;
-    }
-    Complain(c.io.err, "cannot create %s: %s", name.c_str(), strerror(error));
-    return EXIT_LOCAL_FILE;
-}
-
-// Writes the bytes of the read into the file of -o and closes it; a new
-// file beside it is then renamed over it, or removed, or kept: a failed
-// read keeps the bytes it brought in the new file, and names it. False
-// when the bytes did not all reach the file.
-bool CloseDestination(const Context& c, ReadDestination& d, const uint8_t* bytes, const TransferRun& run) {
-    const char* name = c.invocation.output.c_str();
-    const std::string lost = "the " + std::to_string(run.done) + " bytes read from the device are lost";
-    if (d.inPlace) {
-        if (run.failed) {
-            if (run.done != 0)
-                Complain(c.io.err, "%s is as it was; %s: its folder takes no new file to keep them in", name,
-                         lost.c_str());
-            return true;
-        }
-        d.file.file = fopen(d.target.c_str(), "wb");
-        if (d.file.file == nullptr) {
-            Complain(c.io.err, "cannot write %s: %s; %s", name, strerror(errno), lost.c_str());
-            return false;
-        }
-    }
-    // The bytes read before a failure have left the device: they are written too.
-    Write(d.file, bytes, run.done);
-    d.file.lost = lost;
-    if (d.created.empty()) return Deliver(c.io.err, d.file, true);
-
-    errno = 0;
-    if (d.file.error == 0 && !SyncToDisk(d.file.file)) d.file.error = errno != 0 ? errno : EIO;
-    KeepAfterClose(d.file.file);
-    const bool delivered = Deliver(c.io.err, d.file, true);
-    if (!delivered || (run.failed && run.done == 0)) {
-        remove(d.created.c_str());
-        KeepOnInterrupt();
-        if (!delivered) Complain(c.io.err, "%s is as it was", name);
-        return delivered;
-    }
-    if (run.failed) {
-        KeepOnInterrupt();
-        Complain(c.io.err, "%s is as it was; the %u bytes read before the failure are in %s", name, run.done,
-                 d.created.c_str());
-        return true;
-    }
-    std::string error;
-    if (RenameOver(d.created, d.target, error)) return true;
-    KeepOnInterrupt();
-    Complain(c.io.err, "cannot replace %s: %s; the %u bytes read are in %s", name, error.c_str(), run.done,
-             d.created.c_str());
-    return false;
 }
 
 int Read(const Context& c) {

@@ -1,0 +1,96 @@
+// Finding the devices and the one a command names.
+#include "cli/device_choice.h"
+
+#include "cli/build_variant.h"
+#include "cli/device_names.h"
+#include "cli/interface_paths.h"
+
+namespace qvcli {
+
+namespace {
+
+// "  0<TAB>path" on standard error for each device of `which`.
+void ListDevices(FILE* err, const std::vector<int32_t>& ids, const std::vector<std::string>& paths,
+                 const std::vector<size_t>& which) {
+    for (size_t k : which) fprintf(err, "  %d\t%s\n", ids[k], paths[k].c_str());
+}
+
+}  // namespace
+
+bool FindDevices(const Context& c, std::vector<int32_t>& ids) {
+    const GuidWords& g = c.invocation.guid;
+    if (c.invocation.guidGiven) CallSetGuid(c.log, g);
+    int32_t found[MOST_DEVICES];
+    int32_t count = 0;
+    if (CallInit(c.log, found, &count) != 0) {
+        Complain(c.io.err, "no device of the interface class %s is present%s", FormatGuid(g).c_str(),
+                 c.invocation.simulate < 0 ? NoDeviceHint() : "");
+        return false;
+    }
+    ids.assign(found, found + (count < 0 ? 0 : count > MOST_DEVICES ? MOST_DEVICES : count));
+    return true;
+}
+
+bool FindDevicesWithPaths(const Context& c, std::vector<int32_t>& ids, std::vector<std::string>& paths,
+                          std::string& problem) {
+    const quelvix::Win32Table& calls = ClassCalls(c.invocation.simulate >= 0);
+    paths.clear();
+    const std::vector<std::string> before = ListInterfacePaths(calls, c.invocation.guid);
+    if (!FindDevices(c, ids)) return false;
+    MatchPaths(before, ListInterfacePaths(calls, c.invocation.guid), ids, paths, problem);
+    return true;
+}
+
+int NamedDevice(const Context& c, int32_t& id, std::string& path) {
+    const std::string& text = c.invocation.device;
+    std::vector<int32_t> ids;
+    std::vector<std::string> paths;
+    std::string problem;
+    if (!FindDevicesWithPaths(c, ids, paths, problem)) return EXIT_NO_DEVICE;
+    if (paths.empty()) {
+        Complain(c.io.err, "cannot tell which id has which interface path, so --device '%s' names no device: %s",
+                 text.c_str(), problem.c_str());
+        return EXIT_UNKNOWN_ID;
+    }
+    const std::vector<size_t> found = FindPaths(paths, text);
+    if (found.size() == 1) {
+        id = ids[found[0]];
+        path = paths[found[0]];
+        return EXIT_DONE;
+    }
+    if (found.empty()) {
+        Complain(c.io.err,
+                 "no device has the interface path '%s', or an instance (the part after vid_xxxx&pid_xxxx#) that "
+                 "holds it; the devices present:",
+                 text.c_str());
+        std::vector<size_t> all(ids.size());
+        for (size_t k = 0; k < all.size(); ++k) all[k] = k;
+        ListDevices(c.io.err, ids, paths, all);
+        return EXIT_UNKNOWN_ID;
+    }
+    Complain(c.io.err, "'%s' names %u devices; give more of the instance of the one meant:", text.c_str(),
+             static_cast<unsigned>(found.size()));
+    ListDevices(c.io.err, ids, paths, found);
+    return EXIT_USAGE;
+}
+
+int DeviceId(const Context& c, size_t index, int32_t& id) {
+    std::string path;
+    if (c.invocation.deviceGiven) return NamedDevice(c, id, path);
+    int64_t value = 0;
+    int code = EXIT_DONE;
+    if (!NumberArgument(c, index, "the device id", INT32_MIN, INT32_MAX, "-2147483648 to 2147483647", value, code))
+        return code;
+    id = static_cast<int32_t>(value);
+    std::vector<int32_t> ids;
+    if (!FindDevices(c, ids)) return EXIT_NO_DEVICE;
+    for (int32_t listed : ids) {
+        if (listed == id) return EXIT_DONE;
+    }
+    std::string present;
+    for (int32_t listed : ids) present += " " + std::to_string(listed);
+    Complain(c.io.err, "no device has the id %d (present:%s)", id, present.c_str());
+    return EXIT_UNKNOWN_ID;
+}
+
+}  // namespace qvcli

@@ -1,0 +1,110 @@
+// The whole-or-nothing file of read -o: a new file beside FILE, renamed
+// over it once every byte is there and on the disk.
+#include "cli/read_file.h"
+
+#include <errno.h>
+#include <string.h>
+
+#include "cli/build_variant.h"
+
+namespace qvcli {
+
+namespace {
+
+// A new, empty file beside `target`, with a short name of its own
+// (quelvix-<process id>.part, with a count while that name is taken), so
+// that any name FILE can have leaves room for it; its name in `created`.
+FILE* CreateBeside(const std::string& target, const std::string& shown, std::string& created, int& error) {
+    const std::string stem = FolderOf(target) + "quelvix-" + std::to_string(ProcessId());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        created = stem + (attempt != 0 ? "-" + std::to_string(attempt) : "") + ".part";
+        FILE* file = CreateTemporary(created, target, shown + " is as it was");
+        if (file != nullptr) return file;
+        if (errno != EEXIST) break;
+    }
+    error = errno;
+    created.clear();
+    return nullptr;
+}
+
+}  // namespace
+
+int OpenDestination(const Context& c, ReadDestination& d) {
+    const std::string& name = c.invocation.output;
+    d.file.name = name;
+    FileTarget target;
+    if (!FindTarget(name, target)) {
+        Complain(c.io.err, "cannot create %s: %s", name.c_str(), strerror(errno));
+        return EXIT_LOCAL_FILE;
+    }
+    d.target = target.path;
+    std::string reason;
+    if (!target.replaceable) {
+        d.file.file = fopen(name.c_str(), "wb");
+        if (d.file.file != nullptr) return EXIT_DONE;
+        Complain(c.io.err, "cannot create %s: %s", name.c_str(), strerror(errno));
+        return EXIT_LOCAL_FILE;
+    }
+    // A file this user may not write is not replaced either, as a shell's redirect refuses it.
+    if (target.exists && !MayWrite(target.path, reason)) {
+        Complain(c.io.err, "cannot write %s: %s", name.c_str(), reason.c_str());
+        return EXIT_LOCAL_FILE;
+    }
+    int error = 0;
+    d.file.file = CreateBeside(target.path, name, d.created, error);
+    if (d.file.file != nullptr) return EXIT_DONE;
+    // A folder that refuses this user a new file may still let the file be written.
+    if (target.exists && (error == EACCES || error == EPERM)) {
+        d.inPlace = true;
+        return EXIT_DONE;
+    }
+    Complain(c.io.err, "cannot create %s: %s", name.c_str(), strerror(error));
+    return EXIT_LOCAL_FILE;
+}
+
+bool CloseDestination(const Context& c, ReadDestination& d, const uint8_t* bytes, const TransferRun& run) {
+    const char* name = c.invocation.output.c_str();
+    const std::string lost = "the " + std::to_string(run.done) + " bytes read from the device are lost";
+    if (d.inPlace) {
+        if (run.failed) {
+            if (run.done != 0)
+                Complain(c.io.err, "%s is as it was; %s: its folder takes no new file to keep them in", name,
+                         lost.c_str());
+            return true;
+        }
+        d.file.file = fopen(d.target.c_str(), "wb");
+        if (d.file.file == nullptr) {
+            Complain(c.io.err, "cannot write %s: %s; %s", name, strerror(errno), lost.c_str());
+            return false;
+        }
+    }
+    // The bytes read before a failure have left the device: they are written too.
+    Write(d.file, bytes, run.done);
+    d.file.lost = lost;
+    if (d.created.empty()) return Deliver(c.io.err, d.file, true);
+
+    errno = 0;
+    if (d.file.error == 0 && !SyncToDisk(d.file.file)) d.file.error = errno != 0 ? errno : EIO;
+    KeepAfterClose(d.file.file);
+    const bool delivered = Deliver(c.io.err, d.file, true);
+    if (!delivered || (run.failed && run.done == 0)) {
+        remove(d.created.c_str());
+        KeepOnInterrupt();
+        if (!delivered) Complain(c.io.err, "%s is as it was", name);
+        return delivered;
+    }
+    if (run.failed) {
+        KeepOnInterrupt();
+        Complain(c.io.err, "%s is as it was; the %u bytes read before the failure are in %s", name, run.done,
+                 d.created.c_str());
+        return true;
+    }
+    std::string error;
+    if (RenameOver(d.created, d.target, error)) return true;
+    KeepOnInterrupt();
+    Complain(c.io.err, "cannot replace %s: %s; the %u bytes read are in %s", name, error.c_str(), run.done,
+             d.created.c_str());
+    return false;
+}
+
+}  // namespace qvcli
