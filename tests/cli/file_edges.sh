@@ -2,7 +2,8 @@
 # The file of `read -o FILE` at its edges, one case a run:
 #   file_edges.sh FOLDER CASE QUELVIX...
 # QUELVIX... runs the tool ("wine quelvix.exe" for the Windows build, in
-# the Wine prefix of the environment). FOLDER is made afresh for the case.
+# the Wine prefix of the environment; for x64 the 64-bit loader itself,
+# wine64, so that the signals reach the program's own process). FOLDER is made afresh for the case.
 # Each case reads the greeting of simulated device 0 (pipe 1) into a FILE
 # that holds "old", or waits on pipe 2, which holds nothing, for an
 # interrupt:
@@ -46,8 +47,10 @@ expect_no_new_file() {
 }
 
 # Runs the tool as a user that root's rights do not stand for.
+under_wine=false
+case ${quelvix[0]##*/} in wine | wine64) under_wine=true ;; esac
 as_user() {
-  if [ "$(id -u)" -eq 0 ] && [ "${quelvix[0]}" != wine ]; then
+  if [ "$(id -u)" -eq 0 ] && ! $under_wine; then
     setpriv --reuid=65534 --regid=65534 --clear-groups "$@"
   else
     "$@"
