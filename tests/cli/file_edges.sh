@@ -125,7 +125,9 @@ case $case in
     ;;
   synced)
     echo old >file
-    strace -f -o trace -e trace=fsync,fdatasync,rename,renameat,renameat2 \
+    # LeakSanitizer does not run under ptrace (a sanitizer build's tool).
+    ASAN_OPTIONS="${ASAN_OPTIONS:-}${ASAN_OPTIONS:+:}detect_leaks=0" \
+      strace -f -o trace -e trace=fsync,fdatasync,rename,renameat,renameat2 \
       "${quelvix[@]}" --simulate 1 read 0 1 64 -o file 2>err || fail "exit code $?: $(cat err)"
     expect_file file "$greeting"
     # fsync(N) of the new file, the rename, then fsync(M) of the folder.
