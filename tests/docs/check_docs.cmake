@@ -8,6 +8,9 @@
 #       names every exit code of the tool's ExitCode enum
 #   -DCHECK=packages -DSCRIPT=tools/install-deps.sh -DDOC=docs/contributing.md
 #       every Debian package the script installs is named in DOC as `name`
+#   -DCHECK=first-screen -DDOC=README.md -DLINES=n -DTEXTS=a|b|c
+#       every text of TEXTS is in the first LINES lines of DOC, what a
+#       newcomer sees first
 #   -DCHECK=pages -DDOC=README.md -DROOT=dir
 #       every page ROOT/docs/*.md is linked, as (docs/page.md), in the
 #       section "## Documentation" of DOC
@@ -87,6 +90,28 @@ elseif(CHECK STREQUAL "packages")
   if(count EQUAL 0)
     message(FATAL_ERROR "${SCRIPT} lists no packages")
   endif()
+elseif(CHECK STREQUAL "first-screen")
+  file(READ "${DOC}" page)
+  # The page up to the end of its line LINES, blank lines counted.
+  set(screen "")
+  foreach(line RANGE 1 ${LINES})
+    string(FIND "${page}" "\n" end)
+    if(end EQUAL -1)
+      string(APPEND screen "${page}")
+      break()
+    endif()
+    math(EXPR end "${end} + 1")
+    string(SUBSTRING "${page}" 0 ${end} head)
+    string(SUBSTRING "${page}" ${end} -1 page)
+    string(APPEND screen "${head}")
+  endforeach()
+  string(REPLACE "|" ";" texts "${TEXTS}")
+  foreach(text IN LISTS texts)
+    string(FIND "${screen}" "${text}" at)
+    if(at EQUAL -1)
+      string(APPEND problems "the first ${LINES} lines of ${DOC} do not hold '${text}'\n")
+    endif()
+  endforeach()
 elseif(CHECK STREQUAL "pages")
   file(GLOB pages RELATIVE "${ROOT}" "${ROOT}/docs/*.md")
   file(READ "${DOC}" page)
@@ -110,7 +135,7 @@ elseif(CHECK STREQUAL "pages")
     message(FATAL_ERROR "${ROOT}/docs holds no pages")
   endif()
 else()
-  message(FATAL_ERROR "CHECK must be quotes, exit-codes, packages or pages")
+  message(FATAL_ERROR "CHECK must be quotes, exit-codes, packages, first-screen or pages")
 endif()
 
 if(problems)
