@@ -69,7 +69,7 @@ def test_a_blocked_read_on_one_device_does_not_hold_up_another(kit: Kit, plug: A
 
 def test_a_refresh_waits_until_the_transfers_under_way_have_ended(kit: Kit, plug: Any) -> None:
     a, b = plug(2)
-    waiting = Background(lambda: a.read(1, 16, timeout=None))
+    waiting = Background(lambda: a.read(1, 16, timeout=30))
     until(lambda: kit.counts().in_flight == 1)
     refresh = Background(kit.library.refresh)
     refresh.join(SETTLE)
