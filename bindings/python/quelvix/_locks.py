@@ -53,13 +53,14 @@ class _Caller:
 class _Alone:
     """A call that runs alone, from its start until its end."""
 
-    __slots__ = ("function", "thread", "callers", "__weakref__")
+    __slots__ = ("function", "thread", "callers", "given_back", "__weakref__")
 
     def __init__(self, function: str) -> None:
         self.function = function
         self.thread = threading.get_ident()
         # Every thread whose busy lock it takes, fixed once it is the owner.
         self.callers: List[_Caller] = []
+        self.given_back = False
 
 
 class CallLock:
@@ -126,7 +127,8 @@ class CallLock:
             finally:
                 self._give_back(turn)
         finally:
-            self._give_back(turn)  # again: an interrupt at the start of the first leaves it undone
+            if not turn.given_back:  # an interrupt cut the first short, or came before it
+                self._give_back(turn)
 
     def _take(self, turn: _Alone, wait: Optional[float]) -> None:
         deadline = None if wait is None else time.monotonic() + wait
@@ -163,6 +165,7 @@ class CallLock:
             if self._owner is turn:
                 self._owner = None
             self._changed.notify_all()
+        turn.given_back = True
 
     def _let_go(self) -> None:
         # An interrupt between the end of a with statement's body and its
