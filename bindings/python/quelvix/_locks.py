@@ -175,12 +175,6 @@ class CallLock:
 
     # ---- What is going on --------------------------------------------------
 
-    def under_way(self) -> List[Call]:
-        """The calls under way on other threads."""
-        with self._mutex:
-            callers = list(self._callers)
-        return [caller.call for caller in callers if self._busy(caller)]
-
     def idle(self) -> bool:
         """Whether no call is under way, none runs alone or waits to, and
         this thread holds nothing of the lock."""

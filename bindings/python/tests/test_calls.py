@@ -88,6 +88,23 @@ def test_a_time_out_raises_with_the_call_the_device_and_the_pipe(kit: Kit, devic
     assert [e.code for e in kit.trace() if e.function == "DeviceIoControl"] == [IOCTL_PIPE_RESET]
 
 
+def test_a_transfer_waits_1_s_unless_told(kit: Kit, device: quelvix.Device) -> None:
+    kit.script_pipe(PATH, 1, Outcome.on_wait(data=b"r"), Outcome.on_wait(data=b"r"), Outcome.on_wait(count=1))
+    assert device.read(1, 1) == b"r"
+    assert device.readinto(1, bytearray(1)) == 1
+    assert device.write(1, b"w") == 1
+    assert waits(kit) == [1000, 1000, 1000] and quelvix.DEFAULT_TIMEOUT == 1.0
+
+
+def test_a_failed_transfer_without_limit_says_so(kit: Kit, device: quelvix.Device) -> None:
+    kit.script_pipe(PATH, 1, Outcome.fails(ERROR_GEN_FAILURE))
+    with pytest.raises(quelvix.QuelvixError) as caught:
+        device.write(1, b"x", timeout=None)
+    assert str(caught.value) == ("Multi_WriteData failed for device 0, pipe 1, waiting without limit: "
+                                 + FAILURES["Multi_WriteData"])
+    assert caught.value.timeout == float("inf") and "within no limit" not in str(caught.value)
+
+
 # Another thread's stray SetEvent or CloseHandle on a reused handle value,
 # around a read that then times out: the read fails, and the request has
 # ended when it returns, its late data left where the read no longer looks.
