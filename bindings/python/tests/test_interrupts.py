@@ -1,8 +1,9 @@
 """Ctrl-C at any point of the thread rules: a KeyboardInterrupt raised at
-each line of the lock's code in turn, as fault injection fails each
-platform call in turn, leaves the lock idle and every call working; and a
-real SIGINT to a process in a read takes effect once the read returns,
-with nothing held or in flight."""
+each line of the lock's code (and of the code that holds the caller's
+buffer) in turn, as fault injection fails each platform call in turn,
+leaves the lock idle, no buffer held and every call working; and a real
+SIGINT to a process in a read takes effect once the read returns, with
+nothing held or in flight."""
 
 from __future__ import annotations
 
@@ -19,18 +20,19 @@ from typing import Any, Callable, List, Optional
 import pytest
 
 import quelvix
-from quelvix import _locks
+from quelvix import _buffers, _locks
 from quelvix.testing import Kit, Outcome
 
 from conftest import PACKAGE_ROOT, device_path
 
 PATH = device_path(0)
-LOCK_CODE = _locks.__file__
+TRACED = {_locks.__file__, _buffers.__file__}
 
 
 class Interrupter:
     """A trace function that raises KeyboardInterrupt at the `nth` line
-    event in the lock's code on this thread (Python then stops tracing)."""
+    event in the lock's code or the buffers' on this thread (Python then
+    stops tracing)."""
 
     def __init__(self, nth: int) -> None:
         self.nth = nth
@@ -38,7 +40,7 @@ class Interrupter:
         self.fired = False
 
     def __call__(self, frame: FrameType, event: str, arg: Any) -> Optional["Interrupter"]:
-        if frame.f_code.co_filename != LOCK_CODE:
+        if frame.f_code.co_filename not in TRACED:
             return None
         if event == "line":
             self.lines += 1
@@ -106,10 +108,14 @@ def until(condition: Callable[[], bool]) -> None:
 
 # ---- Calls on their own ------------------------------------------------------
 
+BUFFER = bytearray(4)  # after each run, it must be free to grow again
+
+
 @pytest.mark.parametrize("name, call", [
     ("read", lambda d: d.read(1, 4, timeout=1)),
-    ("readinto", lambda d: d.readinto(1, bytearray(4), timeout=1)),
+    ("readinto", lambda d: d.readinto(1, BUFFER, timeout=1)),
     ("write", lambda d: d.write(1, b"abcd", timeout=1)),
+    ("write from a bytearray", lambda d: d.write(1, BUFFER, timeout=1)),
     ("vendor_read", lambda d: d.vendor_read()),
     ("flush", lambda d: d.flush(1)),
     ("refresh", lambda d: d.library.refresh()),
@@ -120,6 +126,8 @@ def test_an_interrupt_at_any_line_of_the_lock_leaves_it_sound(kit: Kit, device: 
                                                               call: Callable[[quelvix.Device], object]) -> None:
     def after_each(interrupted: bool) -> None:
         assert_sound(kit, device)
+        BUFFER.extend(b"more")  # BufferError while the package still holds it
+        del BUFFER[4:]
         device.flush(1)
         kit.put_pipe_data(PATH, 1, b"data")
 
