@@ -40,7 +40,7 @@ def _integer(name: str, value: int, low: int, high: int) -> int:
     return value
 
 
-def interface_class(value: Union[uuid.UUID, str]) -> uuid.UUID:
+def class_uuid(value: Union[uuid.UUID, str]) -> uuid.UUID:
     """An interface class as a uuid.UUID, from one or from its string."""
     if isinstance(value, str):
         return uuid.UUID(value)
@@ -269,7 +269,7 @@ class Hold:
 def _class_words(value: Union[uuid.UUID, str]) -> Tuple[int, int, int, int]:
     """The four words Multi_SetGuid takes: the GUID's 16 bytes as
     little-endian words."""
-    data = interface_class(value).bytes_le
+    data = class_uuid(value).bytes_le
     w0, w1, w2, w3 = (int.from_bytes(data[i:i + 4], "little") for i in range(0, 16, 4))
     return w0, w1, w2, w3
 

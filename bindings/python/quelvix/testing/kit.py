@@ -17,8 +17,7 @@ from typing import Any, Callable, Dict, List, Optional, Tuple, Union
 
 from .. import _bare, _loader
 from .._timeouts import to_milliseconds
-from ..library import Library
-from ..library import interface_class as quelvix_class
+from ..library import Library, class_uuid
 from . import _declarations as c
 
 KIT_ENVIRONMENT_VARIABLE = "QUELVIX_TESTKIT_LIBRARY"
@@ -316,7 +315,7 @@ class Kit:
         guid = None
         path_bytes = _path(path)
         if interface_class is not None:
-            guid = byref(c.Guid.from_buffer_copy(quelvix_class(interface_class).bytes_le))
+            guid = byref(c.Guid.from_buffer_copy(class_uuid(interface_class).bytes_le))
         self._call("qvkit_plug", path_bytes, guid)
 
     def unplug(self, path: Union[str, bytes], error: int = ERROR_DEVICE_NOT_CONNECTED) -> None:
