@@ -130,10 +130,6 @@ class Device:
 
     # ---- Bulk data -----------------------------------------------------
 
-    # A transfer's `timeout` is in seconds, 1 s unless given; None waits
-    # without limit, and then Ctrl-C takes effect only when the call
-    # returns, and a refresh fails while it waits (docs/threads.md).
-
     def read(self, pipe: int, size: int, timeout: Optional[float] = DEFAULT_TIMEOUT) -> bytes:
         """Reads up to `size` bytes from `pipe` in one read and gives them
         (maybe fewer, maybe none). `timeout` in seconds (1 s unless given);
