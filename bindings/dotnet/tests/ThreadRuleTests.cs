@@ -105,6 +105,40 @@ namespace Quelvix.Tests
             return thrown;
         }
 
+        // Holding and releasing share the library's table of held handles:
+        // while one is under way (here the scope it runs in) another waits,
+        // whatever its id, and transfers go on beside them.
+        [Test]
+        public void HoldingAndReleasingNeverOverlapButTransfersGoOn()
+        {
+            Plugged(2);
+            IDisposable released = new Device(1).Hold();
+            ulong heldHandle = Sim.Trace().Single(e => e.Function == "CreateFileA").Handle;
+            Sim.ClearTrace();
+            Thread hold, release;
+            IDisposable held = null;
+            using (CallRules.HeldTable("Multi_OpenDev", 0))
+            {
+                hold = new Thread(() => held = new Device(0).Hold());
+                release = new Thread(() => released.Dispose());
+                hold.Start();
+                release.Start();
+                Assert.That(hold.Join(TimeSpan.FromMilliseconds(200)) || release.Join(TimeSpan.FromMilliseconds(200)), Is.False,
+                            "a hold or release ran beside another");
+                var device = new Device(1);
+                Assert.That(device.Write(2, new byte[] { 3 }, Long), Is.EqualTo(1));
+                Assert.That(device.Read(2, 8, Long), Is.EqualTo(new byte[] { 3 }));
+                var trace = Sim.Trace();
+                var opened = trace.Where(e => e.Function == "CreateFileA").ToList();
+                Assert.That(opened.Select(e => e.Name), Has.All.EndsWith(@"\PIPE02"), "only the transfers opened");
+                Assert.That(trace.Where(e => e.Function == "CloseHandle").Select(e => e.Handle),
+                            Has.No.Member(heldHandle), "the held handle was closed");
+            }
+            Assert.That(hold.Join(Long) && release.Join(Long), Is.True);
+            Assert.That(Sim.Counts().OpenFiles, Is.EqualTo(1), "device 0 held, device 1 released");
+            held.Dispose();
+        }
+
         private static readonly Guid OtherClass = new Guid("6bdd1fc6-810f-11d0-bec7-08002be2092f");
 
         // A refresh and a change of class, with a bound on the wait.
