@@ -27,7 +27,8 @@ namespace Quelvix
         /// <param name="offset">Where in the buffer the bytes go.</param>
         /// <param name="count">The most bytes the read brings.</param>
         /// <param name="timeout">How long to wait; <see cref="System.Threading.Timeout.InfiniteTimeSpan"/>
-        /// waits without limit, <see cref="TimeSpan.Zero"/> takes only what has arrived already.</param>
+        /// waits without limit (a refresh meanwhile throws <see cref="RefreshBlockedException"/>),
+        /// <see cref="TimeSpan.Zero"/> takes only what has arrived already.</param>
         /// <returns>The number of bytes read, 0 to <paramref name="count"/>; it may be fewer than asked for.</returns>
         /// <exception cref="QuelvixException">The read failed or did not complete within the time-out;
         /// the pipe has been reset and the buffer's range holds no defined bytes.</exception>

@@ -224,6 +224,38 @@ namespace Quelvix.Tests
             Assert.That(Sim.TraceLines(), Is.Empty);
         }
 
+        // The wait behind another call that runs alone counts against the
+        // bound too, and names that call, which takes no id.
+        [Test]
+        public void ABoundCountsTheWaitBehindAnotherRefresh()
+        {
+            Plugged(1);
+            Exception thrown;
+            using (CallRules.Alone("Multi_Init", Timeout.InfiniteTimeSpan))
+                thrown = Ends(() => DeviceList.Refresh(TimeSpan.FromMilliseconds(100)), Long);
+            var e = thrown as RefreshBlockedException;
+            Assert.That(e, Is.Not.Null, thrown?.ToString());
+            Assert.That(new object[] { e.Blocker.Function, e.Blocker.DeviceId, e.Blocker.Pipe, e.Blocker.WaitsWithoutLimit },
+                        Is.EqualTo(new object[] { "Multi_Init", null, null, false }));
+            Assert.That(DeviceList.Refresh(TimeSpan.Zero), Is.EqualTo(new[] { 0 }), "the turn was given back");
+        }
+
+        // The start of simulated devices runs alone by the same rule, and
+        // having failed it leaves none started.
+        [Test]
+        public void TheSimulatedDevicesStartFailsBehindACallWithoutLimit()
+        {
+            Sim.Dispose();
+            Exception thrown;
+            using (CallRules.Shared("Multi_ReadData", 0, 1, true))
+                thrown = Ends(() => new SimulatedDevices().Dispose(), Long);
+            var e = thrown as RefreshBlockedException;
+            Assert.That(e, Is.Not.Null, thrown?.ToString());
+            Assert.That(new object[] { e.Function, e.Blocker.Function, e.Blocker.WaitsWithoutLimit },
+                        Is.EqualTo(new object[] { "qvkit_reset", "Multi_ReadData", true }));
+            Sim = new SimulatedDevices();
+        }
+
         // The end of simulated devices runs alone by the same rule: behind a
         // read without limit it fails, having done nothing, and can be
         // called again once the read has ended.
