@@ -8,7 +8,10 @@
 //
 // A call that names a device by a path no Plug gave since the last Reset
 // changes nothing and is recorded as a violation (Violations, Leftovers):
-// the data or script would go where the library never looks. Pipes are
+// the data or script would go where the library never looks. A path that
+// holds a NUL byte names no device either, since the system's calls take C
+// strings: every call here refuses it the same way, Plug included, and
+// Known gives false for it. Pipes are
 // numbered as the library takes them (Multi_ReadData's `pipe`): every
 // int32_t, pipe 2 being the device's PIPE02.
 //

@@ -63,9 +63,24 @@ void Reset() {
     m.allocationCount = m.releaseCount = m.liveBytes = 0;
 }
 
+namespace {
+
+// A path with a NUL byte in it names nothing: the system's calls take C
+// strings, which end at the first NUL. Records the violation when it holds one.
+bool RefusedForNul(const char* caller, const std::string& path) {
+    if (path.find('\0') == std::string::npos) return false;
+    std::string shown;
+    for (char c : path) shown += c == '\0' ? std::string("\\0") : std::string(1, c);
+    model().violations.push_back(std::string(caller) + " names a path that holds a NUL byte: \"" + shown + "\"");
+    return true;
+}
+
+}  // namespace
+
 void Plug(const std::string& path, const GUID& cls) {
     Model& m = model();
     Guard guard(m.lock);
+    if (RefusedForNul("Plug", path)) return;
     m.interfaces.push_back({path, cls});
     Device& device = m.devices[path];
     device.present = true;
@@ -78,6 +93,7 @@ bool Known(const std::string& path) {
 }
 
 Device* PluggedDevice(const char* caller, const std::string& path) {
+    if (RefusedForNul(caller, path)) return nullptr;
     Device* device = FindDevice(path);
     if (device == nullptr) {
         model().violations.push_back(std::string(caller) + " names a path no device was plugged at: \"" + path +
