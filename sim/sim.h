@@ -86,9 +86,11 @@ constexpr uint32_t VREQ_BUFFER_COUNT = 0x480;
 // Forgets every device, script, fault, trace entry and count. Requests still
 // in flight are first ended as cancelled (ERROR_OPERATION_ABORTED, their
 // records written, their events set), so a thread blocked on one wakes up;
-// the handles it then uses are no longer known and fail. Call it between
-// tests, with no request in flight whose caller has returned: its record
-// would be written where the caller's memory was.
+// the handles it then uses are no longer known and fail, while a block it
+// allocated before the reset (a flush's drain buffer) is still released when
+// it frees it, outside the fresh counts. Call it between tests, with no
+// request in flight whose caller has returned: its record would be written
+// where the caller's memory was.
 void Reset();
 
 // Whether a device was plugged at this path since the last Reset (an

@@ -59,6 +59,9 @@ void Reset() {
     m.trace.clear();
     m.vendorBlocks.clear();
     m.violations.clear();
+    // A block the library still holds (a flush's drain buffer, while the
+    // reset ends its read) comes back to SimFree after the reset.
+    for (const auto& block : m.allocations) m.earlierAllocations.insert(block.first);
     m.allocations.clear();
     m.allocationCount = m.releaseCount = m.liveBytes = 0;
 }

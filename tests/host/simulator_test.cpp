@@ -3,6 +3,7 @@
 // and a reset while requests are in flight or completions due.
 #include <string.h>
 
+#include <chrono>
 #include <functional>
 #include <thread>
 
@@ -319,6 +320,33 @@ TEST_F(Simulator, AResetEndsRequestsInFlightAndWakesTheirWaiters) {
     const char untouched[8] = {};
     EXPECT_EQ(memcmp(buffer, untouched, sizeof buffer), 0) << "a cancelled read delivered data";
     qvsim::Reset();  // what the woken call opened after the reset is not this test's
+}
+
+// A reset while a flush's drain read is under way ends that read, and the
+// library then frees the drain buffer it allocated before the reset: the
+// simulator still releases it (LeakSanitizer shows it if not), and the
+// counts the reset started afresh do not count it.
+TEST_F(Simulator, ABlockAllocatedBeforeAResetIsReleasedAfterIt) {
+    ASSERT_EQ(Init().ids, (std::vector<int32_t>{0}));
+    qvsim::ScriptControl(kPath, qvsim::IOCTL_VENDOR_IN, qvsim::Outcome::Completes(2, {0x40, 0x9C}));  // 40000 waiting
+    qvsim::ScriptPipe(kPath, 1, qvsim::Outcome::PendsUntilCancel());
+    int32_t result = 0;
+    std::thread flusher([&] { result = Multi_Vender_FlushBuffer(0, 1); });
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    qvsim::Counts before = qvsim::GetCounts();
+    while ((before.inFlight != 1 || before.liveBytes != 40000) && std::chrono::steady_clock::now() < end) {
+        std::this_thread::yield();
+        before = qvsim::GetCounts();
+    }
+    EXPECT_EQ(before.liveBytes, 40000) << "the drain read never got under way";
+    qvsim::Reset();
+    flusher.join();
+    EXPECT_EQ(result, -1);
+    const qvsim::Counts after = qvsim::GetCounts();
+    EXPECT_EQ(after.allocations, 0);
+    EXPECT_EQ(after.releases, 0);
+    EXPECT_EQ(after.liveBytes, 0);
+    qvsim::Reset();
 }
 
 }  // namespace
