@@ -128,6 +128,9 @@ struct Model {
 };
 
 Model& model();
+// Keeps the model sound in a child of fork(), once, as the model is made
+// (sim/host/fork.cpp; Windows has no fork).
+void WatchForks();
 using Guard = std::unique_lock<std::mutex>;
 
 // Records the call and says whether the armed fault hits it. Lock held.

@@ -6,6 +6,12 @@
 // the call trace, the vendor blocks the driver received and the counts of
 // open handles, events and allocations. All functions are thread-safe.
 //
+// On Linux the simulator goes on in a child of fork() (Python's
+// multiprocessing makes one): the child has a copy of its state and, when a
+// completion is due there, a driver thread of its own. Fork while no call
+// of the library runs on another thread: that thread is not in the child,
+// and its request would stay in flight there.
+//
 // A call that names a device by a path no Plug gave since the last Reset
 // changes nothing and is recorded as a violation (Violations, Leftovers):
 // the data or script would go where the library never looks. A path that

@@ -6,7 +6,11 @@
 namespace qvsim {
 
 Model& model() {
-    static Model* instance = new Model;  // never destroyed: driver threads may outlive main's statics
+    static Model* instance = [] {
+        Model* made = new Model;  // never destroyed: driver threads may outlive main's statics
+        WatchForks();
+        return made;
+    }();
     return *instance;
 }
 
