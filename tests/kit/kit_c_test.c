@@ -11,6 +11,7 @@
  * Prints one line per failed check and ends with "N passed, N failed".
  */
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "quelvix.h"
@@ -603,6 +604,17 @@ static void MessagesPerThread(void) {
 #if defined(_WIN32)
 static int Attach(Library quelvix, Library kit) {
     void* attached = (void*)1;
+    /* No module: an address, and a heap block that starts as an image does
+     * but whose NT headers would lie far past it. */
+    IMAGE_DOS_HEADER* block = (IMAGE_DOS_HEADER*)calloc(1, 4096);
+    block->e_magic = IMAGE_DOS_SIGNATURE;
+    block->e_lfanew = 0x7FFFFFF0;
+    CHECK_FAILS(f.qvkit_attach((void*)0x1234, QVKIT_SCOPE_EVERYTHING), QVKIT_E_STATE, "is no loaded module");
+    CHECK_FAILS(f.qvkit_attach(block, QVKIT_SCOPE_EVERYTHING), QVKIT_E_STATE, "is no loaded module");
+    free(block);
+    /* Modules that are no Quelvix.dll. */
+    CHECK_FAILS(f.qvkit_attach(GetModuleHandleA("kernel32.dll"), QVKIT_SCOPE_EVERYTHING), QVKIT_E_STATE,
+                "not a Quelvix.dll");
     CHECK_FAILS(f.qvkit_attach(kit, QVKIT_SCOPE_EVERYTHING), QVKIT_E_STATE, "not a Quelvix.dll");
     CHECK_FAILS(f.qvkit_attach(quelvix, 2), QVKIT_E_ARGUMENT, "scope 2");
     CHECK(f.qvkit_attached(&attached) == QVKIT_OK && attached == NULL);
