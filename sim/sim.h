@@ -116,6 +116,13 @@ void Plug(const std::string& path, const GUID& cls = DefaultClass());
 // open fail at once with it, and later opens fail with
 // ERROR_FILE_NOT_FOUND. The handles themselves stay valid until closed.
 // Plugging the path again brings the device back.
+// The default is what a USB device's driver typically ends its requests
+// with. A device served over a real named pipe ends them otherwise (Wine,
+// pinned in tests/windows/named_pipe_test.cpp): a read pending on the
+// client's end, and every later one, fails with ERROR_PIPE_NOT_CONNECTED
+// (233) when the server calls DisconnectNamedPipe, and with
+// ERROR_BROKEN_PIPE (109) when it closes its end. Name the error of the
+// driver the application meets.
 void Unplug(const std::string& path, DWORD error = ERROR_DEVICE_NOT_CONNECTED);
 
 // Makes opens of the path (and of every name under it) fail with `error`,
