@@ -137,7 +137,10 @@ QVKIT_API int32_t QVKIT_CALL qvkit_plug(const char* path, const qvkit_guid* cls)
  * ERROR_FILE_NOT_FOUND. Plugging the path again brings the device back. */
 QVKIT_API int32_t QVKIT_CALL qvkit_unplug(const char* path);
 /* The same, with another Win32 `error` (not 0) for the requests, as some
- * drivers give (e.g. 995 ERROR_OPERATION_ABORTED, 31 ERROR_GEN_FAILURE). */
+ * drivers give (e.g. 995 ERROR_OPERATION_ABORTED, 31 ERROR_GEN_FAILURE), or
+ * as a device served over a real named pipe gives when its server
+ * disconnects (233 ERROR_PIPE_NOT_CONNECTED) or closes its end (109
+ * ERROR_BROKEN_PIPE). */
 QVKIT_API int32_t QVKIT_CALL qvkit_unplug_with_error(const char* path, uint32_t error);
 
 /* Makes opens of the device (and of its pipes) fail with the Win32 `error`,
