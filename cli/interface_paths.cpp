@@ -9,7 +9,7 @@ namespace qvcli {
 
 namespace {
 
-constexpr size_t LONGEST_PATH = 255;  // the longest path the library keeps
+constexpr size_t LONGEST_PATH = QUELVIX_MAX_PATH_LENGTH;  // the longest path the library keeps
 constexpr int FAILURE_RUN_LIMIT = 128;  // members failing in a row after which it gives up
 
 GUID ClassOf(const GuidWords& g) {

@@ -6,8 +6,9 @@
 
 namespace quelvix {
 
-// The class that discovery enumerates: {77F49320-16EF-11D2-AD51-006097B514DD}
-// from load on, until Multi_SetGuid changes it.
+// The class that discovery enumerates: QUELVIX_DEFAULT_CLASS of quelvix.h
+// (api/discovery_exports.cpp asserts that they are one) from load on, until
+// Multi_SetGuid changes it.
 constexpr GUID DEFAULT_INTERFACE_GUID = {0x77F49320, 0x16EF, 0x11D2, {0xAD, 0x51, 0x00, 0x60, 0x97, 0xB5, 0x14, 0xDD}};
 extern GUID interfaceGuid;
 
