@@ -3,6 +3,13 @@
 
 #include <string.h>
 
+#include "quelvix.h"
+
+// A number of quelvix.h as text, for the help texts' literals.
+#define QVCLI_TEXT(number) #number
+#define QVCLI_NUMBER_TEXT(number) QVCLI_TEXT(number)
+#define QVCLI_CONTROL_WAIT QVCLI_NUMBER_TEXT(QUELVIX_CONTROL_TIMEOUT_MS) " ms"
+
 namespace qvcli {
 
 namespace {
@@ -38,7 +45,7 @@ const char OVERVIEW[] =
     "\n"
     "options:\n"
     "  --guid GUID     the interface class, {xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx};\n"
-    "                  default {77F49320-16EF-11D2-AD51-006097B514DD}\n"
+    "                  default {" QUELVIX_DEFAULT_CLASS "}\n"
     "  --device PATH   in place of ID, the device whose interface path is PATH,\n"
     "                  or else the one whose instance holds PATH, letter case\n"
     "                  aside: the part of the path after vid_xxxx&pid_xxxx#,\n"
@@ -147,7 +154,7 @@ const Help HELPS[] = {
      "       quelvix vendor read ID\n"
      "       (or --device PATH in place of ID)\n"
      "\n"
-     "Sends one vendor request to device ID, waiting up to 1000 ms:\n"
+     "Sends one vendor request to device ID, waiting up to " QVCLI_CONTROL_WAIT ":\n"
      "  scan    Multi_Vender_ScanOrPrint: data bytes 00 00 00, VALUE16 (low\n"
      "          byte first), VALUE8\n"
      "  e2prom  Multi_Vender_E2prom: the same data bytes, with the parameter\n"
@@ -162,7 +169,7 @@ const Help HELPS[] = {
      "       quelvix --device PATH flush PIPE\n"
      "\n"
      "Multi_Vender_FlushBuffer: asks device ID how many bytes wait in pipe PIPE\n"
-     "and reads them away (up to 1000 ms for each step).\n"
+     "and reads them away (up to " QVCLI_CONTROL_WAIT " for each step).\n"
      "Exit code 1 when the count request or the read fails or times out; 5 when\n"
      "the result cannot be written: the pipe was flushed, and the message says so.\n"},
 };

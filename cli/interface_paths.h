@@ -17,9 +17,10 @@ namespace qvcli {
 // The paths the first Multi_Init of a process lists, in the order it gives
 // them ids, by the library's rules (registry/discovery_rules.h): the
 // members of the class in the system's order, without a member whose path
-// cannot be read, is longer than 255 characters or does not open (opened as
-// the library's probe opens it), without a second member of a path already
-// found (byte for byte), and at most 127.
+// cannot be read, is longer than QUELVIX_MAX_PATH_LENGTH characters or does
+// not open (opened as the library's probe opens it), without a second
+// member of a path already found (byte for byte), and at most
+// MOST_DEVICES.
 std::vector<std::string> ListInterfacePaths(const quelvix::Win32Table& calls, const GuidWords& guid);
 
 // The path of each id, when the class listed the same paths before and

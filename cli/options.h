@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "quelvix.h"
+
 namespace qvcli {
 
-// The most devices the library lists: the room Multi_Init's ids array has
-// (quelvix.h), the most --simulate plugs.
-constexpr int32_t MOST_DEVICES = 127;
+// The most devices the library lists: the room Multi_Init's ids array has,
+// the most --simulate plugs.
+constexpr int32_t MOST_DEVICES = QUELVIX_MAX_DEVICES;
 
 // The four words Multi_SetGuid takes, from a GUID written as
 // {xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}: w0 Data1, w1 Data2 | Data3 << 16,
@@ -19,8 +21,9 @@ constexpr int32_t MOST_DEVICES = 127;
 struct GuidWords {
     uint32_t w0, w1, w2, w3;
 };
-// The library's default interface class {77F49320-16EF-11D2-AD51-006097B514DD}.
-constexpr GuidWords DEFAULT_CLASS = {0x77F49320u, 0x11D216EFu, 0x600051ADu, 0xDD14B597u};
+// The library's default interface class, QUELVIX_DEFAULT_CLASS.
+constexpr GuidWords DEFAULT_CLASS = {QUELVIX_DEFAULT_CLASS_W0, QUELVIX_DEFAULT_CLASS_W1, QUELVIX_DEFAULT_CLASS_W2,
+                                     QUELVIX_DEFAULT_CLASS_W3};
 
 // The most bytes one read or write command moves (in one transfer or in
 // chunks), and so the largest --chunk.

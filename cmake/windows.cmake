@@ -86,7 +86,7 @@ include(${PROJECT_SOURCE_DIR}/cmake/importlibs.cmake)
 
 # The simulator, built for Windows: it reports errors through the real
 # last-error value and passes calls on handles it did not make to the system.
-add_library(quelvix_sim STATIC ${QUELVIX_SIM_SOURCES} sim/windows/last_error.cpp)
+add_library(quelvix_sim STATIC ${QUELVIX_SIM_SOURCES} sim/windows/last_error.cpp sim/windows/fork.cpp)
 target_compile_options(quelvix_sim PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
 
 # The test kit: attaches the simulator to a loaded Quelvix.dll.

@@ -91,7 +91,7 @@ extern "C" {
 #define QVKIT_E_ARGUMENT (-1)     /* a null pointer, a value out of range, an unknown kind */
 #define QVKIT_E_UNKNOWN_PATH (-2) /* no device was plugged at that path since the last reset */
 #define QVKIT_E_TOO_SMALL (-3)    /* the caller's room is too small; *count says what is needed */
-#define QVKIT_E_STATE (-4)        /* not now: attach while attached, or a module that is no Quelvix.dll */
+#define QVKIT_E_STATE (-4)        /* not now: attach while attached, or to what is no Quelvix.dll */
 #define QVKIT_E_MEMORY (-5)       /* the kit could not allocate what the call needs */
 
 /* The ABI version the library was built with (QVKIT_ABI_VERSION of its
@@ -137,7 +137,10 @@ QVKIT_API int32_t QVKIT_CALL qvkit_plug(const char* path, const qvkit_guid* cls)
  * ERROR_FILE_NOT_FOUND. Plugging the path again brings the device back. */
 QVKIT_API int32_t QVKIT_CALL qvkit_unplug(const char* path);
 /* The same, with another Win32 `error` (not 0) for the requests, as some
- * drivers give (e.g. 995 ERROR_OPERATION_ABORTED, 31 ERROR_GEN_FAILURE). */
+ * drivers give (e.g. 995 ERROR_OPERATION_ABORTED, 31 ERROR_GEN_FAILURE), or
+ * as a device served over a real named pipe gives when its server
+ * disconnects (233 ERROR_PIPE_NOT_CONNECTED) or closes its end (109
+ * ERROR_BROKEN_PIPE). */
 QVKIT_API int32_t QVKIT_CALL qvkit_unplug_with_error(const char* path, uint32_t error);
 
 /* Makes opens of the device (and of its pipes) fail with the Win32 `error`,
@@ -287,10 +290,13 @@ QVKIT_API int32_t QVKIT_CALL qvkit_violations(char* text, uint32_t capacity, uin
 
 /* Puts the simulator behind `library`, the HMODULE of a loaded Quelvix.dll
  * (LoadLibrary's result, ctypes' _handle, NativeLibrary.Load's IntPtr), by
- * rewriting the DLL's import table in memory. QVKIT_E_STATE when a library
- * is attached already or `library` does not import what the scope needs.
- * The kit's state is kept: call qvkit_reset for a clean start. Attach while
- * no call of the library runs. */
+ * rewriting the DLL's import table in memory. QVKIT_E_STATE, with a message
+ * that says which, when a library is attached already, when `library` is
+ * not the base of a loaded module, when the module's headers or import
+ * table point outside its image, or when it does not import what the scope
+ * needs; nothing is then read outside the module or changed. The kit's
+ * state is kept: call qvkit_reset for a clean start. Attach while no call
+ * of the library runs. */
 QVKIT_API int32_t QVKIT_CALL qvkit_attach(void* library, int32_t scope);
 /* Puts the system's functions back; nothing happens when nothing is
  * attached. Call it before FreeLibrary, while no call of the library runs. */

@@ -7,7 +7,9 @@
 namespace quelvix {
 
 // The class that discovery enumerates: DEFAULT_INTERFACE_GUID
-// (discovery_rules.h) from load on, until Multi_SetGuid changes it.
+// (discovery_rules.h, made from QUELVIX_DEFAULT_CLASS's words of quelvix.h;
+// api/discovery_exports.cpp asserts that its text names the same) from
+// load on, until Multi_SetGuid changes it.
 extern GUID interfaceGuid;
 
 // Stores the four words of Multi_SetGuid as the GUID's 16 bytes (GuidFromWords).

@@ -24,6 +24,12 @@ void __cdecl SimFree(void* block) {
     if (block == nullptr) return;
     auto found = m.allocations.find(block);
     if (found == m.allocations.end()) {
+        if (m.earlierAllocations.erase(block) != 0) {
+            // Ours, from before the last Reset, which started the counts afresh.
+            CountCall(guard, false);
+            free(block);
+            return;
+        }
         // Not ours: memory the runtime gave out before the simulator came in.
         FreeFunction real = m.realFree;
         guard.unlock();

@@ -110,7 +110,10 @@ struct Model {
     std::vector<TraceEntry> trace;
     std::vector<VendorBlock> vendorBlocks;
     std::vector<std::string> violations;
-    std::map<void*, size_t> allocations;
+    std::map<void*, size_t> allocations;  // live blocks allocated since the last Reset, with their sizes
+    // Live blocks allocated before the last Reset: still the simulator's to
+    // release when the library frees them, but no longer counted.
+    std::set<void*> earlierAllocations;
     long allocationCount = 0, releaseCount = 0, liveBytes = 0;
 
     const quelvix::Win32Table* real = nullptr;
@@ -125,6 +128,9 @@ struct Model {
 };
 
 Model& model();
+// Keeps the model sound in a child of fork(), once, as the model is made
+// (sim/host/fork.cpp; Windows has no fork).
+void WatchForks();
 using Guard = std::unique_lock<std::mutex>;
 
 // Records the call and says whether the armed fault hits it. Lock held.

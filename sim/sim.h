@@ -6,9 +6,18 @@
 // the call trace, the vendor blocks the driver received and the counts of
 // open handles, events and allocations. All functions are thread-safe.
 //
+// On Linux the simulator goes on in a child of fork() (Python's
+// multiprocessing makes one): the child has a copy of its state and, when a
+// completion is due there, a driver thread of its own. Fork while no call
+// of the library runs on another thread: that thread is not in the child,
+// and its request would stay in flight there.
+//
 // A call that names a device by a path no Plug gave since the last Reset
 // changes nothing and is recorded as a violation (Violations, Leftovers):
-// the data or script would go where the library never looks. Pipes are
+// the data or script would go where the library never looks. A path that
+// holds a NUL byte names no device either, since the system's calls take C
+// strings: every call here refuses it the same way, Plug included, and
+// Known gives false for it. Pipes are
 // numbered as the library takes them (Multi_ReadData's `pipe`): every
 // int32_t, pipe 2 being the device's PIPE02.
 //
@@ -83,9 +92,11 @@ constexpr uint32_t VREQ_BUFFER_COUNT = 0x480;
 // Forgets every device, script, fault, trace entry and count. Requests still
 // in flight are first ended as cancelled (ERROR_OPERATION_ABORTED, their
 // records written, their events set), so a thread blocked on one wakes up;
-// the handles it then uses are no longer known and fail. Call it between
-// tests, with no request in flight whose caller has returned: its record
-// would be written where the caller's memory was.
+// the handles it then uses are no longer known and fail, while a block it
+// allocated before the reset (a flush's drain buffer) is still released when
+// it frees it, outside the fresh counts. Call it between tests, with no
+// request in flight whose caller has returned: its record would be written
+// where the caller's memory was.
 void Reset();
 
 // Whether a device was plugged at this path since the last Reset (an
@@ -105,6 +116,13 @@ void Plug(const std::string& path, const GUID& cls = DefaultClass());
 // open fail at once with it, and later opens fail with
 // ERROR_FILE_NOT_FOUND. The handles themselves stay valid until closed.
 // Plugging the path again brings the device back.
+// The default is what a USB device's driver typically ends its requests
+// with. A device served over a real named pipe ends them otherwise (Wine,
+// pinned in tests/windows/named_pipe_test.cpp): a read pending on the
+// client's end, and every later one, fails with ERROR_PIPE_NOT_CONNECTED
+// (233) when the server calls DisconnectNamedPipe, and with
+// ERROR_BROKEN_PIPE (109) when it closes its end. Name the error of the
+// driver the application meets.
 void Unplug(const std::string& path, DWORD error = ERROR_DEVICE_NOT_CONNECTED);
 
 // Makes opens of the path (and of every name under it) fail with `error`,

@@ -6,7 +6,11 @@
 namespace qvsim {
 
 Model& model() {
-    static Model* instance = new Model;  // never destroyed: driver threads may outlive main's statics
+    static Model* instance = [] {
+        Model* made = new Model;  // never destroyed: driver threads may outlive main's statics
+        WatchForks();
+        return made;
+    }();
     return *instance;
 }
 
@@ -59,13 +63,31 @@ void Reset() {
     m.trace.clear();
     m.vendorBlocks.clear();
     m.violations.clear();
+    // A block the library still holds (a flush's drain buffer, while the
+    // reset ends its read) comes back to SimFree after the reset.
+    for (const auto& block : m.allocations) m.earlierAllocations.insert(block.first);
     m.allocations.clear();
     m.allocationCount = m.releaseCount = m.liveBytes = 0;
 }
 
+namespace {
+
+// A path with a NUL byte in it names nothing: the system's calls take C
+// strings, which end at the first NUL. Records the violation when it holds one.
+bool RefusedForNul(const char* caller, const std::string& path) {
+    if (path.find('\0') == std::string::npos) return false;
+    std::string shown;
+    for (char c : path) shown += c == '\0' ? std::string("\\0") : std::string(1, c);
+    model().violations.push_back(std::string(caller) + " names a path that holds a NUL byte: \"" + shown + "\"");
+    return true;
+}
+
+}  // namespace
+
 void Plug(const std::string& path, const GUID& cls) {
     Model& m = model();
     Guard guard(m.lock);
+    if (RefusedForNul("Plug", path)) return;
     m.interfaces.push_back({path, cls});
     Device& device = m.devices[path];
     device.present = true;
@@ -78,6 +100,7 @@ bool Known(const std::string& path) {
 }
 
 Device* PluggedDevice(const char* caller, const std::string& path) {
+    if (RefusedForNul(caller, path)) return nullptr;
     Device* device = FindDevice(path);
     if (device == nullptr) {
         model().violations.push_back(std::string(caller) + " names a path no device was plugged at: \"" + path +

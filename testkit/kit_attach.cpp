@@ -13,13 +13,9 @@ QVKIT_API int32_t QVKIT_CALL qvkit_attach(void* library, int32_t scope) {
             return kit::Fail(QVKIT_E_ARGUMENT, fn, "the scope " + std::to_string(scope) +
                                                        " is neither QVKIT_SCOPE_EVERYTHING nor QVKIT_SCOPE_SETUPAPI_ONLY");
         }
-        if (quelvix::testkit::Attached() != nullptr) {
-            return kit::Fail(QVKIT_E_STATE, fn, "a library is attached already: detach it first");
-        }
         const Scope what = scope == QVKIT_SCOPE_EVERYTHING ? Scope::Everything : Scope::SetupApiOnly;
-        if (!quelvix::testkit::Attach((HMODULE)library, what)) {
-            return kit::Fail(QVKIT_E_STATE, fn, "the module does not import what Quelvix.dll imports: not a Quelvix.dll");
-        }
+        std::string why;
+        if (!quelvix::testkit::Attach((HMODULE)library, what, &why)) return kit::Fail(QVKIT_E_STATE, fn, why);
         return QVKIT_OK;
     });
 }

@@ -5,10 +5,13 @@
 // so a fake whose prototype or calling convention differs does not compile.
 #include "testkit/quelvix_testkit.h"
 
+#include <psapi.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include <mutex>
+#include <string>
 
 #include "sim/win32_functions.h"
 
@@ -64,34 +67,103 @@ std::mutex lock;
 HMODULE attached = nullptr;
 bool attachedSetupApiOnly = false;
 
-template <typename T>
-T* At(BYTE* base, DWORD rva) {
-    return reinterpret_cast<T*>(base + rva);
+// The loaded image of a module, read only where its own size says it has
+// bytes: every offset (RVA) taken from it is checked before it is followed,
+// so a module with broken headers is refused instead of read out of bounds.
+class Image {
+  public:
+    Image(HMODULE module, DWORD size) : base_(reinterpret_cast<const BYTE*>(module)), size_(size) {}
+
+    // The `count` records of T at `rva`, or null when they do not lie
+    // within the image.
+    template <typename T>
+    const T* At(DWORD rva, DWORD count = 1) const {
+        if (rva > size_ || count > (size_ - rva) / sizeof(T)) return nullptr;
+        return reinterpret_cast<const T*>(base_ + rva);
+    }
+    // The NUL-terminated string at `rva`, or null when it does not end
+    // within the image.
+    const char* StringAt(DWORD rva) const {
+        if (rva >= size_) return nullptr;
+        const void* end = memchr(base_ + rva, '\0', size_ - rva);
+        return end != nullptr ? reinterpret_cast<const char*>(base_ + rva) : nullptr;
+    }
+    DWORD RvaOf(const void* address) const { return (DWORD)(reinterpret_cast<const BYTE*>(address) - base_); }
+
+  private:
+    const BYTE* base_;
+    DWORD size_;
+};
+
+// The size of the module loaded at `library`, as the system's loader
+// records it; false, with the reason, when `library` is no module's base.
+bool LoadedSize(HMODULE library, DWORD* size, std::string* why) {
+    HMODULE found = nullptr;
+    const DWORD byAddress = GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT;
+    char shown[32];
+    snprintf(shown, sizeof shown, "%p", (void*)library);
+    if (!GetModuleHandleExW(byAddress, reinterpret_cast<LPCWSTR>(library), &found)) {
+        return *why = std::string("the library ") + shown + " is no loaded module", false;
+    }
+    if (found != library) {
+        return *why = std::string("the library ") + shown + " lies inside a loaded module but is not its base", false;
+    }
+    MODULEINFO info = {};
+    if (!K32GetModuleInformation(GetCurrentProcess(), library, &info, sizeof info)) {
+        return *why = std::string("the size of the module at ") + shown + " cannot be read", false;
+    }
+    *size = info.SizeOfImage;
+    return true;
 }
 
 // Finds the import table slot of every redirection in the module (null
-// where the module does not import it). False if the image cannot be read.
-bool FindSlots(HMODULE library) {
+// where the module does not import it). False, with the reason, when the
+// image is not what a PE image's headers and import table say.
+bool FindSlots(HMODULE library, std::string* why) {
     for (Redirection& r : redirections) r.slot = nullptr;
-    BYTE* base = reinterpret_cast<BYTE*>(library);
-    auto* dos = reinterpret_cast<IMAGE_DOS_HEADER*>(base);
-    if (dos->e_magic != IMAGE_DOS_SIGNATURE) return false;
-    auto* nt = At<IMAGE_NT_HEADERS>(base, dos->e_lfanew);
-    if (nt->Signature != IMAGE_NT_SIGNATURE) return false;
+    DWORD size = 0;
+    if (!LoadedSize(library, &size, why)) return false;
+    const Image image(library, size);
+    const auto broken = [&](const char* what) {
+        *why = std::string("the module's ") + what + " lies outside its image or is malformed";
+        return false;
+    };
+
+    const auto* dos = image.At<IMAGE_DOS_HEADER>(0);
+    if (dos == nullptr || dos->e_magic != IMAGE_DOS_SIGNATURE || dos->e_lfanew < 0) return broken("DOS header");
+    const auto* nt = image.At<IMAGE_NT_HEADERS>((DWORD)dos->e_lfanew);
+    if (nt == nullptr || nt->Signature != IMAGE_NT_SIGNATURE ||
+        nt->OptionalHeader.Magic != IMAGE_NT_OPTIONAL_HDR_MAGIC ||
+        nt->OptionalHeader.NumberOfRvaAndSizes <= IMAGE_DIRECTORY_ENTRY_IMPORT) {
+        return broken("PE header");
+    }
     const IMAGE_DATA_DIRECTORY& directory = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    if (directory.VirtualAddress == 0) return false;
-    for (auto* d = At<IMAGE_IMPORT_DESCRIPTOR>(base, directory.VirtualAddress); d->Name != 0; ++d) {
+    if (directory.VirtualAddress == 0) {
+        *why = "the module imports nothing";
+        return false;
+    }
+    for (DWORD rva = directory.VirtualAddress;; rva += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
+        const auto* d = image.At<IMAGE_IMPORT_DESCRIPTOR>(rva);
+        if (d == nullptr) return broken("import directory");
+        if (d->Name == 0) break;
         // Without the name table the bound slots cannot be told apart.
         if (d->OriginalFirstThunk == 0) continue;
-        const char* module = At<const char>(base, d->Name);
-        auto* names = At<IMAGE_THUNK_DATA>(base, d->OriginalFirstThunk);
-        auto* slots = At<IMAGE_THUNK_DATA>(base, d->FirstThunk);
-        for (; names->u1.AddressOfData != 0; ++names, ++slots) {
-            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
-            const char* name = reinterpret_cast<const char*>(At<IMAGE_IMPORT_BY_NAME>(base, names->u1.AddressOfData)->Name);
+        const char* module = image.StringAt(d->Name);
+        if (module == nullptr) return broken("name of an imported module");
+        for (DWORD k = 0;; ++k) {
+            const auto* names = image.At<IMAGE_THUNK_DATA>(d->OriginalFirstThunk, k + 1);
+            const auto* slots = image.At<IMAGE_THUNK_DATA>(d->FirstThunk, k + 1);
+            if (names == nullptr || slots == nullptr) return broken("import name or address table");
+            const IMAGE_THUNK_DATA& entry = names[k];
+            if (entry.u1.AddressOfData == 0) break;
+            if (IMAGE_SNAP_BY_ORDINAL(entry.u1.Ordinal)) continue;
+            if (entry.u1.AddressOfData > MAXDWORD) return broken("name of an imported function");
+            const auto* byName = image.At<IMAGE_IMPORT_BY_NAME>((DWORD)entry.u1.AddressOfData);
+            const char* name = byName != nullptr ? image.StringAt(image.RvaOf(byName->Name)) : nullptr;
+            if (name == nullptr) return broken("name of an imported function");
             for (Redirection& r : redirections) {
                 if (_stricmp(module, r.module) == 0 && strcmp(name, r.name) == 0) {
-                    r.slot = reinterpret_cast<void**>(&slots->u1.Function);
+                    r.slot = reinterpret_cast<void**>(const_cast<IMAGE_THUNK_DATA*>(slots + k));
                 }
             }
         }
@@ -113,12 +185,20 @@ bool Redirected(const Redirection& r, bool setupApiOnly) {
 
 }  // namespace
 
-bool Attach(HMODULE library, Scope scope) {
+bool Attach(HMODULE library, Scope scope, std::string* why) {
+    std::string ignored;
+    if (why == nullptr) why = &ignored;
     std::lock_guard<std::mutex> guard(lock);
     const bool setupApiOnly = scope == Scope::SetupApiOnly;
-    if (library == nullptr || attached != nullptr || !FindSlots(library)) return false;
+    if (library == nullptr) return *why = "the library is null", false;
+    if (attached != nullptr) return *why = "a library is attached already: detach it first", false;
+    if (!FindSlots(library, why)) return false;
     for (const Redirection& r : redirections) {
-        if (Redirected(r, setupApiOnly) && r.slot == nullptr) return false;
+        if (Redirected(r, setupApiOnly) && r.slot == nullptr) {
+            *why = std::string("the module does not import ") + r.name + " of " + r.module +
+                   ", as Quelvix.dll does: not a Quelvix.dll";
+            return false;
+        }
     }
     // The system's functions, as the library would have called them.
     for (Redirection& r : redirections) {

@@ -29,6 +29,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 #include "quelvix.h"  // the ten functions the tests call
 #include "sim/sim.h"
 
@@ -56,10 +58,13 @@ enum class Scope {
 };
 
 // Attaches the simulator to `library`, a loaded Quelvix.dll. Gives false and
-// changes nothing if the library does not import every function of the
-// scope, or if the kit is already attached (one library at a time). The
-// simulator's state is kept: call qvsim::Reset() for a clean start.
-bool Attach(HMODULE library, Scope scope = Scope::Everything);
+// changes nothing if `library` is not the base of a loaded module (the
+// HMODULE that LoadLibrary gives), if the module's headers or import table
+// reach outside its image, if it does not import every function of the
+// scope, or if the kit is already attached (one library at a time); `why`,
+// when given, then receives the reason. The simulator's state is kept: call
+// qvsim::Reset() for a clean start.
+bool Attach(HMODULE library, Scope scope = Scope::Everything, std::string* why = nullptr);
 
 // Puts the system's functions back into the attached library's import
 // table. Nothing happens when nothing is attached. Call it before

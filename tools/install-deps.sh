@@ -11,9 +11,10 @@ want=${1:-windows}
 # valgrind: callgrind and its callgrind.h, for the instruction counts of tools/cost.sh;
 # strace: the tool's test that its file of read -o reaches the disk before it replaces the old one
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev googletest libbenchmark-dev valgrind strace)
-# The Python package: its tests, its type check, its wheels (built without
+# The Python package: its tests (with a time limit per test, so that a
+# deadlock fails the run), its type check, its wheels (built without
 # isolation) and the virtual environment the Linux wheel is installed into
-packages+=(python3 python3-pytest python3-mypy python3-build python3-wheel python3-setuptools python3-venv)
+packages+=(python3 python3-pytest python3-pytest-timeout python3-mypy python3-build python3-wheel python3-setuptools python3-venv)
 if [ "$want" = windows ]; then
   # llvm: llvm-dlltool for the import libraries; clang, lld: the MSVC-mode checks;
   # wine64: the loader of 64-bit programs, for the x64 build's tests

@@ -29,7 +29,7 @@ done
 fail() { echo "build.sh: $*" >&2; exit 1; }
 # Absolute paths: the tests run in another folder.
 native=$(realpath -m "$native") win_x86=$(realpath -m "$win_x86") win_x64=$(realpath -m "$win_x64") out=$(realpath -m "$out")
-for tool in mcs mono nunit-console nuget xbuild; do
+for tool in mcs mono nunit-console nuget xbuild cc; do
   command -v $tool >/dev/null || fail "$tool is missing (tools/install-deps.sh dotnet installs it)"
 done
 [ -f "$native/libquelvix.so" ] || fail "no libquelvix.so in $native (build the host preset first)"
@@ -71,13 +71,19 @@ echo "== dotnet: packages"
 "$here/package/pack.sh" "$version" "$bin" "$win_x86" "$win_x64" "$out/packages"
 
 echo "== dotnet: tests under Mono"
+# The kit's structs as the host C compiler lays them out, for the check of
+# KitMethods' records (the same word size as the Mono that runs the tests).
+cc -std=c99 -Wall -Werror -I"$top/include" -o "$out/obj/kit_layout" "$here/tests/kit_layout.c"
+"$out/obj/kit_layout" >"$out/kit_layout.txt"
 csc -target:library -r:"$bin/Quelvix.Net.dll" -r:"$bin/Quelvix.Net.Testing.dll" -r:"$nunit" \
     -r:System.IO.Compression.dll -r:System.IO.Compression.FileSystem.dll \
     -out:"$bin/Quelvix.Net.Tests.dll" "$here"/tests/*.cs "$here/examples/ScannerTests.cs"
 # -noshadow: the tests run from bin/, where the dllmap and libquelvix.so are.
 status=0
 (cd "$out" && QUELVIX_DOTNET_PACKAGES="$out/packages" QUELVIX_WIN_X86="$win_x86" QUELVIX_WIN_X64="$win_x64" \
-   QUELVIX_DOTNET_SCRATCH="$out/scratch" QUELVIX_KIT_HEADER="$top/include/quelvix_kit.h" \
+   QUELVIX_DOTNET_SCRATCH="$out/scratch" QUELVIX_HEADER="$top/include/quelvix.h" \
+   QUELVIX_KIT_HEADER="$top/include/quelvix_kit.h" QUELVIX_KIT_LAYOUT="$out/kit_layout.txt" \
+   QUELVIX_THREAD_SCENARIOS="$top/bindings/shared/thread_scenarios.txt" \
    nunit-console -nologo -noshadow -labels -xml="$out/TestResult.xml" "$bin/Quelvix.Net.Tests.dll") \
    >"$out/nunit.log" 2>&1 || status=$?
 cat "$out/nunit.log"

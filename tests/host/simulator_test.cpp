@@ -3,6 +3,7 @@
 // and a reset while requests are in flight or completions due.
 #include <string.h>
 
+#include <chrono>
 #include <functional>
 #include <thread>
 
@@ -111,6 +112,21 @@ TEST_F(Simulator, ATransferAtANonzeroOffsetIsAViolation) {
     qvsim::Reset();
 }
 
+// Every call of sim.h that names a device by its path (Plug and Known aside).
+struct PathCall {
+    const char* name;
+    std::function<void(const std::string&)> call;
+};
+const PathCall kPathCalls[] = {
+    {"PutPipeData", [](const std::string& p) { qvsim::PutPipeData(p, 1, {1, 2}); }},
+    {"PipeData", [](const std::string& p) { EXPECT_EQ(qvsim::PipeData(p, 1), std::vector<uint8_t>{}); }},
+    {"ScriptPipe", [](const std::string& p) { qvsim::ScriptPipe(p, 1, qvsim::Outcome::Completes(0, {9})); }},
+    {"ScriptControl", [](const std::string& p) { qvsim::ScriptControl(p, qvsim::IOCTL_VENDOR_IN, qvsim::Outcome::Fails(ERROR_GEN_FAILURE)); }},
+    {"RefuseOpens", [](const std::string& p) { qvsim::RefuseOpens(p, ERROR_ACCESS_DENIED); }},
+    {"SetReadAnswer", [](const std::string& p) { qvsim::SetReadAnswer(p, 0x11); }},
+    {"Unplug", [](const std::string& p) { qvsim::Unplug(p); }},
+};
+
 // The data, script or refusal for a path no device was plugged at would go
 // where the library never looks: each call records a violation that names
 // it, and nothing of it reaches a device plugged there later. A pipe's name
@@ -118,18 +134,7 @@ TEST_F(Simulator, ATransferAtANonzeroOffsetIsAViolation) {
 TEST_F(Simulator, ACallOnAPathNeverPluggedChangesNothingAndIsAViolation) {
     const std::string never = "\\\\?\\usb#vid_04b4&pid_1004#never#{77f49320}";
     const std::string under = kPath + "\\PIPE02";
-    const struct {
-        const char* name;
-        std::function<void(const std::string&)> call;
-    } calls[] = {
-        {"PutPipeData", [](const std::string& p) { qvsim::PutPipeData(p, 1, {1, 2}); }},
-        {"PipeData", [](const std::string& p) { EXPECT_EQ(qvsim::PipeData(p, 1), std::vector<uint8_t>{}); }},
-        {"ScriptPipe", [](const std::string& p) { qvsim::ScriptPipe(p, 1, qvsim::Outcome::Completes(0, {9})); }},
-        {"ScriptControl", [](const std::string& p) { qvsim::ScriptControl(p, qvsim::IOCTL_VENDOR_IN, qvsim::Outcome::Fails(ERROR_GEN_FAILURE)); }},
-        {"RefuseOpens", [](const std::string& p) { qvsim::RefuseOpens(p, ERROR_ACCESS_DENIED); }},
-        {"SetReadAnswer", [](const std::string& p) { qvsim::SetReadAnswer(p, 0x11); }},
-        {"Unplug", [](const std::string& p) { qvsim::Unplug(p); }},
-    };
+    const auto& calls = kPathCalls;
     for (const std::string& path : {never, under}) {
         for (const auto& c : calls) {
             SCOPED_TRACE(std::string(c.name) + " on " + path);
@@ -158,6 +163,42 @@ TEST_F(Simulator, ACallOnAPathNeverPluggedChangesNothingAndIsAViolation) {
     qvsim::Unplug(never);
     EXPECT_TRUE(qvsim::Known(never)) << "an unplugged path stays known";
     EXPECT_EQ(qvsim::Violations().size(), 7u);
+    qvsim::Reset();
+}
+
+// A path that holds a NUL byte names no device, not even the plugged one
+// that the bytes before the NUL spell: each call refuses it with a
+// violation that shows the NUL, and nothing of it reaches that device.
+TEST_F(Simulator, APathThatHoldsANulNamesNoDevice) {
+    const std::string nul = kPath + std::string(1, '\0') + "x";
+    const auto violation = [&](const std::string& call) {
+        return call + " names a path that holds a NUL byte: \"" + kPath + "\\0x\"";
+    };
+    qvsim::Plug(nul);
+    EXPECT_FALSE(qvsim::Known(nul));
+    EXPECT_EQ(qvsim::Violations(), std::vector<std::string>{violation("Plug")});
+    for (const auto& c : kPathCalls) {
+        SCOPED_TRACE(c.name);
+        qvsim::Reset();
+        qvsim::Plug(kPath);
+        c.call(nul);
+        EXPECT_EQ(qvsim::Violations(), std::vector<std::string>{violation(c.name)});
+    }
+
+    // All of them at once: the device at kPath is listed once, present and
+    // open to all, answers 0x5A, and its pipe 1 is empty and unscripted.
+    qvsim::Reset();
+    qvsim::Plug(kPath);
+    qvsim::Plug(nul);
+    for (const auto& c : kPathCalls) c.call(nul);
+    EXPECT_EQ(qvsim::Violations().size(), 8u);
+    ASSERT_EQ(Init().ids, (std::vector<int32_t>{0}));
+    uint8_t answer = 0;
+    EXPECT_EQ(Multi_Vender_Read(0, &answer), 0);
+    EXPECT_EQ(answer, 0x5A);
+    EXPECT_EQ(qvsim::PipeData(kPath, 1), std::vector<uint8_t>{});
+    char buffer[4];
+    EXPECT_EQ(Multi_ReadData(0, 1, buffer, sizeof buffer, 0), -1);
     qvsim::Reset();
 }
 
@@ -279,6 +320,33 @@ TEST_F(Simulator, AResetEndsRequestsInFlightAndWakesTheirWaiters) {
     const char untouched[8] = {};
     EXPECT_EQ(memcmp(buffer, untouched, sizeof buffer), 0) << "a cancelled read delivered data";
     qvsim::Reset();  // what the woken call opened after the reset is not this test's
+}
+
+// A reset while a flush's drain read is under way ends that read, and the
+// library then frees the drain buffer it allocated before the reset: the
+// simulator still releases it (LeakSanitizer shows it if not), and the
+// counts the reset started afresh do not count it.
+TEST_F(Simulator, ABlockAllocatedBeforeAResetIsReleasedAfterIt) {
+    ASSERT_EQ(Init().ids, (std::vector<int32_t>{0}));
+    qvsim::ScriptControl(kPath, qvsim::IOCTL_VENDOR_IN, qvsim::Outcome::Completes(2, {0x40, 0x9C}));  // 40000 waiting
+    qvsim::ScriptPipe(kPath, 1, qvsim::Outcome::PendsUntilCancel());
+    int32_t result = 0;
+    std::thread flusher([&] { result = Multi_Vender_FlushBuffer(0, 1); });
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    qvsim::Counts before = qvsim::GetCounts();
+    while ((before.inFlight != 1 || before.liveBytes != 40000) && std::chrono::steady_clock::now() < end) {
+        std::this_thread::yield();
+        before = qvsim::GetCounts();
+    }
+    EXPECT_EQ(before.liveBytes, 40000) << "the drain read never got under way";
+    qvsim::Reset();
+    flusher.join();
+    EXPECT_EQ(result, -1);
+    const qvsim::Counts after = qvsim::GetCounts();
+    EXPECT_EQ(after.allocations, 0);
+    EXPECT_EQ(after.releases, 0);
+    EXPECT_EQ(after.liveBytes, 0);
+    qvsim::Reset();
 }
 
 }  // namespace

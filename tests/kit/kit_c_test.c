@@ -10,23 +10,76 @@
  *
  * Prints one line per failed check and ends with "N passed, N failed".
  */
-#include <pthread.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "quelvix.h"
 #include "quelvix_kit.h"
 
+/* The platform: the libraries, another thread (Start runs body(argument) on
+ * it, Join waits for its end; both give 1 when they could), a monotonic
+ * clock in milliseconds, and a short pause. */
+typedef struct Thread Thread;
+typedef void (*ThreadBody)(void* argument);
 #if defined(_WIN32)
 #include <windows.h>
 typedef HMODULE Library;
 static Library Open(const char* path) { return LoadLibraryA(path); }
 static void* Find(Library library, const char* name) { return (void*)GetProcAddress(library, name); }
+struct Thread {
+    HANDLE handle;
+    ThreadBody body;
+    void* argument;
+};
+static DWORD WINAPI ThreadMain(LPVOID thread) {
+    ((Thread*)thread)->body(((Thread*)thread)->argument);
+    return 0;
+}
+static int Start(Thread* thread, ThreadBody body, void* argument) {
+    thread->body = body;
+    thread->argument = argument;
+    thread->handle = CreateThread(NULL, 0, ThreadMain, thread, 0, NULL);
+    return thread->handle != NULL;
+}
+static int Join(Thread* thread) {
+    const int ended = WaitForSingleObject(thread->handle, INFINITE) == WAIT_OBJECT_0;
+    CloseHandle(thread->handle);
+    return ended;
+}
+static uint64_t NowMs(void) { return GetTickCount64(); }
+static void Pause(void) { Sleep(1); }
 #else
 #include <dlfcn.h>
+#include <pthread.h>
+#include <time.h>
 typedef void* Library;
 static Library Open(const char* path) { return dlopen(path, RTLD_NOW | RTLD_LOCAL); }
 static void* Find(Library library, const char* name) { return dlsym(library, name); }
+struct Thread {
+    pthread_t id;
+    ThreadBody body;
+    void* argument;
+};
+static void* ThreadMain(void* thread) {
+    ((Thread*)thread)->body(((Thread*)thread)->argument);
+    return NULL;
+}
+static int Start(Thread* thread, ThreadBody body, void* argument) {
+    thread->body = body;
+    thread->argument = argument;
+    return pthread_create(&thread->id, NULL, ThreadMain, thread) == 0;
+}
+static int Join(Thread* thread) { return pthread_join(thread->id, NULL) == 0; }
+static uint64_t NowMs(void) {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (uint64_t)now.tv_sec * 1000u + (uint64_t)now.tv_nsec / 1000000u;
+}
+static void Pause(void) {
+    const struct timespec millisecond = {0, 1000000};
+    nanosleep(&millisecond, NULL);
+}
 #endif
 
 /* Every function the test calls, each typed by its declaration. */
@@ -159,6 +212,64 @@ static void DevicesAndPipes(void) {
     CHECK(Init(&count) == 0 && count == 3);
 }
 
+/* A read of the library that waits on another thread, with a time-out far
+ * longer than the test may take: an unplug ends it at once, as a surprise
+ * removal does, so it fails well before that time-out. */
+#define LONG_TIMEOUT_MS 30000u
+#define PROMPTLY_MS 3000u
+
+typedef struct PendingRead {
+    int32_t id;
+    int32_t result;
+    uint64_t tookMs;
+} PendingRead;
+
+static void ReadWithALongTimeOut(void* pending) {
+    PendingRead* read = (PendingRead*)pending;
+    uint8_t buffer[16];
+    const uint64_t start = NowMs();
+    read->result = f.Multi_ReadData(read->id, 1, buffer, sizeof buffer, LONG_TIMEOUT_MS);
+    read->tookMs = NowMs() - start;
+}
+
+/* Waits (5 s at most) until `n` requests are in flight. */
+static int InFlight(int32_t n) {
+    const uint64_t end = NowMs() + 5000;
+    qvkit_counts counts;
+    while (f.qvkit_counts_now(&counts) == QVKIT_OK && counts.in_flight != n) {
+        if (NowMs() > end) return 0;
+        Pause();
+    }
+    return counts.in_flight == n;
+}
+
+static void Unplugs(void) {
+    for (int withError = 0; withError < 2; ++withError) {
+        int32_t count = 0;
+        Thread reader;
+        PendingRead read = {0, 0, 0};
+        f.qvkit_reset();
+        f.qvkit_plug(DEVICE[0], NULL);
+        CHECK(Init(&count) == 0 && count == 1);
+        read.id = ids[0];
+        CHECK(Start(&reader, ReadWithALongTimeOut, &read));
+        CHECK(InFlight(1));
+        if (withError) {
+            CHECK(f.qvkit_unplug_with_error(DEVICE[0], 31) == QVKIT_OK); /* ERROR_GEN_FAILURE */
+        } else {
+            CHECK(f.qvkit_unplug(DEVICE[0]) == QVKIT_OK);
+        }
+        CHECK(Join(&reader));
+        CHECK(read.result == -1);
+        if (read.tookMs >= PROMPTLY_MS) printf("  the read took %u ms\n", (unsigned)read.tookMs);
+        CHECK(read.tookMs < PROMPTLY_MS);
+        /* Gone: later requests fail at once, and a refresh drops it. */
+        CHECK(f.Multi_WriteData(read.id, 1, "x", 1, LONG_TIMEOUT_MS) == -1);
+        CHECK(Init(&count) == -1);
+        CHECK(strcmp(Leftovers(), "") == 0);
+    }
+}
+
 static void Scripts(void) {
     int32_t count = 0;
     uint8_t buffer[16] = {0};
@@ -274,6 +385,97 @@ static void Inspection(void) {
     CHECK(strcmp(Leftovers(), "") == 0);
 }
 
+/* Every list behind one signature. */
+typedef int32_t (*List)(void* out, uint32_t capacity, uint32_t* count);
+static int32_t TraceList(void* out, uint32_t capacity, uint32_t* count) {
+    return f.qvkit_trace((qvkit_trace_entry*)out, capacity, count);
+}
+static int32_t TraceTextList(void* out, uint32_t capacity, uint32_t* count) {
+    return f.qvkit_trace_text((char*)out, capacity, count);
+}
+static int32_t VendorBlockList(void* out, uint32_t capacity, uint32_t* count) {
+    return f.qvkit_vendor_blocks((qvkit_vendor_block*)out, capacity, count);
+}
+static int32_t PipeDataList(void* out, uint32_t capacity, uint32_t* count) {
+    return f.qvkit_pipe_data(DEVICE[0], 3, out, capacity, count);
+}
+static int32_t LeftoverList(void* out, uint32_t capacity, uint32_t* count) {
+    return f.qvkit_leftovers((char*)out, capacity, count);
+}
+static int32_t ViolationList(void* out, uint32_t capacity, uint32_t* count) {
+    return f.qvkit_violations((char*)out, capacity, count);
+}
+
+/* Whatever *count held before, a call with too little room gives the count
+ * needed in it, fails and writes nothing; one with room enough gives the
+ * count too. The library makes no violations, so their text is "" (a count
+ * of 1), for which only the question of capacity 0 is smaller. */
+static void TooLittleRoom(void) {
+    static const struct {
+        const char* name;
+        List list;
+        size_t itemSize;
+        int canBeTooSmall;
+    } lists[] = {
+        {"qvkit_trace", TraceList, sizeof(qvkit_trace_entry), 1},
+        {"qvkit_trace_text", TraceTextList, 1, 1},
+        {"qvkit_vendor_blocks", VendorBlockList, sizeof(qvkit_vendor_block), 1},
+        {"qvkit_pipe_data", PipeDataList, 1, 1},
+        {"qvkit_leftovers", LeftoverList, 1, 1},
+        {"qvkit_violations", ViolationList, 1, 0},
+    };
+    static const uint32_t SENTINEL = 0xDEADBEEFu;
+    static unsigned char room[65536];
+    int32_t count = 0;
+    f.qvkit_reset();
+    f.qvkit_plug(DEVICE[0], NULL);
+    CHECK(Init(&count) == 0 && count == 1);
+    CHECK(f.Multi_Vender_ScanOrPrint(ids[0], 1, 2) == 0 && f.Multi_Vender_ScanOrPrint(ids[0], 3, 4) == 0);
+    CHECK(f.Multi_WriteData(ids[0], 3, "hello", 5, 1000) == 5);
+    CHECK(f.Multi_OpenDev(ids[0]) == 0); /* a leftover */
+
+    for (size_t i = 0; i < sizeof lists / sizeof lists[0]; ++i) {
+        uint32_t needed = SENTINEL, n = SENTINEL;
+        int untouched = 1;
+        CHECK(lists[i].list(NULL, 0, &needed) == QVKIT_OK && needed != SENTINEL);
+        CHECK(lists[i].canBeTooSmall ? needed >= 2 : needed == 1);
+        CHECK(needed * lists[i].itemSize <= sizeof room);
+        if (needed * lists[i].itemSize > sizeof room) continue;
+        if (lists[i].canBeTooSmall && needed >= 2) {
+            memset(room, 0xEE, sizeof room);
+            CHECK_FAILS(lists[i].list(room, needed - 1, &n), QVKIT_E_TOO_SMALL, "needed");
+            if (n != needed) printf("  %s: count %u after a call too small, %u needed\n", lists[i].name, (unsigned)n, (unsigned)needed);
+            CHECK(n == needed);
+            for (size_t b = 0; b < sizeof room; ++b) untouched = untouched && room[b] == 0xEE;
+            CHECK(untouched);
+        }
+        n = SENTINEL;
+        CHECK(lists[i].list(room, needed, &n) == QVKIT_OK && n == needed);
+    }
+    CHECK(f.Multi_CloseDev(ids[0]) == 0);
+    CHECK(strcmp(Leftovers(), "") == 0);
+}
+
+/* The largest values the kit takes, taken and answered. (One past each is
+ * refused: see Mistakes.) */
+static void Boundaries(void) {
+    int32_t count = 0;
+    uint8_t answer = 0, buffer[16];
+    qvkit_outcome largest = Outcome(QVKIT_COMPLETES);
+    f.qvkit_reset();
+    f.qvkit_plug(DEVICE[0], NULL);
+    CHECK(Init(&count) == 0 && count == 1);
+
+    CHECK(f.qvkit_set_read_answer(DEVICE[0], 255) == QVKIT_OK);
+    CHECK(f.Multi_Vender_Read(ids[0], &answer) == 0 && answer == 0xFF);
+
+    /* A count of 4294967295, which the library bounds by the read's length. */
+    largest.count = 4294967295LL;
+    CHECK(f.qvkit_script_pipe(DEVICE[0], 1, &largest) == QVKIT_OK);
+    CHECK(f.Multi_ReadData(ids[0], 1, buffer, sizeof buffer, 1000) == (int32_t)sizeof buffer);
+    CHECK(strcmp(Leftovers(), "") == 0);
+}
+
 static void FaultsInTurn(void) {
     /* Fail each platform call of a refresh of two listed devices in turn,
      * until the refresh makes fewer calls than that: nothing is left behind
@@ -382,19 +584,18 @@ static void Mistakes(void) {
 
 /* The message is the calling thread's: a failure on one thread leaves
  * another's success as it was, and the other way round. */
-static void* FailOnAnotherThread(void* message) {
+static void FailOnAnotherThread(void* message) {
     f.qvkit_unplug(NEVER_PLUGGED);
     strncpy((char*)message, f.qvkit_last_error(), 255);
-    return NULL;
 }
 
 static void MessagesPerThread(void) {
     char other[256] = "";
-    pthread_t thread;
+    Thread thread;
     f.qvkit_reset();
     CHECK(f.qvkit_fail_nth_call(-5) == QVKIT_E_ARGUMENT);
-    CHECK(pthread_create(&thread, NULL, FailOnAnotherThread, other) == 0);
-    CHECK(pthread_join(thread, NULL) == 0);
+    CHECK(Start(&thread, FailOnAnotherThread, other));
+    CHECK(Join(&thread));
     CHECK(strstr(other, "qvkit_unplug: no device was plugged at") == other);
     CHECK(strstr(f.qvkit_last_error(), "qvkit_fail_nth_call: nth is -5") == f.qvkit_last_error());
     CHECK(f.qvkit_reset() == QVKIT_OK && strcmp(f.qvkit_last_error(), "") == 0);
@@ -403,6 +604,17 @@ static void MessagesPerThread(void) {
 #if defined(_WIN32)
 static int Attach(Library quelvix, Library kit) {
     void* attached = (void*)1;
+    /* No module: an address, and a heap block that starts as an image does
+     * but whose NT headers would lie far past it. */
+    IMAGE_DOS_HEADER* block = (IMAGE_DOS_HEADER*)calloc(1, 4096);
+    block->e_magic = IMAGE_DOS_SIGNATURE;
+    block->e_lfanew = 0x7FFFFFF0;
+    CHECK_FAILS(f.qvkit_attach((void*)0x1234, QVKIT_SCOPE_EVERYTHING), QVKIT_E_STATE, "is no loaded module");
+    CHECK_FAILS(f.qvkit_attach(block, QVKIT_SCOPE_EVERYTHING), QVKIT_E_STATE, "is no loaded module");
+    free(block);
+    /* Modules that are no Quelvix.dll. */
+    CHECK_FAILS(f.qvkit_attach(GetModuleHandleA("kernel32.dll"), QVKIT_SCOPE_EVERYTHING), QVKIT_E_STATE,
+                "not a Quelvix.dll");
     CHECK_FAILS(f.qvkit_attach(kit, QVKIT_SCOPE_EVERYTHING), QVKIT_E_STATE, "not a Quelvix.dll");
     CHECK_FAILS(f.qvkit_attach(quelvix, 2), QVKIT_E_ARGUMENT, "scope 2");
     CHECK(f.qvkit_attached(&attached) == QVKIT_OK && attached == NULL);
@@ -442,8 +654,11 @@ int main(int argc, char** argv) {
     if (!Attach(quelvix, kit)) return printf("%d passed, %d failed\n", passed, failed), 1;
 #endif
     DevicesAndPipes();
+    Unplugs();
     Scripts();
     Inspection();
+    TooLittleRoom();
+    Boundaries();
     FaultsInTurn();
     Mistakes();
     MessagesPerThread();

@@ -196,6 +196,24 @@ TEST_F(Transfers, ABufferThatIsNoBufferFailsAtOnce) {
     }
 }
 
+// A transfer of length 0 may pass a null buffer (quelvix.h). It is no
+// mistake, so the library issues it: a request of 0 bytes, which the system
+// lets through to the driver since it names no memory. It succeeds with 0,
+// without a reset, and the bytes waiting in the pipe stay there.
+TEST_F(Transfers, ATransferOfLengthZeroMayPassNull) {
+    qvsim::PutPipeData(path_, 1, {1, 2, 3});
+    EXPECT_EQ(lib().WriteData(0, 1, nullptr, 0, 1000), 0);
+    EXPECT_EQ(lib().ReadData(0, 1, nullptr, 0, 1000), 0);
+    const auto writes = Calls("WriteFile");
+    const auto reads = Calls("ReadFile");
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].size, 0u);
+    ASSERT_EQ(reads.size(), 1u);
+    EXPECT_EQ(reads[0].size, 0u);
+    EXPECT_TRUE(Calls("DeviceIoControl").empty()) << "a transfer of length 0 was reset";
+    EXPECT_EQ(qvsim::PipeData(path_, 1), (std::vector<uint8_t>{1, 2, 3}));
+}
+
 TEST_F(Transfers, TheDeviceLoopsWritesBackToReads) {
     const char data[] = "hello, pipe";
     EXPECT_EQ(lib().WriteData(0, 5, data, sizeof data, 1000), (int32_t)sizeof data);

@@ -38,11 +38,21 @@ class ServerEnd {
         }
     }
     ~ServerEnd() {
-        CancelIo(pipe_);
-        DWORD ignored = 0;
-        GetOverlappedResult(pipe_, &connect_, &ignored, TRUE);
-        CloseHandle(pipe_);
+        if (pipe_ != INVALID_HANDLE_VALUE) {
+            CancelIo(pipe_);
+            DWORD ignored = 0;
+            GetOverlappedResult(pipe_, &connect_, &ignored, TRUE);
+            CloseHandle(pipe_);
+        }
         CloseHandle(connect_.hEvent);
+        if (ioEvent_ != nullptr) CloseHandle(ioEvent_);
+    }
+
+    // The server lets go of its end, with the client's end still open.
+    void Disconnect() { DisconnectNamedPipe(pipe_); }
+    void Close() {
+        CloseHandle(pipe_);
+        pipe_ = INVALID_HANDLE_VALUE;
     }
 
     // Signalled once a client has opened this instance.
@@ -90,6 +100,65 @@ double Milliseconds(LARGE_INTEGER from, LARGE_INTEGER to) {
     LARGE_INTEGER frequency;
     QueryPerformanceFrequency(&frequency);
     return 1000.0 * (double)(to.QuadPart - from.QuadPart) / (double)frequency.QuadPart;
+}
+
+// What a read pending on the client end of a real named pipe gets when the
+// server lets go of the other end: it ends at once, failing with the pipe's
+// own error, and so does every later read on that handle. A device's driver
+// ends its requests at a surprise removal with ERROR_DEVICE_NOT_CONNECTED
+// (1167) instead, which is what qvsim::Unplug gives unless a test names
+// another (sim/sim.h).
+TEST(RealPipeEnds, AReadPendingOnTheClientEndsWhenTheServerLetsGo) {
+    struct Case {
+        const char* what;
+        bool disconnect;  // DisconnectNamedPipe; else CloseHandle of the server's end
+        DWORD pending;    // the error of the read under way
+        DWORD later;      // the error of a read issued afterwards
+    };
+    const Case cases[] = {
+        {"DisconnectNamedPipe", true, ERROR_PIPE_NOT_CONNECTED, ERROR_PIPE_NOT_CONNECTED},  // 233
+        {"CloseHandle", false, ERROR_BROKEN_PIPE, ERROR_BROKEN_PIPE},                     // 109
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = Under("ends");
+        ServerEnd server(name);
+        HANDLE client = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_OVERLAPPED, nullptr);
+        ASSERT_NE(client, INVALID_HANDLE_VALUE) << GetLastError();
+        EXPECT_TRUE(server.WaitForClient());
+        OVERLAPPED record = {};
+        record.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        char buffer[16];
+        EXPECT_FALSE(ReadFile(client, buffer, sizeof buffer, nullptr, &record));
+        EXPECT_EQ(GetLastError(), (DWORD)ERROR_IO_PENDING);
+        EXPECT_EQ(WaitForSingleObject(record.hEvent, 50), (DWORD)WAIT_TIMEOUT) << "the read did not wait for data";
+
+        if (c.disconnect) {
+            server.Disconnect();
+        } else {
+            server.Close();
+        }
+        EXPECT_EQ(WaitForSingleObject(record.hEvent, kServerPatienceMs), (DWORD)WAIT_OBJECT_0);
+        DWORD count = 77;
+        const BOOL ended = GetOverlappedResult(client, &record, &count, TRUE);
+        const DWORD pending = GetLastError();
+        EXPECT_FALSE(ended);
+        EXPECT_EQ(pending, c.pending);
+        EXPECT_EQ(count, 0u);
+
+        ResetEvent(record.hEvent);
+        const BOOL issued = ReadFile(client, buffer, sizeof buffer, nullptr, &record);
+        const DWORD later = GetLastError();
+        EXPECT_FALSE(issued);
+        EXPECT_EQ(later, c.later);
+        if (!issued && later == ERROR_IO_PENDING) {
+            CancelIo(client);
+            GetOverlappedResult(client, &record, &count, TRUE);
+        }
+        CloseHandle(record.hEvent);
+        CloseHandle(client);
+    }
 }
 
 class RealPipes : public ::testing::Test {
@@ -181,6 +250,25 @@ TEST_F(RealPipes, ATimedOutReadIsCancelledAndTheLateBytesGoToTheNextRead) {
     EXPECT_FALSE(timedOutReadStillOpen) << "the timed-out read's handle was still open after the export returned";
     EXPECT_TRUE(lateBytesSent);
     for (char c : buffer) EXPECT_EQ((unsigned char)c, 0xCC) << "the timed-out read wrote into the caller's buffer";
+}
+
+// The library's read on a real pipe whose server lets go while it waits:
+// it fails at once rather than at its long time-out, as a read of a device
+// pulled out does (qvkit_unplug_with_error(path, 233) simulates this one).
+TEST_F(RealPipes, AReadEndsAtOnceWhenTheServerLetsGo) {
+    ServerEnd end(Under("PIPE04"));
+    std::thread server([&] {
+        if (!end.WaitForClient()) return;
+        Sleep(50);  // the read is under way by then, or fails at once all the same
+        end.Disconnect();
+    });
+    char buffer[16];
+    LARGE_INTEGER start, stop;
+    QueryPerformanceCounter(&start);
+    EXPECT_EQ(lib_.ReadData(0, 4, buffer, sizeof buffer, 30000), -1);
+    QueryPerformanceCounter(&stop);
+    server.join();
+    EXPECT_LT(Milliseconds(start, stop), 10000.0) << "the read waited for its time-out";
 }
 
 // Multi_OpenDev keeps a real handle on "<path>\0" open across calls, and

@@ -42,25 +42,39 @@ namespace Quelvix.Testing
         // only the question); gives the status, and the count in `count`.
         internal delegate int Fill<T>(T[] room, uint capacity, out uint count);
 
-        // Asks for the size, then for the items; asks again when the list
-        // grew in between (requests end on the simulator's own thread).
+        // Asks for the count, then fills room for that many. The list can
+        // grow in between (requests end on the simulator's own thread): the
+        // kit then says "too small" with the count it needs now, and the
+        // fill is made again with that room. A fill is never made with
+        // room for 0, which would be only a question, and nothing past the
+        // room given is taken; a kit that breaks its count rule is an error,
+        // not a reason to ask again.
         internal static T[] List<T>(Fill<T> fill)
         {
-            while (true)
+            uint count;
+            Check(fill(new T[0], 0, out count));
+            while (count > 0)
             {
-                uint count;
-                Check(fill(new T[0], 0, out count));
-                var items = new T[count];
-                if (count == 0)
-                    return items;
-                int status = fill(items, count, out count);
+                var room = new T[count];
+                uint needed;
+                int status = fill(room, count, out needed);
                 if (status == KitMethods.TooSmall)
+                {
+                    if (needed <= count)
+                        throw new InvalidOperationException("The test kit said room for " + count
+                            + " items was too small, yet asked for " + needed + ".");
+                    count = needed;
                     continue;
+                }
                 Check(status);
-                if (count < items.Length)
-                    Array.Resize(ref items, (int)count);
-                return items;
+                if (needed > count)
+                    throw new InvalidOperationException("The test kit reported " + needed
+                        + " items in room for " + count + ".");
+                if (needed < count)
+                    Array.Resize(ref room, (int)needed);
+                return room;
             }
+            return new T[0];
         }
 
         // A text list: its lines, without the last empty one.

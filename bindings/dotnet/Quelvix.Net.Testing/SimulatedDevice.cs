@@ -23,7 +23,7 @@ namespace Quelvix.Testing
         /// <summary>Removes the device, as a cable pulled out does: the requests in flight
         /// on it end at once with ERROR_DEVICE_NOT_CONNECTED (later ones on handles already
         /// open fail with it), later opens fail with ERROR_FILE_NOT_FOUND; the next
-        /// <see cref="DeviceList.Refresh"/> drops it. What was written to it stays readable.</summary>
+        /// <see cref="DeviceList.Refresh()"/> drops it. What was written to it stays readable.</summary>
         public void Unplug() => KitCalls.Check(KitMethods.qvkit_unplug(Path));
 
         /// <summary>As <see cref="Unplug()"/>, with the Win32 <paramref name="error"/> (not 0)

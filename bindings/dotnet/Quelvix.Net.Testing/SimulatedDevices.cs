@@ -2,6 +2,7 @@
 // calls it, and a fresh device list for each.
 using System;
 using System.Collections.Generic;
+using System.Threading;
 
 namespace Quelvix.Testing
 {
@@ -12,16 +13,23 @@ namespace Quelvix.Testing
     /// or any other test framework.</summary>
     public sealed class SimulatedDevices : IDisposable
     {
+        // What the start and the end name when they cannot run alone: the
+        // kit's reset, which they both make.
+        private const string AloneCall = "qvkit_reset";
+
         private static readonly object activeGate = new object();
         private static bool active;
 
         private bool disposed;
         private int plugged;
 
-        /// <summary>A clean simulator with no device, and an empty device list. Call it while
-        /// no call of the library runs on another thread: it waits for them.</summary>
+        /// <summary>A clean simulator with no device, and an empty device list. Runs alone, as
+        /// <see cref="DeviceList.Refresh()"/> does: it waits for calls of the library under
+        /// way on other threads.</summary>
         /// <exception cref="InvalidOperationException">Another one has not been disposed, or
         /// the kit's interface is not the one this assembly was built for.</exception>
+        /// <exception cref="RefreshBlockedException">A transfer that waits without limit is
+        /// under way; nothing was done.</exception>
         public SimulatedDevices()
         {
             lock (activeGate)
@@ -37,7 +45,7 @@ namespace Quelvix.Testing
                 if (abi != KitMethods.AbiVersion)
                     throw new InvalidOperationException("The test kit's interface is version " + abi
                         + "; Quelvix.Net.Testing needs version " + KitMethods.AbiVersion + ".");
-                using (CallRules.Alone())
+                using (CallRules.Alone(AloneCall, Timeout.InfiniteTimeSpan))
                 {
                     HeldDevices.ReleaseAllWhileAlone();
                     WindowsAttachment.Attach();
@@ -181,26 +189,29 @@ namespace Quelvix.Testing
         }
 
         /// <summary>Closes the holds of <see cref="Device.Hold"/>, resets the simulator, and
-        /// on Windows gives Quelvix.dll its system functions back. Waits for calls of the
-        /// library still running on other threads.</summary>
+        /// on Windows gives Quelvix.dll its system functions back. Runs alone, as
+        /// <see cref="DeviceList.Refresh()"/> does: it waits for calls of the library under
+        /// way on other threads.</summary>
+        /// <exception cref="RefreshBlockedException">A transfer that waits without limit is
+        /// under way; nothing was done, and Dispose can be called again once it has ended.</exception>
         public void Dispose()
         {
             if (disposed)
                 return;
-            disposed = true;
-            try
+            using (CallRules.Alone(AloneCall, Timeout.InfiniteTimeSpan))
             {
-                using (CallRules.Alone())
+                disposed = true;
+                try
                 {
                     HeldDevices.ReleaseAllWhileAlone();
                     KitCalls.Check(KitMethods.qvkit_reset());
                     WindowsAttachment.Detach();
                 }
-            }
-            finally
-            {
-                lock (activeGate)
-                    active = false;
+                finally
+                {
+                    lock (activeGate)
+                        active = false;
+                }
             }
         }
 

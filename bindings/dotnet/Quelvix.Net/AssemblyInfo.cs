@@ -10,3 +10,5 @@ using System.Runtime.InteropServices;
 [assembly: ComVisible(false)]
 // The simulated devices reset the library's state under its thread rules.
 [assembly: InternalsVisibleTo("Quelvix.Net.Testing")]
+// The tests check the facts and the declarations against the headers.
+[assembly: InternalsVisibleTo("Quelvix.Net.Tests")]

@@ -8,7 +8,7 @@ namespace Quelvix
     /// any device at any time; see <see cref="DeviceList"/> for the ids.</summary>
     public sealed class Device : IEquatable<Device>
     {
-        /// <summary>The device with an id from <see cref="DeviceList.Refresh"/>.</summary>
+        /// <summary>The device with an id from <see cref="DeviceList.Refresh()"/>.</summary>
         /// <exception cref="ArgumentOutOfRangeException">The id is negative: ids never are.</exception>
         public Device(int id)
         {
@@ -27,7 +27,8 @@ namespace Quelvix
         /// <param name="offset">Where in the buffer the bytes go.</param>
         /// <param name="count">The most bytes the read brings.</param>
         /// <param name="timeout">How long to wait; <see cref="System.Threading.Timeout.InfiniteTimeSpan"/>
-        /// waits without limit, <see cref="TimeSpan.Zero"/> takes only what has arrived already.</param>
+        /// waits without limit (a refresh meanwhile throws <see cref="RefreshBlockedException"/>),
+        /// <see cref="TimeSpan.Zero"/> takes only what has arrived already.</param>
         /// <returns>The number of bytes read, 0 to <paramref name="count"/>; it may be fewer than asked for.</returns>
         /// <exception cref="QuelvixException">The read failed or did not complete within the time-out;
         /// the pipe has been reset and the buffer's range holds no defined bytes.</exception>
@@ -77,7 +78,7 @@ namespace Quelvix
         public void ScanOrPrint(byte value8, ushort value16)
         {
             int result;
-            using (CallRules.Shared())
+            using (CallRules.Shared("Multi_Vender_ScanOrPrint", Id, null, false))
                 result = NativeMethods.Multi_Vender_ScanOrPrint(Id, value8, value16);
             Check(result, "Multi_Vender_ScanOrPrint", null);
         }
@@ -88,7 +89,7 @@ namespace Quelvix
         public void E2prom(byte value8, byte param8, ushort value16)
         {
             int result;
-            using (CallRules.Shared())
+            using (CallRules.Shared("Multi_Vender_E2prom", Id, null, false))
                 result = NativeMethods.Multi_Vender_E2prom(Id, value8, param8, value16);
             Check(result, "Multi_Vender_E2prom", null);
         }
@@ -100,7 +101,7 @@ namespace Quelvix
         {
             byte answer = 0;
             int result;
-            using (CallRules.Shared())
+            using (CallRules.Shared("Multi_Vender_Read", Id, null, false))
                 result = NativeMethods.Multi_Vender_Read(Id, &answer);
             Check(result, "Multi_Vender_Read", null);
             return answer;
@@ -112,7 +113,7 @@ namespace Quelvix
         public void Flush(int pipe)
         {
             int result;
-            using (CallRules.Shared())
+            using (CallRules.Shared("Multi_Vender_FlushBuffer", Id, pipe, false))
                 result = NativeMethods.Multi_Vender_FlushBuffer(Id, pipe);
             Check(result, "Multi_Vender_FlushBuffer", pipe);
         }
@@ -149,7 +150,7 @@ namespace Quelvix
             uint ms = Milliseconds.From(timeout, nameof(timeout));
             int result;
             fixed (byte* start = buffer)
-            using (CallRules.Shared())
+            using (CallRules.Shared(function, Id, pipe, ms == Milliseconds.Infinite))
                 result = transfer(Id, pipe, start + offset, (uint)count, ms);
             Check(result, function, pipe);
             return result;

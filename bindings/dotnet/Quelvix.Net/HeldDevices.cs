@@ -15,7 +15,7 @@ namespace Quelvix
 
         internal static IDisposable Hold(int id)
         {
-            using (CallRules.HeldTable())
+            using (CallRules.HeldTable("Multi_OpenDev", id))
             {
                 if (held.ContainsKey(id))
                     throw new InvalidOperationException("Device " + id
@@ -41,7 +41,7 @@ namespace Quelvix
         // released every hold, the id may be held again by a newer one.
         private static void Release(Holding holding)
         {
-            using (CallRules.HeldTable())
+            using (CallRules.HeldTable("Multi_CloseDev", holding.Id))
             {
                 Holding owner;
                 if (held.TryGetValue(holding.Id, out owner) && owner == holding)

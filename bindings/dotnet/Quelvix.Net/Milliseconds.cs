@@ -7,7 +7,7 @@ namespace Quelvix
     internal static class Milliseconds
     {
         // The library's INFINITE: wait without limit.
-        internal const uint Infinite = 0xFFFFFFFF;
+        internal const uint Infinite = Facts.Infinite;
 
         // The longest finite wait: one below INFINITE.
         internal const uint Longest = Infinite - 1;

@@ -50,6 +50,6 @@ namespace Quelvix
         internal static extern int Multi_WriteData(int id, int pipe, byte* buffer, uint length, uint timeoutMs);
 
         // Multi_Init's ids array has room for this many.
-        internal const int DeviceSlots = 127;
+        internal const int DeviceSlots = Facts.MaxDevices;
     }
 }

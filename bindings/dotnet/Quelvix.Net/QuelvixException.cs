@@ -15,7 +15,8 @@ namespace Quelvix
         /// <summary>The library function that failed, e.g. "Multi_ReadData".</summary>
         public string Function { get; }
 
-        /// <summary>The device id the call was given.</summary>
+        /// <summary>The device id the call was given; -1 for a call that takes none (a
+        /// refresh, a change of class).</summary>
         public int DeviceId { get; }
 
         /// <summary>The pipe number the call was given; null for a call without one.</summary>
@@ -23,7 +24,14 @@ namespace Quelvix
 
         /// <summary>A failure of <paramref name="function"/> called with this id and pipe.</summary>
         public QuelvixException(string function, int deviceId, int? pipe)
-            : base(Describe(function, deviceId, pipe))
+            : this(function, deviceId, pipe, Describe(function, deviceId, pipe))
+        {
+        }
+
+        /// <summary>A failure of <paramref name="function"/> called with this id and pipe, with
+        /// the message of a derived exception.</summary>
+        protected QuelvixException(string function, int deviceId, int? pipe, string message)
+            : base(message)
         {
             Function = function;
             DeviceId = deviceId;
@@ -48,37 +56,14 @@ namespace Quelvix
             info.AddValue(nameof(Pipe), Pipe, typeof(int?));
         }
 
+        // The call and where it was made, then what can make that call fail.
         private static string Describe(string function, int deviceId, int? pipe)
         {
-            string where = " on device " + deviceId;
+            string text = function + " failed on device " + deviceId;
             if (pipe.HasValue)
-                where += ", pipe " + pipe.Value;
-            return function + " failed" + where + ": " + Reasons(function);
-        }
-
-        // What the library's header gives as the causes of -1, per call.
-        private static string Reasons(string function)
-        {
-            const string device = "no listed device has this id (refresh the list), the device did not open";
-            switch (function)
-            {
-                case "Multi_ReadData":
-                    return "no listed device has this id (refresh the list), the pipe did not open, "
-                        + "the driver failed the read, or it did not complete within the time-out; "
-                        + "the pipe has been reset, and bytes waiting in it may be lost.";
-                case "Multi_WriteData":
-                    return "no listed device has this id (refresh the list), the pipe did not open, "
-                        + "the driver failed the write, or it did not complete within the time-out; "
-                        + "the pipe has been reset, and how much of the data reached the device is unknown.";
-                case "Multi_OpenDev":
-                    return device + " (gone, in use, or access refused), "
-                        + "or 1024 other ids hold handles already.";
-                case "Multi_Vender_FlushBuffer":
-                    return device + ", the count request failed or took over 1000 ms, "
-                        + "or reading the waiting bytes failed or took over 1000 ms (then the pipe has been reset).";
-                default:
-                    return device + ", the driver failed the request, or it took over 1000 ms.";
-            }
+                text += ", pipe " + pipe.Value;
+            string reasons = Facts.FailureReasons(function);
+            return reasons == null ? text + "." : text + ": " + reasons + ".";
         }
     }
 }

@@ -62,11 +62,5 @@ namespace Quelvix.Tests
             }
             Assert.That(Sim.Counts().OpenFiles, Is.EqualTo(0));
         }
-
-        [Test]
-        public void NegativeIdsNameNoDevice()
-        {
-            Assert.Throws<ArgumentOutOfRangeException>(() => new Device(-1));
-        }
     }
 }

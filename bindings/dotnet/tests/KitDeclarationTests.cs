@@ -1,6 +1,7 @@
-// The constants of KitMethods against quelvix_kit.h: every numeric
-// constant of the header with its value, so that a kind or status the
-// header adds cannot be missing here.
+// The constants of the assemblies against the headers: every numeric
+// constant of quelvix_kit.h in KitMethods, and every number and string of
+// quelvix.h in Facts, each with its value, so that one the header adds
+// cannot be missing here; and the assembly's own uses of those facts.
 using System;
 using System.Collections.Generic;
 using System.IO;
@@ -8,6 +9,7 @@ using System.Linq;
 using System.Reflection;
 using System.Text.RegularExpressions;
 using NUnit.Framework;
+using Quelvix;
 using Quelvix.Testing;
 
 namespace Quelvix.Tests
@@ -32,16 +34,29 @@ namespace Quelvix.Tests
             { "QVKIT_SCOPE_SETUPAPI_ONLY", null },  // the assembly attaches with every call simulated
         };
 
-        [Test]
-        public void EveryConstantOfTheHeaderHasItsValue()
+        // A header's text, from the file build.sh names.
+        private static string Header(string setting)
         {
-            string header = Environment.GetEnvironmentVariable("QUELVIX_KIT_HEADER");
+            string header = Environment.GetEnvironmentVariable(setting);
             if (string.IsNullOrEmpty(header))
-                Assert.Ignore("QUELVIX_KIT_HEADER is not set: bindings/dotnet/build.sh runs these tests");
-            Dictionary<string, long> defined = Regex
-                .Matches(File.ReadAllText(header), @"^#define (QVKIT_\w+) \(?(-?)(0x[0-9A-Fa-f]+|\d+)[uU]?\)?",
-                         RegexOptions.Multiline)
-                .Cast<Match>().ToDictionary(m => m.Groups[1].Value, m => Number(m.Groups[2].Value, m.Groups[3].Value));
+                Assert.Ignore(setting + " is not set: bindings/dotnet/build.sh runs these tests");
+            return File.ReadAllText(header);
+        }
+
+        // Each "#define PREFIX_NAME VALUE" of a header whose value is a
+        // number (decimal or hex, maybe negative in parentheses, maybe
+        // unsigned) or a string.
+        private static Dictionary<string, object> Defined(string text, string prefix) =>
+            Regex.Matches(text, @"^#define (" + prefix + @"\w+) (?:\(?(-?)(0x[0-9A-Fa-f]+|\d+)[uU]?\)?|""([^""\\]*)"")[ \t]*(?:/\*.*)?$",
+                          RegexOptions.Multiline)
+                 .Cast<Match>()
+                 .ToDictionary(m => m.Groups[1].Value,
+                               m => m.Groups[4].Success ? (object)m.Groups[4].Value : Number(m.Groups[2].Value, m.Groups[3].Value));
+
+        [Test]
+        public void EveryConstantOfTheKitsHeaderHasItsValue()
+        {
+            Dictionary<string, object> defined = Defined(Header("QUELVIX_KIT_HEADER"), "QVKIT_");
             Assert.That(defined.Keys, Is.EquivalentTo(Names.Keys), "the header's constants");
             Type kit = typeof(SimulatedDevices).Assembly.GetType("Quelvix.Testing.KitMethods", true);
             foreach (var name in Names.Where(n => n.Value != null))
@@ -50,6 +65,42 @@ namespace Quelvix.Tests
                 Assert.That(field, Is.Not.Null, "KitMethods." + name.Value);
                 Assert.That(Convert.ToInt64(field.GetValue(null)), Is.EqualTo(defined[name.Key]), name.Key);
             }
+        }
+
+        // Facts holds QUELVIX_NAME_OF_IT as NameOfIt, as generate.py writes it.
+        private static string FactName(string macro) =>
+            string.Concat(macro.Substring("QUELVIX_".Length).Split('_')
+                               .Select(part => part.Substring(0, 1) + part.Substring(1).ToLowerInvariant()));
+
+        [Test]
+        public void EveryNumberAndStringOfTheLibrarysHeaderIsAFact()
+        {
+            Dictionary<string, object> defined = Defined(Header("QUELVIX_HEADER"), "QUELVIX_");
+            Assert.That(defined.Keys, Has.Member("QUELVIX_INFINITE").And.Member("QUELVIX_DEFAULT_CLASS_W3"));
+            var facts = typeof(Facts).GetFields(BindingFlags.Static | BindingFlags.NonPublic).Where(f => f.IsLiteral).ToList();
+            Assert.That(facts.Select(f => f.Name), Is.EquivalentTo(defined.Keys.Select(FactName)), "the facts");
+            foreach (var macro in defined)
+            {
+                object value = typeof(Facts).GetField(FactName(macro.Key), BindingFlags.Static | BindingFlags.NonPublic).GetValue(null);
+                if (macro.Value is string)
+                    Assert.That(value, Is.EqualTo(macro.Value), macro.Key);
+                else
+                    Assert.That(Convert.ToInt64(value), Is.EqualTo(macro.Value), macro.Key);
+            }
+        }
+
+        // What the assembly takes from the facts, against the header itself:
+        // the default class a refresh looks for and simulated devices are
+        // plugged with, the room for Multi_Init's ids, the library's INFINITE.
+        [Test]
+        public void TheAssemblyUsesTheHeadersValues()
+        {
+            Dictionary<string, object> defined = Defined(Header("QUELVIX_HEADER"), "QUELVIX_");
+            Assert.That(DeviceList.DefaultClass, Is.EqualTo(new Guid((string)defined["QUELVIX_DEFAULT_CLASS"])));
+            Assert.That(GuidWords.Of(DeviceList.DefaultClass).Select(w => (long)w),
+                        Is.EqualTo(Enumerable.Range(0, 4).Select(w => defined["QUELVIX_DEFAULT_CLASS_W" + w])));
+            Assert.That(NativeMethods.DeviceSlots, Is.EqualTo(defined["QUELVIX_MAX_DEVICES"]));
+            Assert.That(Milliseconds.Infinite, Is.EqualTo(defined["QUELVIX_INFINITE"]));
         }
 
         // A #define's number: decimal or hex, maybe negative.

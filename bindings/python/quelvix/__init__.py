@@ -7,12 +7,15 @@ Linux, libquelvix.so with simulated devices).
         device.write(1, b"hello", timeout=1.0)
         print(device.read(1, 64, timeout=1.0))
 
-Failures raise QuelvixError (an OSError). The package keeps the library's
-thread rules itself. quelvix.testing gives simulated devices for tests.
+Failures raise QuelvixError (an OSError). The package keeps the thread
+contract of docs/threads.md itself: a refresh that a call under way keeps
+out raises RefreshBlockedError. quelvix.testing gives simulated devices
+for tests.
 """
 
-from .errors import LibraryLoadError, QuelvixError
-from .library import DEFAULT_CLASS, Device, Hold, Library, load
+from .errors import Call, LibraryLoadError, QuelvixError, RefreshBlockedError
+from .library import DEFAULT_CLASS, DEFAULT_TIMEOUT, Device, Hold, Library, load
 
-__all__ = ["DEFAULT_CLASS", "Device", "Hold", "Library", "LibraryLoadError", "QuelvixError", "load"]
+__all__ = ["DEFAULT_CLASS", "DEFAULT_TIMEOUT", "Call", "Device", "Hold", "Library", "LibraryLoadError",
+           "QuelvixError", "RefreshBlockedError", "load"]
 __version__ = "1.0.0"

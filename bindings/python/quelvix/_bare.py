@@ -10,9 +10,6 @@ import ctypes
 from ctypes import POINTER, c_int32, c_uint8, c_uint32, c_void_p
 from typing import Any, Dict, List, Tuple
 
-# Multi_Init's room for ids.
-MAX_IDS = 127
-
 Prototypes = Dict[str, Tuple[Any, Tuple[Any, ...]]]
 
 # name: (result, argument types first to last).

@@ -2,9 +2,10 @@
 
 Any object with the buffer protocol (bytes, bytearray, memoryview, array,
 mmap, a NumPy array, ...) gives the library its own memory: the package
-asks Python for the buffer (PyObject_GetBuffer), hands its address to the
-call and releases it afterwards. While it is held the object cannot be
-resized or freed, so the library writes where the caller sees it.
+holds the buffer (a memoryview of it), hands its address (from
+PyObject_GetBuffer) to the call and releases it afterwards. While it is
+held the object cannot be resized or freed, so the library writes where
+the caller sees it.
 """
 
 from __future__ import annotations
@@ -12,7 +13,7 @@ from __future__ import annotations
 import ctypes
 from ctypes import POINTER, c_int, c_ssize_t, c_void_p, py_object
 from types import TracebackType
-from typing import Optional, Type
+from typing import Optional, Tuple, Type
 
 _PyBUF_SIMPLE = 0    # contiguous bytes, read-only allowed
 _PyBUF_WRITABLE = 1  # the same, and writable
@@ -44,26 +45,47 @@ _release_buffer.restype = None
 
 
 class Pinned:
-    """A held buffer: ``address`` and ``size`` in bytes, released on exit."""
+    """A held buffer, for a with statement: ``address`` and ``size`` in
+    bytes, held from its making to the with statement's end.
+
+    A memoryview holds the caller's buffer, and gives it back at the end,
+    or, should an interrupt (Ctrl-C) come before the with statement has
+    started or its end has run, when it goes: that release is C's, so no
+    interrupt can stop it half-way."""
 
     __slots__ = ("_view", "address", "size")
 
     def __init__(self, data: object, writable: bool) -> None:
-        self._view = _PyBuffer()
         try:
-            _get_buffer(data, self._view, _PyBUF_WRITABLE if writable else _PyBUF_SIMPLE)
-        except BufferError as error:
-            need = "a writable bytes-like object" if writable else "a bytes-like object"
-            raise TypeError(f"the buffer must be {need} in one contiguous piece: {error}") from None
+            self._view = memoryview(data)  # type: ignore[arg-type]
         except TypeError:
-            need = "a writable bytes-like object" if writable else "a bytes-like object"
-            raise TypeError(f"the buffer must be {need}, not {type(data).__name__}") from None
-        self.address: Optional[int] = self._view.buf
-        self.size: int = self._view.len
+            raise TypeError(f"the buffer must be {_need(writable)}, not {type(data).__name__}") from None
+        self.address, self.size = _address(self._view, writable)
 
     def __enter__(self) -> "Pinned":
         return self
 
     def __exit__(self, kind: Optional[Type[BaseException]], value: Optional[BaseException],
                  trace: Optional[TracebackType]) -> None:
-        _release_buffer(self._view)
+        self._view.release()
+
+
+def _address(view: memoryview, writable: bool) -> Tuple[Optional[int], int]:
+    """Where the bytes under `view` are, and how many: from an export of
+    it, given back before this returns, whatever comes between."""
+    export = _PyBuffer()
+    try:
+        _get_buffer(view, export, _PyBUF_WRITABLE if writable else _PyBUF_SIMPLE)
+        address, size = export.buf, export.len
+        _release_buffer(export)
+        return address, size
+    except BufferError as error:  # nothing was taken
+        raise TypeError(f"the buffer must be {_need(writable)} in one contiguous piece: {error}") from None
+    except BaseException:
+        if export.obj is not None:  # PyBuffer_Release clears it
+            _release_buffer(export)
+        raise
+
+
+def _need(writable: bool) -> str:
+    return "a writable bytes-like object" if writable else "a bytes-like object"

@@ -14,6 +14,7 @@ from __future__ import annotations
 
 import ctypes
 import os
+import platform
 import struct
 import sysconfig
 from pathlib import Path
@@ -48,25 +49,37 @@ def open_library(path: str) -> ctypes.CDLL:
     return ctypes.CDLL(path)
 
 
-def file_bits(path: Path) -> Optional[int]:
-    """The bitness of a PE or ELF file, or None when the file says none."""
+def file_format(path: Path) -> Tuple[Optional[str], Optional[int]]:
+    """What a library file is: "PE" (Windows) or "ELF" (Linux), or None,
+    and its bitness, or None when the file says none."""
     try:
         with path.open("rb") as f:
             head = f.read(4096)
     except OSError:
-        return None
+        return None, None
     if head[:4] == b"\x7fELF" and len(head) > 4:
-        return {1: 32, 2: 64}.get(head[4])
+        return "ELF", {1: 32, 2: 64}.get(head[4])
     if head[:2] == b"MZ" and len(head) >= 0x40:
         (pe,) = struct.unpack_from("<I", head, 0x3C)
         if pe + 6 <= len(head) and head[pe:pe + 4] == b"PE\0\0":
             (machine,) = struct.unpack_from("<H", head, pe + 4)
-            return {0x14C: 32, 0x8664: 64, 0xAA64: 64, 0x1C4: 32}.get(machine)
-    return None
+            return "PE", {0x14C: 32, 0x8664: 64, 0xAA64: 64, 0x1C4: 32}.get(machine)
+    return None, None
+
+
+def file_bits(path: Path) -> Optional[int]:
+    """The bitness of a PE or ELF file, or None when the file says none."""
+    return file_format(path)[1]
 
 
 def bitness_note(path: Path) -> str:
-    bits = file_bits(path)
+    """Why a library file that exists may not load: a library of another
+    system, or of the other bitness."""
+    kind, bits = file_format(path)
+    if kind == "PE" and not WINDOWS:
+        return f"; this is a Windows DLL; on {platform.system()} load {LIBRARY_FILE}"
+    if kind == "ELF" and WINDOWS:
+        return f"; this is a library for Linux, not Windows; on Windows load {LIBRARY_FILE}"
     mine = interpreter_bits()
     if bits is not None and bits != mine:
         return (f"; it is a {bits}-bit library and this Python is {mine}-bit: "

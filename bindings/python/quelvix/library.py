@@ -4,30 +4,32 @@ own terms."""
 from __future__ import annotations
 
 import ctypes
+import math
 import os
 import threading
 import uuid
 from ctypes import c_int32, c_uint8
 from types import TracebackType
-from typing import Dict, Optional, Tuple, Type, Union
+from typing import TYPE_CHECKING, Dict, Optional, Tuple, Type, Union
 
-from . import _bare, _loader
+from . import _bare, _facts, _loader
 from ._buffers import Pinned
 from ._locks import CallLock
-from ._timeouts import to_milliseconds
-from .errors import LibraryLoadError, QuelvixError
+from ._timeouts import to_milliseconds, wait_seconds
+from .errors import Call, LibraryLoadError, QuelvixError
+
+if TYPE_CHECKING:
+    from _typeshed import ReadableBuffer, WriteableBuffer
 
 # The interface class the library uses until set_class chooses another.
-DEFAULT_CLASS = uuid.UUID("77F49320-16EF-11D2-AD51-006097B514DD")
+DEFAULT_CLASS = uuid.UUID(_facts.DEFAULT_CLASS)
+
+# The time-out of read, readinto and write when none is given, in seconds:
+# finite, so that Ctrl-C takes effect by then.
+DEFAULT_TIMEOUT = 1.0
 
 INT32_MIN, INT32_MAX = -(2 ** 31), 2 ** 31 - 1
 UINT32_MAX = 2 ** 32 - 1
-
-# Why each call can fail; the library itself says nothing more than -1.
-_NO_DEVICE = "no listed device has this id, or it does not open"
-_TRANSFER_REASONS = "no listed device has this id, the pipe does not open, the driver failed the {}, " \
-                    "or it did not complete within {} (the pipe has been reset)"
-_VENDOR_REASONS = _NO_DEVICE + ", the driver failed the request, or 1000 ms passed first"
 
 
 def _integer(name: str, value: int, low: int, high: int) -> int:
@@ -38,8 +40,13 @@ def _integer(name: str, value: int, low: int, high: int) -> int:
     return value
 
 
-def _timeout_text(timeout: Optional[float]) -> str:
-    return "no limit" if timeout is None else f"{timeout} s"
+def class_uuid(value: Union[uuid.UUID, str]) -> uuid.UUID:
+    """An interface class as a uuid.UUID, from one or from its string."""
+    if isinstance(value, str):
+        return uuid.UUID(value)
+    if not isinstance(value, uuid.UUID):
+        raise TypeError(f"the class is a uuid.UUID or its string, not {type(value).__name__}")
+    return value
 
 
 class Library:
@@ -58,38 +65,43 @@ class Library:
         self.path = path
         self.lock = CallLock()
         # The ids this process holds open, each with the Hold that owns it;
-        # guarded by the lock's hold side, like the library's own table.
+        # guarded by the lock's holds, like the library's own table.
         self.held: Dict[int, "Hold"] = {}
 
     def __repr__(self) -> str:
         return f"<quelvix.Library {self.path!r}>"
 
-    def refresh(self) -> Tuple[int, ...]:
+    def refresh(self, wait: Optional[float] = None) -> Tuple[int, ...]:
         """Brings the device list up to date (Multi_Init) and gives the ids
         in it, in ascending order; an empty tuple when no device is there.
-        A device keeps its id for as long as it stays present."""
-        ids = (c_int32 * _bare.MAX_IDS)()
+        A device keeps its id for as long as it stays present.
+
+        It runs alone (docs/threads.md): it waits for the calls under way,
+        and the calls that start meanwhile wait behind it. It raises
+        RefreshBlockedError, and changes nothing, at once when a call under
+        way waits without limit, or when one is still under way after
+        `wait` seconds (None: no bound)."""
+        bound = wait_seconds(wait)
+        ids = (c_int32 * _facts.MAX_DEVICES)()
         count = c_int32(0)
-        with self.lock.alone():
-            result = self.bare.Multi_Init(ids, ctypes.byref(count))
+        result = self.lock.alone("Multi_Init", bound, lambda: int(self.bare.Multi_Init(ids, ctypes.byref(count))))
         if result != 0:
             return ()
         return tuple(ids[: count.value])
 
-    def set_class(self, interface_class: Union[uuid.UUID, str]) -> None:
-        """Chooses the device interface class for the next refresh
-        (Multi_SetGuid). Devices already listed stay while they open."""
-        if isinstance(interface_class, str):
-            interface_class = uuid.UUID(interface_class)
-        if not isinstance(interface_class, uuid.UUID):
-            raise TypeError(f"the class is a uuid.UUID, not {type(interface_class).__name__}")
-        words = [int.from_bytes(interface_class.bytes_le[i:i + 4], "little") for i in range(0, 16, 4)]
-        with self.lock.alone():
-            self.bare.Multi_SetGuid(*words)
+    def set_class(self, interface_class: Union[uuid.UUID, str], wait: Optional[float] = None) -> None:
+        """Chooses the device interface class (a uuid.UUID or its string)
+        for the next refresh (Multi_SetGuid). Devices already listed stay
+        while they open. It runs alone, as refresh() does, with the same
+        `wait` and the same RefreshBlockedError."""
+        words = _class_words(interface_class)
+        bound = wait_seconds(wait)
+        self.lock.alone("Multi_SetGuid", bound, lambda: int(self.bare.Multi_SetGuid(*words)))
 
     def device(self, id: int) -> "Device":
-        """The device with this id (from refresh). No call is made: a wrong
-        id shows in the first call on it."""
+        """The device with this id (from refresh). No call is made: an id
+        that names no device shows in the first call on it; a negative one
+        is refused with ValueError."""
         return Device(self, id)
 
     def devices(self) -> Tuple["Device", ...]:
@@ -104,7 +116,7 @@ class Device:
 
     def __init__(self, library: Library, id: int) -> None:
         self.library = library
-        self.id = _integer("id", id, INT32_MIN, INT32_MAX)
+        self.id = _integer("id", id, 0, INT32_MAX)
         self._calls = library.bare
 
     def __repr__(self) -> str:
@@ -118,52 +130,54 @@ class Device:
 
     # ---- Bulk data -----------------------------------------------------
 
-    def read(self, pipe: int, size: int, timeout: Optional[float] = None) -> bytes:
+    def read(self, pipe: int, size: int, timeout: Optional[float] = DEFAULT_TIMEOUT) -> bytes:
         """Reads up to `size` bytes from `pipe` in one read and gives them
-        (maybe fewer, maybe none). `timeout` in seconds; None waits without
-        limit. Raises QuelvixError when the read fails or times out."""
+        (maybe fewer, maybe none). `timeout` in seconds (1 s unless given);
+        None waits without limit, and Ctrl-C then takes effect only when
+        the read returns. Raises QuelvixError when the read fails or times
+        out."""
         _integer("size", size, 0, UINT32_MAX)
         buffer = ctypes.create_string_buffer(size)
-        count = self._transfer(self._calls.Multi_ReadData, "Multi_ReadData", "read", pipe,
+        count = self._transfer(self._calls.Multi_ReadData, "Multi_ReadData", pipe,
                                ctypes.addressof(buffer), size, timeout)
-        return ctypes.string_at(buffer, count)
+        return ctypes.string_at(buffer, min(count, size))
 
-    def readinto(self, pipe: int, buffer: object, timeout: Optional[float] = None) -> int:
+    def readinto(self, pipe: int, buffer: "WriteableBuffer", timeout: Optional[float] = DEFAULT_TIMEOUT) -> int:
         """Reads from `pipe` straight into `buffer` (any writable bytes-like
         object: bytearray, memoryview, array, a NumPy array) and gives the
-        number of bytes read. Raises QuelvixError when the read fails or
-        times out; the buffer's contents are then undefined."""
+        number of bytes read. `timeout` as for read(): 1 s unless given,
+        None without limit (Ctrl-C then takes effect only when the read
+        returns). Raises QuelvixError when the read fails or times out; the
+        buffer's contents are then undefined."""
         with Pinned(buffer, writable=True) as pinned:
             _integer("the buffer's size", pinned.size, 0, UINT32_MAX)
-            return self._transfer(self._calls.Multi_ReadData, "Multi_ReadData", "read", pipe,
+            return self._transfer(self._calls.Multi_ReadData, "Multi_ReadData", pipe,
                                   pinned.address, pinned.size, timeout)
 
-    def write(self, pipe: int, data: object, timeout: Optional[float] = None) -> int:
+    def write(self, pipe: int, data: "ReadableBuffer", timeout: Optional[float] = DEFAULT_TIMEOUT) -> int:
         """Writes `data` (any bytes-like object, not copied) to `pipe` in one
-        write and gives the number of bytes the driver took. Raises
-        QuelvixError when the write fails or times out; how much reached
-        the device is then unknown."""
+        write and gives the number of bytes the driver took. `timeout` as
+        for read(): 1 s unless given, None without limit (Ctrl-C then takes
+        effect only when the write returns). Raises QuelvixError when the
+        write fails or times out; how much reached the device is then
+        unknown."""
         if type(data) is bytes:  # ctypes hands over a bytes object's own memory
             _integer("the data's size", len(data), 0, UINT32_MAX)
-            return self._transfer(self._calls.Multi_WriteData, "Multi_WriteData", "write", pipe,
+            return self._transfer(self._calls.Multi_WriteData, "Multi_WriteData", pipe,
                                   data, len(data), timeout)
         with Pinned(data, writable=False) as pinned:
             _integer("the data's size", pinned.size, 0, UINT32_MAX)
-            return self._transfer(self._calls.Multi_WriteData, "Multi_WriteData", "write", pipe,
+            return self._transfer(self._calls.Multi_WriteData, "Multi_WriteData", pipe,
                                   pinned.address, pinned.size, timeout)
 
-    def _transfer(self, call: "ctypes._NamedFuncPointer", name: str, what: str, pipe: int,
+    def _transfer(self, call: "ctypes._NamedFuncPointer", name: str, pipe: int,
                   address: Union[int, bytes, None], size: int, timeout: Optional[float]) -> int:
         _integer("pipe", pipe, INT32_MIN, INT32_MAX)
         ms = to_milliseconds(timeout)
-        lock = self.library.lock
-        lock.acquire_shared()
-        try:
+        with self.library.lock.shared(Call(name, self.id, pipe, ms == _facts.INFINITE)):
             result: int = call(self.id, pipe, address, size, ms)
-        finally:
-            lock.release_shared()
         if result < 0:
-            raise QuelvixError(name, self.id, pipe, _TRANSFER_REASONS.format(what, _timeout_text(timeout)))
+            raise QuelvixError(name, self.id, pipe, timeout=math.inf if timeout is None else timeout)
         return result
 
     # ---- Vendor requests -----------------------------------------------
@@ -196,16 +210,10 @@ class Device:
         self._vendor("Multi_Vender_FlushBuffer", pipe, self._calls.Multi_Vender_FlushBuffer, self.id, pipe)
 
     def _vendor(self, name: str, pipe: Optional[int], call: "ctypes._NamedFuncPointer", *args: object) -> None:
-        lock = self.library.lock
-        lock.acquire_shared()
-        try:
+        with self.library.lock.shared(Call(name, self.id, pipe)):
             result: int = call(*args)
-        finally:
-            lock.release_shared()
         if result != 0:
-            reasons = _VENDOR_REASONS if pipe is None else \
-                _VENDOR_REASONS + "; or the read that drains the pipe failed (the pipe has been reset)"
-            raise QuelvixError(name, self.id, pipe, reasons)
+            raise QuelvixError(name, self.id, pipe)
 
     # ---- Holding the device open ---------------------------------------
 
@@ -216,16 +224,12 @@ class Device:
         Multi_OpenDev would replace the library's handle without closing
         it, and the first would stay open until the process ends."""
         library = self.library
-        library.lock.acquire_hold()
-        try:
+        with library.lock.shared(Call("Multi_OpenDev", self.id)), library.lock.holds:
             if self.id in library.held:
                 raise RuntimeError(f"device {self.id} is held already: release it first")
             if self._calls.Multi_OpenDev(self.id) != 0:
-                raise QuelvixError("Multi_OpenDev", self.id, None,
-                                   _NO_DEVICE + " (gone, in use, access refused), or 1024 ids hold handles already")
+                raise QuelvixError("Multi_OpenDev", self.id)
             hold = library.held[self.id] = Hold(self)
-        finally:
-            library.lock.release_hold()
         return hold
 
     def release(self) -> None:
@@ -236,13 +240,10 @@ class Device:
         # With an owner, only while that hold still owns the id: a newer
         # hold of the id is not closed by the end of an older block.
         library = self.library
-        library.lock.acquire_hold()
-        try:
+        with library.lock.shared(Call("Multi_CloseDev", self.id)), library.lock.holds:
             if owner is None or library.held.get(self.id) is owner:
                 library.held.pop(self.id, None)
                 self._calls.Multi_CloseDev(self.id)
-        finally:
-            library.lock.release_hold()
 
 
 class Hold:
@@ -259,6 +260,14 @@ class Hold:
     def __exit__(self, kind: Optional[Type[BaseException]], value: Optional[BaseException],
                  trace: Optional[TracebackType]) -> None:
         self.device._release(self)
+
+
+def _class_words(value: Union[uuid.UUID, str]) -> Tuple[int, int, int, int]:
+    """The four words Multi_SetGuid takes: the GUID's 16 bytes as
+    little-endian words."""
+    data = class_uuid(value).bytes_le
+    w0, w1, w2, w3 = (int.from_bytes(data[i:i + 4], "little") for i in range(0, 16, 4))
+    return w0, w1, w2, w3
 
 
 _loaded: Dict[int, Library] = {}

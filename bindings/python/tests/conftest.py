@@ -22,6 +22,13 @@ from quelvix.testing import Kit  # noqa: E402
 pytest_plugins = ["quelvix.testing.pytest_plugin", "pytester"]
 
 
+def pytest_configure(config: pytest.Config) -> None:
+    # A deadlock would hang the run without the time limit of pyproject.toml.
+    if not config.pluginmanager.hasplugin("timeout"):
+        raise pytest.UsageError("the suite's time limit per test needs pytest-timeout "
+                                "(Debian: python3-pytest-timeout; tools/install-deps.sh installs it)")
+
+
 def device_path(i: int) -> str:
     return f"\\\\?\\usb#vid_1234&pid_5678#{i:04d}#{{77f49320-16ef-11d2-ad51-006097b514dd}}"
 

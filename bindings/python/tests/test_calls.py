@@ -10,6 +10,7 @@ from typing import Any, Callable, List
 import pytest
 
 import quelvix
+from quelvix._facts import FAILURES
 from quelvix.testing import (ERROR_GEN_FAILURE, IOCTL_PIPE_RESET, IOCTL_VENDOR_IN, IOCTL_VENDOR_OUT, Kit,
                              KitError, Outcome)
 
@@ -81,9 +82,27 @@ def test_a_time_out_raises_with_the_call_the_device_and_the_pipe(kit: Kit, devic
     error = caught.value
     assert isinstance(error, OSError)
     assert (error.function, error.id, error.pipe) == ("Multi_ReadData", 0, 3)
-    assert "Multi_ReadData failed for device 0, pipe 3" in str(error) and "within 0.25 s" in str(error)
+    assert str(error) == "Multi_ReadData failed for device 0, pipe 3, time-out 0.25 s: " + FAILURES["Multi_ReadData"]
+    assert error.timeout == 0.25
     assert waits(kit)[0] == 250
     assert [e.code for e in kit.trace() if e.function == "DeviceIoControl"] == [IOCTL_PIPE_RESET]
+
+
+def test_a_transfer_waits_1_s_unless_told(kit: Kit, device: quelvix.Device) -> None:
+    kit.script_pipe(PATH, 1, Outcome.on_wait(data=b"r"), Outcome.on_wait(data=b"r"), Outcome.on_wait(count=1))
+    assert device.read(1, 1) == b"r"
+    assert device.readinto(1, bytearray(1)) == 1
+    assert device.write(1, b"w") == 1
+    assert waits(kit) == [1000, 1000, 1000] and quelvix.DEFAULT_TIMEOUT == 1.0
+
+
+def test_a_failed_transfer_without_limit_says_so(kit: Kit, device: quelvix.Device) -> None:
+    kit.script_pipe(PATH, 1, Outcome.fails(ERROR_GEN_FAILURE))
+    with pytest.raises(quelvix.QuelvixError) as caught:
+        device.write(1, b"x", timeout=None)
+    assert str(caught.value) == ("Multi_WriteData failed for device 0, pipe 1, waiting without limit: "
+                                 + FAILURES["Multi_WriteData"])
+    assert caught.value.timeout == float("inf") and "within no limit" not in str(caught.value)
 
 
 # Another thread's stray SetEvent or CloseHandle on a reused handle value,
@@ -193,7 +212,7 @@ def test_hold_of_a_device_that_refuses_opens_raises(kit: Kit, device: quelvix.De
     (lambda d: d.flush(-1), "Multi_Vender_FlushBuffer", -1),
     (lambda d: d.hold(), "Multi_OpenDev", None),
 ])
-@pytest.mark.parametrize("id", [5, -1, 2 ** 31 - 1])
+@pytest.mark.parametrize("id", [5, 2 ** 31 - 1])
 def test_every_call_on_an_unknown_id_raises_and_reaches_no_device(
         kit: Kit, device: quelvix.Device, call: Callable[[Any], object], function: str, pipe: object,
         id: int) -> None:
@@ -235,10 +254,15 @@ def test_an_argument_out_of_range_is_refused_before_any_call(kit: Kit, device: q
     assert kit.trace() == []
 
 
-@pytest.mark.parametrize("id", [2 ** 31, -(2 ** 31) - 1, "0"])
-def test_a_device_id_must_be_a_32_bit_int(kit: Kit, id: object) -> None:
-    with pytest.raises((ValueError, TypeError)):
+@pytest.mark.parametrize("id, error", [(-1, ValueError), (-(2 ** 31), ValueError), (2 ** 31, ValueError),
+                                       ("0", TypeError), (True, TypeError)])
+def test_a_device_id_is_an_int_from_0_to_int32_max(kit: Kit, id: object, error: type) -> None:
+    kit.clear_trace()
+    with pytest.raises(error, match="id must be"):
         kit.library.device(id)  # type: ignore[arg-type]
+    with pytest.raises(error, match="id must be"):
+        quelvix.Device(kit.library, id)  # type: ignore[arg-type]
+    assert kit.trace() == []
 
 
 def test_the_kit_names_a_path_never_plugged(kit: Kit) -> None:

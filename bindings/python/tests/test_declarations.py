@@ -1,6 +1,7 @@
 """The package's ctypes declarations against the C headers: every struct of
 quelvix_kit.h with the size and field offsets a C compiler gives it, and
-the constants the package names with the header's values."""
+the constants the package names with the values of quelvix_kit.h and
+quelvix.h."""
 
 from __future__ import annotations
 
@@ -8,16 +9,20 @@ import ctypes
 import re
 import shutil
 import subprocess
+import uuid
 from pathlib import Path
-from typing import Dict, Type
+from typing import Dict, Type, Union
 
 import pytest
 
+import quelvix
+from quelvix import _facts, _timeouts, library
 from quelvix.testing import _declarations as c
 
 from conftest import SOURCE_ROOT
 
 HEADER = SOURCE_ROOT / "include" / "quelvix_kit.h"
+LIBRARY_HEADER = SOURCE_ROOT / "include" / "quelvix.h"
 STRUCTS: Dict[str, Type[ctypes.Structure]] = {
     "qvkit_guid": c.Guid,
     "qvkit_outcome": c.OutcomeStruct,
@@ -82,3 +87,31 @@ def test_every_function_of_the_header_is_declared() -> None:
 def test_every_constant_of_the_header_is_declared() -> None:
     defined = {m.group(1) for m in re.finditer(rf"^#define (QVKIT_\w+) {NUMBER}", HEADER.read_text(), re.M)}
     assert defined == {name for name, _ in CONSTANTS}
+
+
+# ---- quelvix.h: the facts the package takes from _facts.py ------------------
+
+def library_header_facts() -> Dict[str, Union[int, str]]:
+    """Every QUELVIX_ macro of quelvix.h with a number (decimal or hex) or a
+    string."""
+    text = LIBRARY_HEADER.read_text()
+    facts: Dict[str, Union[int, str]] = {m.group(1): int(m.group(2), 0)
+                                         for m in re.finditer(rf"^#define (QUELVIX_\w+) {NUMBER}\s*$", text, re.M)}
+    facts.update(re.findall(r'^#define (QUELVIX_\w+) "([^"]*)"', text, re.M))
+    return facts
+
+
+def test_the_facts_are_those_of_quelvix_h() -> None:
+    facts = library_header_facts()
+    assert {"QUELVIX_MAX_DEVICES", "QUELVIX_INFINITE", "QUELVIX_DEFAULT_CLASS_W3"} <= set(facts)
+    declared = {name: value for name, value in vars(_facts).items() if name.isupper() and name != "FAILURES"}
+    assert declared == {name[len("QUELVIX_"):]: value for name, value in facts.items()}
+
+
+def test_the_package_takes_its_limits_and_its_default_class_from_the_facts() -> None:
+    facts = library_header_facts()
+    assert quelvix.DEFAULT_CLASS == uuid.UUID(str(facts["QUELVIX_DEFAULT_CLASS"]))
+    assert library._class_words(quelvix.DEFAULT_CLASS) == tuple(facts[f"QUELVIX_DEFAULT_CLASS_W{i}"] for i in range(4))
+    assert _timeouts.to_milliseconds(None) == facts["QUELVIX_INFINITE"] == _timeouts.LONGEST_MS + 1
+    assert f"{facts['QUELVIX_HELD_HANDLES']} other ids hold handles" in _facts.FAILURES["Multi_OpenDev"]
+    assert str(quelvix.QuelvixError("Multi_OpenDev", 3)).endswith(_facts.FAILURES["Multi_OpenDev"])

@@ -4,6 +4,7 @@ one."""
 
 from __future__ import annotations
 
+import inspect
 import os
 import re
 import subprocess
@@ -11,10 +12,12 @@ import sys
 import venv
 import zipfile
 from pathlib import Path
-from typing import Dict, List
+from typing import Any, Dict, List, Tuple
 
 import pytest
 
+import quelvix
+import quelvix.testing
 from quelvix._loader import file_bits
 
 from conftest import PACKAGE_ROOT, SOURCE_ROOT
@@ -59,6 +62,54 @@ def test_the_application_tests_of_the_guide_pass(tmp_path: Path) -> None:
     out = run([sys.executable, "-m", "pytest", "-q", "-p", "no:cacheprovider", str(EXAMPLES)],
               with_package(), tmp_path)
     assert "3 passed" in out.splitlines()[-1]
+
+
+# ---- The calls of the guide's tables -------------------------------------
+
+RECEIVERS: Dict[str, Any] = {"library": quelvix.Library, "device": quelvix.Device, "kit": quelvix.testing.Kit}
+
+
+def table_calls() -> List[Tuple[str, str, str]]:
+    """(receiver, name, parameters) of each call in the first column of the
+    guide's tables: `device.read(pipe, size, timeout=1.0)`, and in the
+    table headed `Kit`, `plug(path, interface_class=None)`."""
+    calls = []
+    lines = GUIDE.read_text().splitlines()
+    receiver = ""
+    for before, line in zip([""] + lines, lines):
+        if re.fullmatch(r"\|(-+\|)+", line):
+            receiver = "kit" if before.startswith("| `Kit` |") else ""
+            continue
+        if not line.startswith("| "):
+            continue
+        first = line.split(" | ")[0]
+        for whole, name, parameters in re.findall(r"`((\w+(?:\.\w+)?)\(([^`]*)\))`", first):
+            owner, _, method = name.rpartition(".")
+            calls.append((owner or receiver, method, parameters))
+    return calls
+
+
+def documented(parameters: str) -> List[Tuple[str, Any]]:
+    namespace = vars(quelvix.testing)
+    shown = []
+    for parameter in filter(None, (p.strip() for p in parameters.split(","))):
+        name, _, default = parameter.partition("=")
+        shown.append((name, eval(default, namespace) if default else inspect.Parameter.empty))
+    return shown
+
+
+def test_the_guides_tables_name_each_call_as_the_code_declares_it() -> None:
+    calls = table_calls()
+    assert ("kit", "plug", "path, interface_class=None") in calls and len(calls) > 25
+    wrong = []
+    for receiver, name, parameters in calls:
+        assert receiver in RECEIVERS, f"{name}({parameters}): on what?"
+        signature = inspect.signature(getattr(RECEIVERS[receiver], name))
+        declared = [("*" + p.name if p.kind is p.VAR_POSITIONAL else p.name, p.default)
+                    for p in signature.parameters.values() if p.name != "self"]
+        if documented(parameters) != declared:
+            wrong.append(f"{receiver}.{name}({parameters}): the code declares {declared}")
+    assert wrong == []
 
 
 # ---- The wheels ---------------------------------------------------------
@@ -110,3 +161,20 @@ def test_a_linux_wheel_installs_without_network_and_runs_the_example(wheel: Path
     assert run([str(python), str(example)], clean, tmp_path) == FIRST_STEPS_OUTPUT
     located = run([str(python), "-c", "import quelvix; print(quelvix.load().path)"], clean, tmp_path)
     assert located.strip().startswith(str(environment)), located  # the wheel's own library
+
+
+@needs_wheels
+@pytest.mark.parametrize("wheel", wheels("quelvix-*-linux_*.whl") or ["none built"], ids=lambda w: Path(w).name)
+def test_the_guides_environment_with_the_systems_pytest_runs_an_applications_tests(wheel: Path,
+                                                                                  tmp_path: Path) -> None:
+    assert isinstance(wheel, Path), "no Linux wheel was built"
+    environment = tmp_path / "venv-tests"
+    venv.create(environment, with_pip=True, system_site_packages=True)
+    python = environment / "bin" / "python"
+    clean = {k: v for k, v in os.environ.items() if k not in ("PYTHONPATH", "QUELVIX_LIBRARY")}
+    clean["PIP_NO_INDEX"] = "1"
+    run([str(python), "-m", "pip", "install", "--no-index", "--no-cache-dir", "-q", str(wheel)], clean, tmp_path)
+    out = run([str(python), "-m", "pytest", "-p", "no:cacheprovider", "bindings/python/examples"], clean, SOURCE_ROOT)
+    assert "3 passed" in out.splitlines()[-1]
+    located = run([str(python), "-c", "import quelvix; print(quelvix.__file__)"], clean, SOURCE_ROOT)
+    assert located.strip().startswith(str(environment)), located  # the wheel's package, not the sources

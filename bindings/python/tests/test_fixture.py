@@ -3,6 +3,10 @@ something in use fails."""
 
 from __future__ import annotations
 
+import threading
+import time
+from typing import List
+
 import pytest
 
 import quelvix
@@ -70,3 +74,42 @@ def test_the_fixture_fails_the_test_in_its_teardown(pytester: pytest.Pytester,
     result = pytester.runpytest_subprocess("-p", "no:cacheprovider")
     result.assert_outcomes(passed=2, errors=1)
     result.stdout.fnmatch_lines(["*ERROR at teardown of test_forgets_to_release*", "*LeftoversError*"])
+
+
+def test_the_end_closes_only_the_ids_the_package_holds(monkeypatch: pytest.MonkeyPatch) -> None:
+    library = quelvix.load()
+    closed: List[int] = []
+    real_close = library.bare.Multi_CloseDev
+
+    def counted_close(id: int) -> int:
+        closed.append(id)
+        return int(real_close(id))
+    monkeypatch.setattr(library.bare, "Multi_CloseDev", counted_close)
+    with simulated(library, check_leftovers=False) as kit:
+        kit.plug(device_path(0))
+        kit.plug(device_path(1))
+        assert library.refresh() == (0, 1)
+        library.device(1).hold()
+    assert closed == [1] and library.held == {}
+    assert kit.counts().open_files == 0
+    with simulated(library):
+        pass
+    assert closed == [1]
+
+
+def test_the_end_fails_at_once_behind_a_read_without_limit() -> None:
+    library = quelvix.load()
+    read: List[threading.Thread] = []
+    with pytest.raises(quelvix.RefreshBlockedError, match="Multi_ReadData for device 0, pipe 1 is under way"):
+        with simulated(library) as kit:
+            kit.plug(device_path(0))
+            (device,) = library.devices()
+            read.append(threading.Thread(target=lambda: device.read(1, 4, timeout=None), daemon=True))
+            read[0].start()
+            end = time.monotonic() + 10
+            while kit.counts().in_flight != 1:
+                assert time.monotonic() < end
+                time.sleep(0.001)
+    kit.put_pipe_data(device_path(0), 1, b"done")
+    read[0].join(10)
+    assert not read[0].is_alive()

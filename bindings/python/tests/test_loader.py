@@ -70,6 +70,17 @@ def test_a_library_of_the_other_bitness_is_named_as_such(tmp_path: Path) -> None
     assert f"it is a {other}-bit library and this Python is {mine}-bit" in str(caught.value)
 
 
+@pytest.mark.skipif(os.name == "nt", reason="a Windows DLL is what Windows loads")
+@pytest.mark.parametrize("machine", [0x14C, 0x8664])
+def test_a_windows_dll_is_named_as_such_and_not_by_its_bitness(tmp_path: Path, machine: int) -> None:
+    dll = pe_file(tmp_path / "Quelvix.dll", machine)
+    with pytest.raises(quelvix.LibraryLoadError) as caught:
+        quelvix.load(str(dll))
+    ((place, reason),) = caught.value.tried
+    assert reason.endswith("; this is a Windows DLL; on Linux load libquelvix.so"), reason
+    assert "-bit" not in reason
+
+
 def test_without_a_path_the_shipped_copy_then_the_system_search(clean_environment: None, tmp_path: Path,
                                                                  monkeypatch: pytest.MonkeyPatch) -> None:
     monkeypatch.setattr(_loader, "NATIVE_DIR", tmp_path / "_native")

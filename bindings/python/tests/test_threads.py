@@ -1,8 +1,10 @@
-"""The library's thread rules, kept by the package: transfers side by side,
-a refresh alone, hold and release apart."""
+"""The thread contract of docs/threads.md, kept by the package: transfers
+side by side, a refresh alone, hold and release apart; a refresh that a
+call keeps out fails with RefreshBlockedError and changes nothing."""
 
 from __future__ import annotations
 
+import pickle
 import threading
 import time
 from typing import Any, Callable, List
@@ -10,7 +12,7 @@ from typing import Any, Callable, List
 import pytest
 
 import quelvix
-from quelvix.testing import Kit
+from quelvix.testing import Kit, simulated
 
 from conftest import device_path
 
@@ -69,7 +71,7 @@ def test_a_blocked_read_on_one_device_does_not_hold_up_another(kit: Kit, plug: A
 
 def test_a_refresh_waits_until_the_transfers_under_way_have_ended(kit: Kit, plug: Any) -> None:
     a, b = plug(2)
-    waiting = Background(lambda: a.read(1, 16, timeout=None))
+    waiting = Background(lambda: a.read(1, 16, timeout=30))
     until(lambda: kit.counts().in_flight == 1)
     refresh = Background(kit.library.refresh)
     refresh.join(SETTLE)
@@ -122,3 +124,110 @@ def test_hold_and_release_do_not_overlap(kit: Kit, plug: Any, monkeypatch: pytes
     holding.outcome().__exit__(None, None, None)
     release.outcome()
     assert order == ["open 0"]
+
+
+# ---- RefreshBlockedError and the bound on a refresh's wait ------------------
+
+def read_under_way(kit: Kit, device: quelvix.Device, timeout: Any) -> Background:
+    waiting = Background(lambda: device.read(1, 4, timeout=timeout))
+    until(lambda: kit.counts().in_flight == 1)
+    return waiting
+
+
+@pytest.mark.parametrize("change", [
+    lambda library: library.refresh(),
+    lambda library: library.refresh(wait=60),
+    lambda library: library.set_class("01234567-89ab-cdef-0123-456789abcdef"),
+])
+def test_a_refresh_behind_a_read_without_limit_fails_at_once_and_changes_nothing(
+        kit: Kit, plug: Any, change: Callable[[quelvix.Library], object]) -> None:
+    (a,) = plug(1)
+    waiting = read_under_way(kit, a, None)
+    kit.plug(device_path(1))
+    kit.plug(device_path(2), "01234567-89ab-cdef-0123-456789abcdef")
+    kit.clear_trace()
+    with pytest.raises(quelvix.RefreshBlockedError) as caught:
+        change(kit.library)
+    error = caught.value
+    assert isinstance(error, quelvix.QuelvixError)
+    assert error.blocker == quelvix.Call("Multi_ReadData", 0, 1, without_limit=True)
+    assert (error.blocker.function, error.blocker.id, error.blocker.pipe) == ("Multi_ReadData", 0, 1)
+    assert error.function in ("Multi_Init", "Multi_SetGuid") and error.waited is None
+    assert str(error) == (f"{error.function} failed: it runs alone, and Multi_ReadData for device 0, pipe 1 is "
+                          "under way and waits without limit; nothing was changed")
+    assert kit.trace() == [] and waiting.is_alive()
+    kit.put_pipe_data(device_path(0), 1, b"done")
+    assert waiting.outcome() == b"done"
+    assert kit.library.refresh() == (0, 1)  # the class is still the default one
+
+
+def test_past_its_bound_a_refresh_fails_naming_the_call_still_under_way(kit: Kit, plug: Any) -> None:
+    (a,) = plug(1)
+    waiting = read_under_way(kit, a, 30)
+    for bound in (0, 0.2):
+        with pytest.raises(quelvix.RefreshBlockedError) as caught:
+            kit.library.refresh(wait=bound)
+        assert caught.value.blocker == quelvix.Call("Multi_ReadData", 0, 1)
+        assert caught.value.waited == bound
+        assert f"was still under way after {float(bound)} s" in str(caught.value)
+    assert a.vendor_read() == 0x5A  # nothing queues behind a refresh that gave up
+    kit.put_pipe_data(device_path(0), 1, b"done")
+    assert waiting.outcome() == b"done"
+    assert kit.library.refresh(wait=0) == (0,)  # nothing under way: at once
+
+
+def test_a_refresh_with_a_bound_behind_another_refresh_names_it(kit: Kit, plug: Any,
+                                                               monkeypatch: pytest.MonkeyPatch) -> None:
+    plug(1)
+    bare = kit.library.bare
+    inside, leave = threading.Event(), threading.Event()
+    real_init = bare.Multi_Init
+
+    def slow_init(*args: Any) -> int:
+        inside.set()
+        leave.wait(10)
+        return int(real_init(*args))
+    monkeypatch.setattr(bare, "Multi_Init", slow_init)
+    first = Background(kit.library.refresh)
+    assert inside.wait(10)
+    with pytest.raises(quelvix.RefreshBlockedError) as caught:
+        kit.library.set_class(quelvix.DEFAULT_CLASS, wait=0.1)
+    assert caught.value.blocker == quelvix.Call("Multi_Init")
+    leave.set()
+    assert first.outcome() == (0,)
+
+
+@pytest.mark.parametrize("wait, error, words", [
+    (-1, ValueError, "a wait cannot be negative"),
+    (float("nan"), ValueError, "not a wait"),
+    (float("inf"), ValueError, "None waits without limit"),
+    ("1", TypeError, "a wait is a number of seconds or None, not str"),
+    (True, TypeError, "not bool"),
+])
+def test_a_wrong_bound_is_refused_before_anything(kit: Kit, wait: Any, error: type, words: str) -> None:
+    kit.clear_trace()
+    for change in (lambda: kit.library.refresh(wait=wait), lambda: kit.library.set_class(quelvix.DEFAULT_CLASS, wait)):
+        with pytest.raises(error, match=words):
+            change()
+    assert kit.trace() == []
+
+
+def test_the_error_names_the_call_after_pickling() -> None:
+    error = quelvix.RefreshBlockedError("Multi_Init", quelvix.Call("Multi_WriteData", 2, 3), 0.5)
+    again = pickle.loads(pickle.dumps(error))
+    assert (type(again), again.function, again.blocker, again.waited, str(again)) == \
+        (quelvix.RefreshBlockedError, "Multi_Init", quelvix.Call("Multi_WriteData", 2, 3), 0.5, str(error))
+    assert str(error) == ("Multi_Init failed: it runs alone, and Multi_WriteData for device 2, pipe 3 was still "
+                          "under way after 0.5 s; nothing was changed")
+
+
+def test_a_read_without_limit_on_another_thread_keeps_the_fixture_from_starting(kit: Kit, plug: Any) -> None:
+    (a,) = plug(1)
+    waiting = read_under_way(kit, a, None)
+    with pytest.raises(quelvix.RefreshBlockedError) as caught:
+        with simulated(kit.library):
+            pass
+    assert caught.value.function == "quelvix.testing.simulated"
+    assert caught.value.blocker == quelvix.Call("Multi_ReadData", 0, 1, without_limit=True)
+    kit.put_pipe_data(device_path(0), 1, b"done")
+    assert waiting.outcome() == b"done"

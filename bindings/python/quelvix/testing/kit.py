@@ -13,11 +13,11 @@ import uuid
 from ctypes import byref, c_int32, c_uint32, c_void_p
 from dataclasses import dataclass
 from pathlib import Path
-from typing import Any, Callable, List, Optional, Tuple, Union
+from typing import Any, Callable, Dict, List, Optional, Tuple, Union
 
 from .. import _bare, _loader
 from .._timeouts import to_milliseconds
-from ..library import Library
+from ..library import Library, class_uuid
 from . import _declarations as c
 
 KIT_ENVIRONMENT_VARIABLE = "QUELVIX_TESTKIT_LIBRARY"
@@ -38,12 +38,30 @@ ERROR_DEVICE_NOT_CONNECTED = 1167
 
 class KitError(RuntimeError):
     """A call of the test kit failed; ``code`` is its QVKIT_E_* status and
-    the message the kit's own reason."""
+    the message the kit's own reason, which names the function."""
 
     def __init__(self, function: str, code: int, reason: str) -> None:
         self.function = function
         self.code = code
-        super().__init__(f"{function}: {reason}")
+        super().__init__(reason if reason.startswith(f"{function}:") else f"{function}: {reason}")
+
+
+# The kinds of Outcome by their constructors' names, and which of the
+# constructors' parameters each one takes, after the delay.
+_KINDS: Dict[int, Tuple[str, Tuple[str, ...]]] = {
+    c.COMPLETES: ("completes", ("count", "data")),
+    c.FAILS: ("fails", ("error",)),
+    c.ON_WAIT: ("on_wait", ("error", "count", "data")),
+    c.AFTER: ("after", ("error", "count", "data")),
+    c.UNTIL_CANCEL: ("until_cancel", ()),
+    c.PAST_CANCEL: ("past_cancel", ("data",)),
+    c.SIGNALS_EARLY: ("signals_early", ("data",)),
+    c.LOSES_EVENT: ("loses_event", ("data",)),
+    c.SIGNALS_AT_CANCEL: ("signals_at_cancel", ("data",)),
+}
+_DELAYED = {c.AFTER, c.PAST_CANCEL, c.SIGNALS_EARLY, c.LOSES_EVENT, c.SIGNALS_AT_CANCEL}
+_CODES = {c.IOCTL_PIPE_RESET: "IOCTL_PIPE_RESET", c.IOCTL_VENDOR_IN: "IOCTL_VENDOR_IN",
+          c.IOCTL_VENDOR_OUT: "IOCTL_VENDOR_OUT"}
 
 
 @dataclass(frozen=True)
@@ -56,6 +74,25 @@ class Outcome:
     count: Optional[int] = None  # the bytes reported; None lets the device decide
     delay: float = 0.0
     data: bytes = b""
+
+    def __post_init__(self) -> None:
+        to_milliseconds(self.delay, "a delay")
+
+    def __repr__(self) -> str:
+        """The constructor call that makes it, the error in hex:
+        ``Outcome.after(0.05, error=0x1F)``."""
+        if self.kind not in _KINDS:
+            return (f"Outcome(kind={self.kind}, error=0x{self.error:X}, count={self.count!r}, "
+                    f"delay={self.delay!r}, data={self.data!r})")
+        name, parameters = _KINDS[self.kind]
+        given = [repr(self.delay)] if self.kind in _DELAYED else []
+        if "error" in parameters and (self.error or self.kind == c.FAILS):
+            given.append(f"error=0x{self.error:X}")
+        if "count" in parameters and self.count is not None:
+            given.append(f"count={self.count}")
+        if "data" in parameters and self.data:
+            given.append(f"data={self.data!r}")
+        return f"Outcome.{name}({', '.join(given)})"
 
     @classmethod
     def completes(cls, count: Optional[int] = None, data: bytes = b"") -> "Outcome":
@@ -74,7 +111,8 @@ class Outcome:
 
     @classmethod
     def after(cls, delay: float, error: int = 0, count: Optional[int] = None, data: bytes = b"") -> "Outcome":
-        """Pending; ends `delay` seconds later."""
+        """Pending; ends `delay` seconds later, with the Win32 `error` (0
+        succeeds)."""
         return cls(c.AFTER, error, count, delay, bytes(data))
 
     @classmethod
@@ -131,6 +169,14 @@ class VendorBlock:
     buffer_is_output: bool
     payload: bytes
 
+    def __repr__(self) -> str:
+        """The block's fields in hex, the control code by its name."""
+        code = _CODES.get(self.code, f"0x{self.code:08X}")
+        return (f"VendorBlock(code={code}, param=0x{self.param:X}, length={self.length}, "
+                f"buffer=0x{self.buffer:08X}, request=0x{self.request:X}, input_size={self.input_size}, "
+                f"output_size={self.output_size}, buffer_is_output={self.buffer_is_output}, "
+                f"payload=bytes.fromhex({self.payload.hex().upper()!r}))")
+
 
 @dataclass(frozen=True)
 class Counts:
@@ -146,7 +192,12 @@ class Counts:
 
 
 def _path(path: Union[str, bytes]) -> bytes:
-    return path if isinstance(path, bytes) else path.encode()
+    """A path as the kit takes it: its bytes (UTF-8 for a str), up to a NUL
+    that the kit would take as its end, which a path cannot hold."""
+    data = path if isinstance(path, bytes) else path.encode()
+    if b"\0" in data:
+        raise ValueError(f"a device path cannot hold a NUL: {path!r}")
+    return data
 
 
 class Kit:
@@ -182,8 +233,8 @@ class Kit:
         kit = cls(library, bare, attached=True)
         kit._check(_bare.declare(bare, {**c.PROTOTYPES, **c.WINDOWS_PROTOTYPES}), found)
         scope = c.SCOPE_SETUPAPI_ONLY if setup_api_only else c.SCOPE_EVERYTHING
-        with library.lock.alone():
-            kit._call("qvkit_attach", c_void_p(library.bare._handle), scope)
+        library.lock.alone("qvkit_attach", None,
+                           lambda: kit._call("qvkit_attach", c_void_p(library.bare._handle), scope))
         return kit
 
     def _check(self, missing: List[str], where: str) -> None:
@@ -196,10 +247,10 @@ class Kit:
 
     def detach(self) -> None:
         """Puts the system's functions back into the DLL (Windows); nothing
-        elsewhere. Only while no call of the library runs."""
+        elsewhere. It runs alone, as a refresh does (RefreshBlockedError
+        behind a call that waits without limit)."""
         if self.attached:
-            with self.library.lock.alone():
-                self._call("qvkit_detach")
+            self.library.lock.alone("qvkit_detach", None, lambda: self._call("qvkit_detach"))
             self.attached = False
 
     def __enter__(self) -> "Kit":
@@ -221,33 +272,51 @@ class Kit:
 
     def _list(self, name: str, make: Callable[[int], Any], *args: Any) -> Tuple[Any, int]:
         """The "ask with size 0 to learn the size" pattern: gives the filled
-        room and the count, asking again when the list grew meanwhile."""
+        room and the count of items in it, asking again with more room
+        when the list grew meanwhile. Capacity 0 is only ever the first
+        question (the kit answers it, not fills); a count beyond the room
+        given, or "too small" without a larger count, is the kit's fault
+        (KitError), never read past."""
         count = c_uint32(0)
         self._call(name, *args, None, 0, byref(count))
-        while True:
-            room = make(count.value)
-            status = int(getattr(self._c, name)(*args, room, count.value, byref(count)))
-            if status == c.OK:
+        room_size = count.value
+        while room_size > 0:
+            room = make(room_size)
+            status = int(getattr(self._c, name)(*args, room, room_size, byref(count)))
+            if status == c.OK and count.value <= room_size:
                 return room, count.value
+            if status == c.OK:
+                raise KitError(name, c.E_STATE, f"{name} reported {count.value} items in room for {room_size}")
             if status != c.E_TOO_SMALL:
                 raise KitError(name, status, self._reason())
+            if count.value <= room_size:
+                raise KitError(name, status, f"{name} found room for {room_size} items too small, "
+                                             f"yet asked for {count.value}")
+            room_size = count.value
+        return make(0), 0
 
     def _text(self, name: str) -> List[str]:
         room, size = self._list(name, ctypes.create_string_buffer)
-        return ctypes.string_at(room, size).rstrip(b"\0").decode(errors="replace").splitlines()
+        return bytes(room[:size]).rstrip(b"\0").decode(errors="replace").splitlines()
 
     # ---- Life cycle and devices -----------------------------------------
 
     def reset(self) -> None:
+        """Forgets every device, script, fault, trace entry, vendor block,
+        violation and count; requests still in flight end as cancelled
+        first. The library's own device list is not the kit's: simulated()
+        empties that."""
         self._call("qvkit_reset")
 
-    def plug(self, path: Union[str, bytes], interface_class: Optional[uuid.UUID] = None) -> None:
-        """Adds an interface with this path behind the ones listed (of the
-        default class unless another is named)."""
+    def plug(self, path: Union[str, bytes], interface_class: Union[uuid.UUID, str, None] = None) -> None:
+        """Adds an interface with this path behind the ones listed, of
+        `interface_class` (a uuid.UUID or its string; the default class
+        unless given). Plugging a path twice lists it twice."""
         guid = None
+        path_bytes = _path(path)
         if interface_class is not None:
-            guid = byref(c.Guid.from_buffer_copy(interface_class.bytes_le))
-        self._call("qvkit_plug", _path(path), guid)
+            guid = byref(c.Guid.from_buffer_copy(class_uuid(interface_class).bytes_le))
+        self._call("qvkit_plug", path_bytes, guid)
 
     def unplug(self, path: Union[str, bytes], error: int = ERROR_DEVICE_NOT_CONNECTED) -> None:
         """Removes the device, as a cable pulled out does: the requests in
@@ -262,6 +331,8 @@ class Kit:
         self._call("qvkit_refuse_opens", _path(path), error, -1 if times is None else times)
 
     def set_read_answer(self, path: Union[str, bytes], value: int) -> None:
+        """The byte (0 to 255) the device answers vendor_read() with; 0x5A
+        unless set."""
         self._call("qvkit_set_read_answer", _path(path), value)
 
     def put_pipe_data(self, path: Union[str, bytes], pipe: int, data: bytes) -> None:
@@ -272,7 +343,7 @@ class Kit:
     def pipe_data(self, path: Union[str, bytes], pipe: int) -> bytes:
         """The bytes waiting in the device's `pipe` (what writes put there)."""
         room, size = self._list("qvkit_pipe_data", ctypes.create_string_buffer, _path(path), pipe)
-        return ctypes.string_at(room, size)
+        return bytes(room[:size])
 
     # ---- Outcomes and faults ---------------------------------------------
 
@@ -290,7 +361,7 @@ class Kit:
     def _outcome(outcome: Outcome) -> c.OutcomeStruct:
         # The struct keeps the bytes alive while it lives; the kit copies them.
         return c.OutcomeStruct(outcome.kind, outcome.error, -1 if outcome.count is None else outcome.count,
-                               to_milliseconds(outcome.delay), len(outcome.data), outcome.data)
+                               to_milliseconds(outcome.delay, "a delay"), len(outcome.data), outcome.data)
 
     def fail_nth_call(self, nth: int) -> None:
         """Counts the library's platform calls from now on and fails the
@@ -298,25 +369,34 @@ class Kit:
         self._call("qvkit_fail_nth_call", nth)
 
     def call_count(self) -> int:
+        """The platform calls the library made since the last
+        fail_nth_call or reset."""
         count = c_uint32(0)
         self._call("qvkit_call_count", byref(count))
         return count.value
 
     def injected_failure_happened(self) -> bool:
+        """Whether the failure fail_nth_call armed has happened."""
         happened = c_int32(0)
         self._call("qvkit_injected_failure_happened", byref(happened))
         return bool(happened.value)
 
     def fail_class_devs(self, error: int) -> None:
+        """The device listing itself fails with the Win32 `error`; 0 clears."""
         self._call("qvkit_fail_class_devs", error)
 
     def fail_enum_at(self, index: int, error: int) -> None:
+        """The listing's member `index` fails with `error`; 0 clears."""
         self._call("qvkit_fail_enum_at", index, error)
 
     def fail_enum_from(self, index: int, error: int) -> None:
+        """Every member of the listing from `index` on fails with `error`;
+        0 clears."""
         self._call("qvkit_fail_enum_from", index, error)
 
     def fail_detail_at(self, index: int, error: int) -> None:
+        """The path of the listing's member `index` fails with `error`; 0
+        clears."""
         self._call("qvkit_fail_detail_at", index, error)
 
     # ---- Inspection ------------------------------------------------------
@@ -332,6 +412,7 @@ class Kit:
         return self._text("qvkit_trace_text")
 
     def clear_trace(self) -> None:
+        """Empties the trace."""
         self._call("qvkit_clear_trace")
 
     def vendor_blocks(self) -> List[VendorBlock]:
@@ -341,6 +422,8 @@ class Kit:
                             bool(b.buffer_is_output), bytes(b.payload[: b.payload_size])) for b in room[:count]]
 
     def counts(self) -> Counts:
+        """What is open or in use now: handles, events, sets, requests in
+        flight, allocations."""
         now = c.CountsStruct()
         self._call("qvkit_counts_now", byref(now))
         return Counts(now.open_files, now.open_events, now.open_sets, now.in_flight,
@@ -352,4 +435,6 @@ class Kit:
         return self._text("qvkit_leftovers")
 
     def violations(self) -> List[str]:
+        """The misuse the simulator saw (a handle closed while a request
+        used it, ...), one line each: empty when none."""
         return self._text("qvkit_violations")
