@@ -61,6 +61,7 @@ void Reset() {
     m.violations.clear();
     m.allocations.clear();
     m.allocationCount = m.releaseCount = m.liveBytes = 0;
+    m.replay = ReplayState();
 }
 
 void Plug(const std::string& path, const GUID& cls) {
@@ -247,6 +248,8 @@ std::vector<std::string> Leftovers() {
     note(counts.allocations - counts.releases, "allocation(s) not released");
     note(counts.liveBytes, "byte(s) still allocated");
     for (const std::string& violation : Violations()) left.push_back(violation);
+    Guard guard(model().lock);
+    for (const std::string& waiting : ReplayLeftovers()) left.push_back(waiting);
     return left;
 }
 

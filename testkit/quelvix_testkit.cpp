@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "sim/win32_functions.h"
+#include "testkit/import_table.h"
 
 namespace quelvix {
 namespace testkit {
@@ -64,47 +65,12 @@ std::mutex lock;
 HMODULE attached = nullptr;
 bool attachedSetupApiOnly = false;
 
-template <typename T>
-T* At(BYTE* base, DWORD rva) {
-    return reinterpret_cast<T*>(base + rva);
-}
-
 // Finds the import table slot of every redirection in the module (null
 // where the module does not import it). False if the image cannot be read.
 bool FindSlots(HMODULE library) {
-    for (Redirection& r : redirections) r.slot = nullptr;
-    BYTE* base = reinterpret_cast<BYTE*>(library);
-    auto* dos = reinterpret_cast<IMAGE_DOS_HEADER*>(base);
-    if (dos->e_magic != IMAGE_DOS_SIGNATURE) return false;
-    auto* nt = At<IMAGE_NT_HEADERS>(base, dos->e_lfanew);
-    if (nt->Signature != IMAGE_NT_SIGNATURE) return false;
-    const IMAGE_DATA_DIRECTORY& directory = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    if (directory.VirtualAddress == 0) return false;
-    for (auto* d = At<IMAGE_IMPORT_DESCRIPTOR>(base, directory.VirtualAddress); d->Name != 0; ++d) {
-        // Without the name table the bound slots cannot be told apart.
-        if (d->OriginalFirstThunk == 0) continue;
-        const char* module = At<const char>(base, d->Name);
-        auto* names = At<IMAGE_THUNK_DATA>(base, d->OriginalFirstThunk);
-        auto* slots = At<IMAGE_THUNK_DATA>(base, d->FirstThunk);
-        for (; names->u1.AddressOfData != 0; ++names, ++slots) {
-            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
-            const char* name = reinterpret_cast<const char*>(At<IMAGE_IMPORT_BY_NAME>(base, names->u1.AddressOfData)->Name);
-            for (Redirection& r : redirections) {
-                if (_stricmp(module, r.module) == 0 && strcmp(name, r.name) == 0) {
-                    r.slot = reinterpret_cast<void**>(&slots->u1.Function);
-                }
-            }
-        }
-    }
+    if (!HasImports(library)) return false;
+    for (Redirection& r : redirections) r.slot = FindImportSlot(library, r.module, r.name);
     return true;
-}
-
-void WriteSlot(void** slot, void* value) {
-    DWORD protection = 0;
-    VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &protection);
-    *slot = value;
-    DWORD ignored = 0;
-    VirtualProtect(slot, sizeof *slot, protection, &ignored);
 }
 
 bool Redirected(const Redirection& r, bool setupApiOnly) {
@@ -127,7 +93,7 @@ bool Attach(HMODULE library, Scope scope) {
     }
     qvsim::SetPassthrough(&realFunctions, realMalloc, realFree);
     for (const Redirection& r : redirections) {
-        if (Redirected(r, setupApiOnly)) WriteSlot(r.slot, r.fake);
+        if (Redirected(r, setupApiOnly)) WriteImportSlot(r.slot, r.fake);
     }
     attached = library;
     attachedSetupApiOnly = setupApiOnly;
@@ -138,7 +104,7 @@ void Detach() {
     std::lock_guard<std::mutex> guard(lock);
     if (attached == nullptr) return;
     for (const Redirection& r : redirections) {
-        if (Redirected(r, attachedSetupApiOnly)) WriteSlot(r.slot, r.original);
+        if (Redirected(r, attachedSetupApiOnly)) WriteImportSlot(r.slot, r.original);
     }
     qvsim::SetPassthrough(nullptr, nullptr, nullptr);
     attached = nullptr;

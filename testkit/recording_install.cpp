@@ -1,0 +1,65 @@
+// On Windows the recorder's wrappers go into the loaded Quelvix.dll's
+// import table, over whatever its slots hold: the system's functions, or the
+// test kit's when it was attached first (it must then be detached after the
+// recording stops).
+#include <mutex>
+
+#include "recording/recorder.h"
+#include "testkit/import_table.h"
+
+namespace qvrec {
+namespace {
+
+struct Slot {
+    const char* module;
+    const char* name;
+    void** slot;
+    void* original;
+};
+
+#define QV_SLOT(module, result, name, parameters, arguments) Slot{#module ".dll", #name, nullptr, nullptr},
+Slot slots[] = {QUELVIX_WIN32_CALLS(QV_SLOT)};
+#undef QV_SLOT
+
+HMODULE installed = nullptr;
+
+}  // namespace
+
+bool InstallWrappers(void* module, const qvsim::Win32Functions& wrappers, qvsim::Win32Functions* next,
+                     std::string* error) {
+    using quelvix::testkit::FindImportSlot;
+    HMODULE library = (HMODULE)module;
+    if (library == nullptr || !quelvix::testkit::HasImports(library)) {
+        *error = "the module is no loaded Quelvix.dll: it has no import table";
+        return false;
+    }
+    for (Slot& s : slots) {
+        s.slot = FindImportSlot(library, s.module, s.name);
+        if (s.slot == nullptr) {
+            *error = std::string("the module does not import ") + s.name + " from " + s.module + ": no Quelvix.dll";
+            return false;
+        }
+        s.original = *s.slot;
+    }
+    size_t k = 0;
+#define QV_NEXT(module, result, name, parameters, arguments) next->name = (decltype(&::name))slots[k++].original;
+    QUELVIX_WIN32_CALLS(QV_NEXT)
+#undef QV_NEXT
+    k = 0;
+#define QV_WRITE(module, result, name, parameters, arguments) \
+    quelvix::testkit::WriteImportSlot(slots[k++].slot, (void*)wrappers.name);
+    QUELVIX_WIN32_CALLS(QV_WRITE)
+#undef QV_WRITE
+    installed = library;
+    return true;
+}
+
+void RemoveWrappers() {
+    if (installed == nullptr) return;
+    for (Slot& s : slots) quelvix::testkit::WriteImportSlot(s.slot, s.original);
+    installed = nullptr;
+}
+
+const char* RecordedSystem() { return "windows"; }
+
+}  // namespace qvrec
