@@ -26,7 +26,7 @@ set(_quelvix_headers include/quelvix)
 
 install(FILES ${PROJECT_SOURCE_DIR}/include/quelvix.h ${PROJECT_SOURCE_DIR}/include/quelvix_kit.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(TARGETS quelvix_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS quelvix_cli quelvix_check_recording RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # The simulator's public header with the platform headers it needs, laid out
 # under include/quelvix/ as in the source tree, whose top they include from.
