@@ -108,7 +108,7 @@ struct ReplayState {
     std::vector<Listing> listings;
     size_t listed = 0;  // listings the library has had
     std::map<std::string, DeviceReplay> devices;
-    bool differed = false;
+    std::string difference;  // the first one, "" while none
 };
 
 struct Model {

@@ -65,8 +65,8 @@ std::string VendorText(bool in, uint32_t request, uint32_t param, uint32_t lengt
 // The first difference only: what follows it mostly follows from it.
 void Differ(const std::string& text) {
     ReplayState& replay = model().replay;
-    if (!replay.strict || replay.differed) return;
-    replay.differed = true;
+    if (!replay.strict || !replay.difference.empty()) return;
+    replay.difference = text;
     model().violations.push_back(text);
 }
 
@@ -282,7 +282,7 @@ DWORD ReplayWaitTime(uintptr_t event, DWORD timeoutMs) {
 std::vector<std::string> ReplayLeftovers() {
     ReplayState& replay = model().replay;
     std::vector<std::string> left;
-    if (!replay.active || !replay.strict || replay.differed) return left;
+    if (!replay.active || !replay.strict || !replay.difference.empty()) return left;
     int first = 0;
     std::string what;
     for (auto& entry : replay.devices) {
@@ -305,6 +305,13 @@ std::vector<std::string> ReplayLeftovers() {
     }
     if (first != 0) left.push_back(replay.file + ":" + std::to_string(first) + ": recorded " + what + ", which never came");
     return left;
+}
+
+std::vector<std::string> ReplayDifferences() {
+    Guard guard(model().lock);
+    const ReplayState& replay = model().replay;
+    if (!replay.difference.empty()) return {replay.difference};
+    return ReplayLeftovers();
 }
 
 }  // namespace qvsim

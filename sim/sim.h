@@ -289,6 +289,11 @@ struct ReplayOptions {
 // came is in Leftovers.
 void Replay(const qvrec::Recording& recording, const ReplayOptions& options = ReplayOptions());
 
+// What a strict replay found so far, as Leftovers has it: its first
+// difference, or else the first recorded write or vendor request that never
+// came. Empty when none, or when no strict replay runs.
+std::vector<std::string> ReplayDifferences();
+
 // While one lives, the calls of its thread only look: a listing shows the
 // paths the library's last listing got (the first recorded before it), and
 // an open follows the listing, taking no recorded result. For a program
