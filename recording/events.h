@@ -41,6 +41,9 @@ struct Event {
     std::vector<std::string> paths;
     int32_t device = -1;   // every kind but List
     int64_t pipe = NO_PIPE;  // Open of a pipe, Read, Write, Reset
+    // Open of another name under the device path ("0", which Multi_OpenDev
+    // holds open): the name after the backslash.
+    std::string name;
     // Read and Write: the length asked; Vendor: the block's `length`.
     uint32_t length = 0;
     // Write and vendor out: the bytes sent; Read and vendor in: the bytes

@@ -381,6 +381,13 @@ bool ReadEvent(Line& line, Recording* so_far, Event* event) {
         event->kind = Kind::Open;
         if (!ReadDevice(line, *so_far, event)) return false;
         if (line.Has("pipe") && !ReadPipe(line, event)) return false;
+        if (line.Has("name")) {
+            if (event->pipe != NO_PIPE) return line.Fail("an open names a \"pipe\" or a \"name\", not both");
+            if (!line.String("name", &event->name)) return false;
+            if (event->name.empty() || event->name.size() > MAX_PATH_BYTES || event->name.find('\0') != std::string::npos) {
+                return line.Fail("a name must have 1 to " + std::to_string(MAX_PATH_BYTES) + " bytes, none of them 0");
+            }
+        }
         if (!line.Required("error") || !line.Unsigned32("error", &event->error)) return false;
         return line.AllKnown();
     }
@@ -453,6 +460,7 @@ std::string FormatEvent(const Event& event) {
         Unsigned(&out, "param", event.param);
     }
     if (event.pipe != NO_PIPE) Signed(&out, "pipe", event.pipe);
+    if (event.kind == Kind::Open && !event.name.empty()) Text(&out, "name", event.name);
     if (event.kind == Kind::Open) {
         Unsigned(&out, "error", event.error);
         out.push_back('}');

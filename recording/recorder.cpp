@@ -45,6 +45,7 @@ struct Slot {
 struct Opened {
     int32_t device;
     int64_t pipe;
+    std::string name;  // a name under the device path that is no pipe's
 };
 
 // A listing under way: its event is reserved at SetupDiGetClassDevsA, so
@@ -173,8 +174,9 @@ bool DeviceOfName(State& s, const char* name, Opened* opened) {
                            text[path.size()] == '\\';
         if (!(whole || under) || (found && path.size() <= best)) continue;
         int64_t pipe = NO_PIPE;
-        if (under && !PipeOf(text.substr(path.size() + 1), &pipe)) continue;
-        *opened = Opened{(int32_t)k, pipe};
+        std::string name;
+        if (under && !PipeOf(text.substr(path.size() + 1), &pipe)) name = text.substr(path.size() + 1);
+        *opened = Opened{(int32_t)k, pipe, name};
         best = path.size();
         found = true;
     }
@@ -336,6 +338,7 @@ HANDLE WINAPI RecordCreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURI
     event.kind = Kind::Open;
     event.device = opened.device;
     event.pipe = opened.pipe;
+    event.name = opened.name;
     event.error = handle == INVALID_HANDLE_VALUE ? (kept.error() != 0 ? kept.error() : ERROR_GEN_FAILURE) : 0;
     Emit(s, std::move(event));
     if (handle != INVALID_HANDLE_VALUE) s.handles[handle] = opened;

@@ -131,7 +131,7 @@ void Replay(const qvrec::Recording& recording, const ReplayOptions& options) {
             continue;
         }
         DeviceReplay& device = replay.devices[recording.devices[(size_t)step.device]];
-        const std::string pipe = PipeNameOf(step.pipe);
+        const std::string pipe = step.name.empty() ? PipeNameOf(step.pipe) : step.name;
         switch (step.kind) {
             case qvrec::Kind::Open: device.opens[pipe].push_back(step); break;
             case qvrec::Kind::Read: device.reads[pipe].push_back(step); break;

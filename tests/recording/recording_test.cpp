@@ -163,6 +163,7 @@ TEST_F(Recording, TheRecordingHoldsTheRequestsAsTheStationEngineerSeesThem) {
     EXPECT_TRUE(has("\"event\":\"reset\",\"dev\":0,\"pipe\":5,\"end\":\"completed\"}"));
     EXPECT_TRUE(has("\"event\":\"open\",\"dev\":1,\"pipe\":1,\"error\":32}"));
     EXPECT_TRUE(has("\"event\":\"open\",\"dev\":1,\"error\":2}"));
+    EXPECT_TRUE(has("\"event\":\"open\",\"dev\":0,\"name\":\"0\",\"error\":0}"));  // Multi_OpenDev's hold
 }
 
 TEST_F(Recording, AStrictReplayGivesTheApplicationWhatTheStationGaveIt) {
