@@ -28,8 +28,12 @@ extern "C" {
 DWORD WINAPI GetLastError(void) { return lastError; }
 void WINAPI SetLastError(DWORD error) { lastError = error; }
 
-#define QUELVIX_HOST_FORWARDER(module, result, name, parameters, arguments) \
-    result WINAPI name parameters { return Current().name arguments; }
+// Without a recorder the call goes straight to the simulator's function.
+#define QUELVIX_HOST_FORWARDER(module, result, name, parameters, arguments)                      \
+    result WINAPI name parameters {                                                              \
+        const qvsim::Win32Functions* table = platform.load(std::memory_order_acquire);           \
+        return table != nullptr ? table->name arguments : qvsim::win32::name arguments;          \
+    }
 QUELVIX_WIN32_CALLS(QUELVIX_HOST_FORWARDER)
 #undef QUELVIX_HOST_FORWARDER
 BOOL WINAPI SetEvent(HANDLE h) { return qvsim::win32::SetEvent(h); }
