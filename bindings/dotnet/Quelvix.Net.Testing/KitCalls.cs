@@ -23,6 +23,10 @@ namespace Quelvix.Testing
                     throw new ArgumentException(reason);
                 case KitMethods.MemoryError:
                     throw new InsufficientMemoryException(reason);
+                case KitMethods.FileError:
+                    throw new System.IO.IOException(reason);
+                case KitMethods.RecordingError:
+                    throw new System.IO.InvalidDataException(reason);
                 default:
                     throw new InvalidOperationException(reason);
             }
