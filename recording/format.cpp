@@ -478,72 +478,118 @@ std::string FormatEvent(const Event& event) {
     return out;
 }
 
-bool ParseRecording(const char* text, size_t size, const std::string& name, Recording* out, std::string* error) {
-    Recording read;
-    read.file = name;
-    bool headerRead = false;
-    size_t at = 0;
-    int lineNumber = 0;
-    auto fault = [&](int number, const std::string& what) {
-        *error = name + ":" + std::to_string(number) + ": " + what;
-        return false;
-    };
-    while (at < size) {
-        ++lineNumber;
-        const char* start = text + at;
-        const char* newline = (const char*)memchr(start, '\n', size - at);
-        if (newline == nullptr) {
-            return fault(lineNumber, "the file ends inside this line, which has no newline: a truncated file");
-        }
-        size_t length = (size_t)(newline - start);
-        at += length + 1;
+namespace {
+
+// Reads a recording line by line, into a recording of its own that becomes
+// the caller's only when the whole text has read without a fault.
+class Loader {
+  public:
+    explicit Loader(const std::string& name) : name_(name) { read_.file = name; }
+
+    // One line, without its newline; `ended`: a newline followed it.
+    bool Take(const char* start, size_t length, bool ended, std::string* error) {
+        ++number_;
+        if (!ended) return Fault("the file ends inside this line, which has no newline: a truncated file", error);
         if (length > MAX_LINE_BYTES) {
-            return fault(lineNumber, "a line of " + std::to_string(length) + " bytes, more than " +
-                                         std::to_string(MAX_LINE_BYTES));
+            return Fault("a line of " + std::to_string(length) + " bytes, more than " + std::to_string(MAX_LINE_BYTES),
+                         error);
         }
         if (length > 0 && start[length - 1] == '\r') --length;
-        if (length == 0) continue;  // a blank line, as an editor may leave
+        if (length == 0) return true;  // a blank line, as an editor may leave
 
         std::vector<JsonField> fields;
         std::string problem;
-        if (!ParseJsonLine(start, length, &fields, &problem)) return fault(lineNumber, "not a JSON object: " + problem);
+        if (!ParseJsonLine(start, length, &fields, &problem)) return Fault("not a JSON object: " + problem, error);
         Line line(std::move(fields), &problem);
-        if (!headerRead) {
+        if (!headerRead_) {
             if (!line.Has("quelvix_recording")) {
-                return fault(lineNumber, "the first line is no recording header (\"quelvix_recording\" is missing)");
+                return Fault("the first line is no recording header (\"quelvix_recording\" is missing)", error);
             }
-            if (!ReadHeader(line, &read.header)) return fault(lineNumber, problem);
-            headerRead = true;
-            continue;
+            if (!ReadHeader(line, &read_.header)) return Fault(problem, error);
+            headerRead_ = true;
+            return true;
         }
         Event event;
-        event.line = lineNumber;
-        if (!ReadEvent(line, &read, &event)) return fault(lineNumber, problem);
-        read.events.push_back(std::move(event));
+        event.line = number_;
+        if (!ReadEvent(line, &read_, &event)) return Fault(problem, error);
+        read_.events.push_back(std::move(event));
+        return true;
     }
-    if (!headerRead) return fault(lineNumber + 1, "the file is empty: no recording header");
-    *out = std::move(read);
-    return true;
+
+    // A line longer than any the format allows, known before its end.
+    bool TooLong(std::string* error) {
+        ++number_;
+        return Fault("a line of more than " + std::to_string(MAX_LINE_BYTES) + " bytes", error);
+    }
+
+    bool Finish(Recording* out, std::string* error) {
+        ++number_;
+        if (!headerRead_) return Fault("the file is empty: no recording header", error);
+        *out = std::move(read_);
+        return true;
+    }
+
+  private:
+    bool Fault(const std::string& what, std::string* error) const {
+        *error = name_ + ":" + std::to_string(number_) + ": " + what;
+        return false;
+    }
+
+    std::string name_;
+    Recording read_;
+    bool headerRead_ = false;
+    int number_ = 0;
+};
+
+}  // namespace
+
+bool ParseRecording(const char* text, size_t size, const std::string& name, Recording* out, std::string* error) {
+    Loader loader(name);
+    size_t at = 0;
+    while (at < size) {
+        const char* start = text + at;
+        const char* newline = (const char*)memchr(start, '\n', size - at);
+        const size_t length = newline != nullptr ? (size_t)(newline - start) : size - at;
+        if (!loader.Take(start, length, newline != nullptr, error)) return false;
+        at += length + 1;
+    }
+    return loader.Finish(out, error);
 }
 
+// The file is read in chunks and parsed a line at a time: what it holds in
+// memory beside the recording is one line, at most MAX_LINE_BYTES.
 bool LoadRecording(const std::string& path, Recording* out, std::string* error) {
     FILE* file = fopen(path.c_str(), "rb");
     if (file == nullptr) {
         *error = path + ": " + strerror(errno);
         return false;
     }
-    std::string text;
-    char chunk[65536];
+    Loader loader(path);
+    std::string pending;
+    std::vector<char> chunk(1 << 16);
+    bool ok = true;
     size_t n = 0;
-    while ((n = fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, n);
+    while (ok && (n = fread(chunk.data(), 1, chunk.size(), file)) > 0) {
+        pending.append(chunk.data(), n);
+        size_t at = 0;
+        for (const char* newline; ok && (newline = (const char*)memchr(pending.data() + at, '\n', pending.size() - at));) {
+            const size_t length = (size_t)(newline - (pending.data() + at));
+            ok = loader.Take(pending.data() + at, length, true, error);
+            at += length + 1;
+        }
+        pending.erase(0, at);
+        if (ok && pending.size() > MAX_LINE_BYTES + 1) ok = loader.TooLong(error);
+    }
     const bool readFailed = ferror(file) != 0;
     const int readErrno = errno;
     fclose(file);
+    if (!ok) return false;
     if (readFailed) {
         *error = path + ": " + strerror(readErrno);
         return false;
     }
-    return ParseRecording(text.data(), text.size(), path, out, error);
+    if (!pending.empty() && !loader.Take(pending.data(), pending.size(), false, error)) return false;
+    return loader.Finish(out, error);
 }
 
 }  // namespace qvrec

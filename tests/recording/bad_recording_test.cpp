@@ -1,6 +1,7 @@
 // Malformed recordings: each is refused with the file, the line and what is
 // wrong, and nothing of it is handed over.
 #include <gtest/gtest.h>
+#include <stdio.h>
 
 #include <string>
 
@@ -108,6 +109,29 @@ TEST(BadRecording, EachIsRefusedWithItsLineAndWhatIsWrong) {
         EXPECT_EQ(kept.file, "untouched") << c.what;
         EXPECT_TRUE(kept.events.empty()) << c.what;
     }
+}
+
+// A line longer than the format allows is refused before it is held whole:
+// read from a file, the loader stops once the line passes the bound.
+TEST(BadRecording, ALineTooLongIsRefusedInTextAndInAFile) {
+    const std::string line = "{\"t\":0,\"event\":\"" + std::string(qvrec::MAX_LINE_BYTES, 'x') + "\"}";
+    const std::string text = kHeader + line + "\n";
+    qvrec::Recording recording;
+    std::string error;
+    EXPECT_FALSE(qvrec::ParseRecording(text.data(), text.size(), "long.qvrec", &recording, &error));
+    EXPECT_EQ(error, "long.qvrec:2: a line of " + std::to_string(line.size()) + " bytes, more than " +
+                         std::to_string(qvrec::MAX_LINE_BYTES));
+
+    const std::string path = ::testing::TempDir() + "long.qvrec";
+    FILE* file = fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    fwrite(text.data(), 1, text.size() - 1, file);  // and no newline: the bound comes first
+    fclose(file);
+    EXPECT_FALSE(qvrec::LoadRecording(path, &recording, &error));
+    EXPECT_EQ(error, path + ":2: a line of more than " + std::to_string(qvrec::MAX_LINE_BYTES) + " bytes");
+    remove(path.c_str());
+    EXPECT_FALSE(qvrec::LoadRecording(path, &recording, &error));
+    EXPECT_EQ(error, path + ": No such file or directory");
 }
 
 TEST(BadRecording, AGoodFileReadsWholeAndItsLinesAreNumbered) {
