@@ -32,9 +32,9 @@ std::string Hex(const void* data, int32_t size) {
 
 std::string Result(const char* what, int32_t result) { return std::string(what) + " " + std::to_string(result); }
 
-// What an application sees of one session at a station: every result and
+// What an application sees of one run at a station: every result and
 // every byte read. `greeting` is what it writes to the second device.
-std::vector<std::string> StationSession(const std::string& greeting = "hello") {
+std::vector<std::string> StationRun(const std::string& greeting = "hello") {
     std::vector<std::string> seen;
     int32_t ids[127] = {};
     int32_t count = 0;
@@ -107,12 +107,12 @@ class Recording : public ::testing::Test {
         remove(path_.c_str());
     }
 
-    // Records one station session and gives what the application saw.
-    std::vector<std::string> RecordSession() {
+    // Records one run of the station and gives what the application saw.
+    std::vector<std::string> RecordRun() {
         PlugStation();
         std::string error;
         EXPECT_TRUE(qvrec::StartRecording(nullptr, path_, &error)) << error;
-        std::vector<std::string> seen = StationSession();
+        std::vector<std::string> seen = StationRun();
         std::string reason;
         EXPECT_TRUE(qvrec::StopRecording(&reason)) << reason;
         EXPECT_EQ(qvsim::Leftovers(), std::vector<std::string>{});
@@ -139,7 +139,7 @@ class Recording : public ::testing::Test {
 };
 
 TEST_F(Recording, TheRecordingHoldsTheRequestsAsTheStationEngineerSeesThem) {
-    RecordSession();
+    RecordRun();
     const std::vector<std::string> lines = Lines(ReadFile(path_));
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[0],
@@ -167,20 +167,20 @@ TEST_F(Recording, TheRecordingHoldsTheRequestsAsTheStationEngineerSeesThem) {
 }
 
 TEST_F(Recording, AStrictReplayGivesTheApplicationWhatTheStationGaveIt) {
-    const std::vector<std::string> recorded = RecordSession();
+    const std::vector<std::string> recorded = RecordRun();
     Replay(true);
-    EXPECT_EQ(StationSession(), recorded);
+    EXPECT_EQ(StationRun(), recorded);
     EXPECT_EQ(qvsim::Leftovers(), std::vector<std::string>{});
 }
 
 TEST_F(Recording, ARecordingOfTheReplayIsTheRecording) {
-    RecordSession();
+    RecordRun();
     const std::vector<std::string> first = Lines(ReadFile(path_));
     Replay(true);
     const std::string again = path_ + ".again";
     std::string error;
     ASSERT_TRUE(qvrec::StartRecording(nullptr, again, &error)) << error;
-    StationSession();
+    StationRun();
     ASSERT_TRUE(qvrec::StopRecording(&error)) << error;
     std::vector<std::string> second = Lines(ReadFile(again));
     remove(again.c_str());
@@ -198,7 +198,7 @@ TEST_F(Recording, ARecordingOfTheReplayIsTheRecording) {
 }
 
 TEST_F(Recording, AStrictReplayNamesTheLineOfTheFirstWriteThatDiffers) {
-    RecordSession();
+    RecordRun();
     const std::vector<std::string> lines = Lines(ReadFile(path_));
     int line = 0;
     for (size_t k = 0; k < lines.size(); ++k) {
@@ -206,7 +206,7 @@ TEST_F(Recording, AStrictReplayNamesTheLineOfTheFirstWriteThatDiffers) {
     }
     ASSERT_NE(line, 0);
     Replay(true);
-    StationSession("hellp");
+    StationRun("hellp");
     EXPECT_EQ(qvsim::Leftovers(),
               std::vector<std::string>{path_ + ":" + std::to_string(line) +
                                        ": recorded a write of 5 bytes 68656c6c6f on device 1 pipe 2, came a write of "
@@ -214,14 +214,14 @@ TEST_F(Recording, AStrictReplayNamesTheLineOfTheFirstWriteThatDiffers) {
 }
 
 TEST_F(Recording, ALooseReplayFeedsTheReadsWhateverIsSent) {
-    const std::vector<std::string> recorded = RecordSession();
+    const std::vector<std::string> recorded = RecordRun();
     Replay(false);
-    EXPECT_EQ(StationSession("something else entirely"), recorded);
+    EXPECT_EQ(StationRun("something else entirely"), recorded);
     EXPECT_EQ(qvsim::Leftovers(), std::vector<std::string>{});
 }
 
 TEST_F(Recording, AStrictReplayReportsRequestsTheRecordingLacksAndRecordedOnesThatNeverCame) {
-    RecordSession();
+    RecordRun();
     Replay(true);
     int32_t ids[127];
     int32_t count = 0;
@@ -241,7 +241,7 @@ TEST_F(Recording, AStrictReplayReportsRequestsTheRecordingLacksAndRecordedOnesTh
 }
 
 TEST_F(Recording, ReplayKeepsRecordedTimesWhenAskedTo) {
-    RecordSession();
+    RecordRun();
     qvrec::Recording recording = Load();
     // The read of pipe 4 was under way for a while: made 50 ms long, it
     // still completes at a factor of 1, and times out at a factor of 200
@@ -269,14 +269,14 @@ TEST_F(Recording, ARecordingThatCannotBeWrittenStopsWithoutFailingTheCalls) {
     PlugStation();
     std::string error;
     ASSERT_TRUE(qvrec::StartRecording(nullptr, "/dev/full", &error)) << error;
-    std::vector<std::string> seen = StationSession();
+    std::vector<std::string> seen = StationRun();
     std::string reason;
     EXPECT_FALSE(qvrec::StopRecording(&reason));
     EXPECT_EQ(reason, "writing /dev/full failed: No space left on device");
     RestoreLoadState();
     qvsim::Reset();
     PlugStation();
-    EXPECT_EQ(StationSession(), seen);  // the same as without the recording
+    EXPECT_EQ(StationRun(), seen);  // the same as without the recording
 }
 
 TEST_F(Recording, StartAndStopSayWhyTheyCannot) {

@@ -28,8 +28,8 @@ std::string Shown(const char* what, int32_t result, const char* bytes = nullptr)
     return text;
 }
 
-// What the application sees of a short session on the device.
-std::vector<std::string> Session(const scenario::Exports& lib) {
+// What the application sees of a short run on the device.
+std::vector<std::string> StationRun(const scenario::Exports& lib) {
     std::vector<std::string> seen;
     int32_t ids[127];
     int32_t count = 0;
@@ -65,7 +65,7 @@ TEST(RecordingOnRealPipes, TheReplayGivesTheApplicationWhatTheRealPipesGaveIt) {
         std::string error;
         ASSERT_TRUE(qvrec::StartRecording(library, file, &error)) << error;
 
-        // A server instance for every open of the session, listening before it.
+        // A server instance for every open of the run, listening before it.
         ServerEnd probe(kDevice), one(Under("PIPE01")), two(Under("PIPE02")), three(Under("PIPE03")),
             vendor(kDevice), held(Under("0"));
         std::string received;
@@ -74,7 +74,7 @@ TEST(RecordingOnRealPipes, TheReplayGivesTheApplicationWhatTheRealPipesGaveIt) {
             if (one.WaitForClient()) received = one.Read(64);
             sent = two.WaitForClient() && two.Write("world!");
         });
-        recorded = Session(ExportsOf(library));
+        recorded = StationRun(ExportsOf(library));
         server.join();
         EXPECT_EQ(received, "hello");
         EXPECT_TRUE(sent);
@@ -101,7 +101,7 @@ TEST(RecordingOnRealPipes, TheReplayGivesTheApplicationWhatTheRealPipesGaveIt) {
     ASSERT_NE(library, nullptr);
     ASSERT_TRUE(quelvix::testkit::Attach(library));
     qvsim::Replay(recording);
-    EXPECT_EQ(Session(ExportsOf(library)), recorded);
+    EXPECT_EQ(StationRun(ExportsOf(library)), recorded);
     EXPECT_EQ(qvsim::Leftovers(), std::vector<std::string>{});
     quelvix::testkit::Detach();
     FreeLibrary(library);

@@ -1,4 +1,4 @@
-// Recordings (docs/recording.md) from .NET: a session recorded on simulated
+// Recordings (docs/recording.md) from .NET: a run recorded on simulated
 // devices and replayed gives the same results, a strict replay names the
 // recorded line of the first write that differs, a malformed recording is
 // refused with its line, and one that cannot be written says why.
@@ -23,8 +23,8 @@ namespace Quelvix.Tests
         [TearDown]
         public void RemoveTheFile() => File.Delete(file);
 
-        // What the application sees of a short session on two devices.
-        private static string Session(string sent)
+        // What the application sees of a short run on two devices.
+        private static string Run(string sent)
         {
             var ids = DeviceList.Refresh();
             byte[] read = new Device(ids[0]).Read(1, 64, TimeSpan.FromSeconds(1));
@@ -46,7 +46,7 @@ namespace Quelvix.Tests
                 second.ScriptPipe(3, Outcome.PendsUntilCancel());
                 string seen;
                 using (new Recording(file))
-                    seen = Session("hello");
+                    seen = Run("hello");
                 Assert.That(sim.Leftovers(), Is.Empty);
                 return seen;
             }
@@ -59,7 +59,7 @@ namespace Quelvix.Tests
             Assert.That(recorded, Is.EqualTo("2 greetings 5 66 True"));
             using (var replay = SimulatedDevices.Replay(file))
             {
-                Assert.That(Session("hello"), Is.EqualTo(recorded));
+                Assert.That(Run("hello"), Is.EqualTo(recorded));
                 Assert.That(replay.Leftovers(), Is.Empty);
             }
         }
@@ -71,7 +71,7 @@ namespace Quelvix.Tests
             int line = File.ReadAllLines(file).ToList().FindIndex(l => l.Contains("\"event\":\"write\"")) + 1;
             using (var replay = SimulatedDevices.Replay(file))
             {
-                Session("hellp");
+                Run("hellp");
                 Assert.That(replay.Leftovers(), Is.EqualTo(new[] {
                     file + ":" + line + ": recorded a write of 5 bytes 68656c6c6f on device 1 pipe 2, came a write of 5 bytes 68656c6c70" }));
             }
@@ -83,7 +83,7 @@ namespace Quelvix.Tests
             string recorded = Record();
             using (var replay = SimulatedDevices.Replay(file, strict: false))
             {
-                Assert.That(Session("jello"), Is.EqualTo(recorded));
+                Assert.That(Run("jello"), Is.EqualTo(recorded));
                 Assert.That(replay.Leftovers(), Is.Empty);
             }
         }

@@ -1,4 +1,4 @@
-"""Recordings (docs/recording.md) from Python: a session recorded on
+"""Recordings (docs/recording.md) from Python: a run recorded on
 simulated devices and replayed gives the same results; a strict replay
 names the recorded line of the first difference, also through the
 quelvix_replay fixture; a malformed recording is refused with its line;
@@ -18,8 +18,8 @@ from quelvix.testing import _declarations as c
 from conftest import PACKAGE_ROOT, device_path
 
 
-def session(library: quelvix.Library, sent: bytes = b"hello") -> List[object]:
-    """What an application sees of a short session on two devices."""
+def station_run(library: quelvix.Library, sent: bytes = b"hello") -> List[object]:
+    """What an application sees of a short run on two devices."""
     first, second = library.devices()
     seen: List[object] = [first.read(1, 64, timeout=1), second.write(2, sent, timeout=1), first.vendor_read()]
     with pytest.raises(quelvix.QuelvixError):
@@ -30,7 +30,7 @@ def session(library: quelvix.Library, sent: bytes = b"hello") -> List[object]:
 
 @pytest.fixture
 def recorded(tmp_path: Path) -> Path:
-    """A session recorded on simulated devices, and what it gave."""
+    """A run recorded on simulated devices, and what it gave."""
     path = tmp_path / "station.qvrec"
     library = quelvix.load()
     with simulated(library) as kit:
@@ -40,14 +40,14 @@ def recorded(tmp_path: Path) -> Path:
         kit.set_read_answer(device_path(0), 0x42)
         kit.script_pipe(device_path(1), 3, Outcome.until_cancel())
         with recording(path, library):
-            assert session(library) == [b"greetings", 5, 0x42, "timed out"]
+            assert station_run(library) == [b"greetings", 5, 0x42, "timed out"]
     return path
 
 
 def test_a_replay_gives_what_the_recording_got(recorded: Path) -> None:
     library = quelvix.load()
     with replay(recorded, library=library):
-        assert session(library) == [b"greetings", 5, 0x42, "timed out"]
+        assert station_run(library) == [b"greetings", 5, 0x42, "timed out"]
 
 
 def test_a_strict_replay_fails_with_the_line_of_the_first_write_that_differs(recorded: Path) -> None:
@@ -57,13 +57,13 @@ def test_a_strict_replay_fails_with_the_line_of_the_first_write_that_differs(rec
     with pytest.raises(LeftoversError, match=rf"station.qvrec:{line}: recorded a write of 5 bytes 68656c6c6f on "
                                              r"device 1 pipe 2, came a write of 5 bytes 68656c6c70"):
         with replay(recorded, library=library):
-            session(library, b"hellp")
+            station_run(library, b"hellp")
 
 
 def test_a_loose_replay_feeds_the_reads_whatever_is_sent(recorded: Path) -> None:
     library = quelvix.load()
     with replay(recorded, strict=False, library=library):
-        assert session(library, b"other") == [b"greetings", 5, 0x42, "timed out"]
+        assert station_run(library, b"other") == [b"greetings", 5, 0x42, "timed out"]
 
 
 def test_the_fixture_replays_the_recording_its_mark_names(recorded: Path, pytester: pytest.Pytester,
