@@ -15,9 +15,10 @@ struct Slot {
     const char* name;
     void** slot;
     void* original;
+    void* wrapper;
 };
 
-#define QV_SLOT(module, result, name, parameters, arguments) Slot{#module ".dll", #name, nullptr, nullptr},
+#define QV_SLOT(module, result, name, parameters, arguments) Slot{#module ".dll", #name, nullptr, nullptr, nullptr},
 Slot slots[] = {QUELVIX_WIN32_CALLS(QV_SLOT)};
 #undef QV_SLOT
 
@@ -46,17 +47,23 @@ bool InstallWrappers(void* module, const qvsim::Win32Functions& wrappers, qvsim:
     QUELVIX_WIN32_CALLS(QV_NEXT)
 #undef QV_NEXT
     k = 0;
-#define QV_WRITE(module, result, name, parameters, arguments) \
-    quelvix::testkit::WriteImportSlot(slots[k++].slot, (void*)wrappers.name);
+#define QV_WRITE(module, result, name, parameters, arguments)         \
+    slots[k].wrapper = (void*)wrappers.name;                        \
+    quelvix::testkit::WriteImportSlot(slots[k].slot, slots[k].wrapper); \
+    ++k;
     QUELVIX_WIN32_CALLS(QV_WRITE)
 #undef QV_WRITE
     installed = library;
     return true;
 }
 
+// A slot that no longer holds the wrapper (the kit attached or detached
+// meanwhile) is left as it is: what it holds now is another's to put back.
 void RemoveWrappers() {
     if (installed == nullptr) return;
-    for (Slot& s : slots) quelvix::testkit::WriteImportSlot(s.slot, s.original);
+    for (Slot& s : slots) {
+        if (*s.slot == s.wrapper) quelvix::testkit::WriteImportSlot(s.slot, s.original);
+    }
     installed = nullptr;
 }
 

@@ -29,13 +29,13 @@ std::string Shown(const char* what, int32_t result, const char* bytes = nullptr)
 }
 
 // What the application sees of a short run on the device.
-std::vector<std::string> StationRun(const scenario::Exports& lib) {
+std::vector<std::string> StationRun(const scenario::Exports& lib, const char* sent = "hello") {
     std::vector<std::string> seen;
     int32_t ids[127];
     int32_t count = 0;
     const int32_t init = lib.Init(ids, &count);
     seen.push_back(Shown("init", init) + " count " + std::to_string(count));
-    seen.push_back(Shown("write", lib.WriteData(0, 1, "hello", 5, 5000)));
+    seen.push_back(Shown("write", lib.WriteData(0, 1, sent, 5, 5000)));
     char buffer[64] = {};
     seen.push_back(Shown("read", lib.ReadData(0, 2, buffer, sizeof buffer, 5000), buffer));
     seen.push_back(Shown("read that times out", lib.ReadData(0, 3, buffer, sizeof buffer, 200)));
@@ -103,6 +103,22 @@ TEST(RecordingOnRealPipes, TheReplayGivesTheApplicationWhatTheRealPipesGaveIt) {
     qvsim::Replay(recording);
     EXPECT_EQ(StationRun(ExportsOf(library)), recorded);
     EXPECT_EQ(qvsim::Leftovers(), std::vector<std::string>{});
+    quelvix::testkit::Detach();
+    FreeLibrary(library);
+
+    // One byte sent differently: the strict replay names the recorded line.
+    int line = 0;
+    for (const qvrec::Event& event : recording.events) {
+        if (event.kind == qvrec::Kind::Write) line = event.line;
+    }
+    library = LoadLibraryUnderTest();
+    ASSERT_NE(library, nullptr);
+    ASSERT_TRUE(quelvix::testkit::Attach(library));
+    qvsim::Replay(recording);
+    StationRun(ExportsOf(library), "jello");
+    EXPECT_EQ(qvsim::Leftovers(), std::vector<std::string>{file + ":" + std::to_string(line) +
+                                                           ": recorded a write of 5 bytes 68656c6c6f on device 0 "
+                                                           "pipe 1, came a write of 5 bytes 6a656c6c6f"});
     quelvix::testkit::Detach();
     FreeLibrary(library);
     qvsim::Reset();
