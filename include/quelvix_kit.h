@@ -339,7 +339,8 @@ QVKIT_API int32_t QVKIT_CALL qvkit_check_recording(const char* path);
 /* Puts the simulator behind `library`, the HMODULE of a loaded Quelvix.dll
  * (LoadLibrary's result, ctypes' _handle, NativeLibrary.Load's IntPtr), by
  * rewriting the DLL's import table in memory. QVKIT_E_STATE when a library
- * is attached already or `library` does not import what the scope needs.
+ * is attached already, `library` does not import what the scope needs, or a
+ * recording runs (attach first, then record; stop the recording first).
  * The kit's state is kept: call qvkit_reset for a clean start. Attach while
  * no call of the library runs. */
 QVKIT_API int32_t QVKIT_CALL qvkit_attach(void* library, int32_t scope);

@@ -1,5 +1,6 @@
 // The kit's C interface on Windows: attach and detach of a loaded
 // Quelvix.dll, over the import-table rewriting of quelvix_testkit.cpp.
+#include "recording/recorder.h"
 #include "testkit/kit_calls.h"
 #include "testkit/quelvix_testkit.h"
 
@@ -15,6 +16,9 @@ QVKIT_API int32_t QVKIT_CALL qvkit_attach(void* library, int32_t scope) {
         }
         if (quelvix::testkit::Attached() != nullptr) {
             return kit::Fail(QVKIT_E_STATE, fn, "a library is attached already: detach it first");
+        }
+        if (qvrec::RecordingRuns()) {
+            return kit::Fail(QVKIT_E_STATE, fn, "a recording runs: attach the kit before starting it");
         }
         const Scope what = scope == QVKIT_SCOPE_EVERYTHING ? Scope::Everything : Scope::SetupApiOnly;
         if (!quelvix::testkit::Attach((HMODULE)library, what)) {

@@ -10,6 +10,7 @@
 
 #include <mutex>
 
+#include "recording/recorder.h"
 #include "sim/win32_functions.h"
 #include "testkit/import_table.h"
 
@@ -82,6 +83,9 @@ bool Redirected(const Redirection& r, bool setupApiOnly) {
 bool Attach(HMODULE library, Scope scope) {
     std::lock_guard<std::mutex> guard(lock);
     const bool setupApiOnly = scope == Scope::SetupApiOnly;
+    // The recorder's wrappers would be kept as the system's functions and
+    // put back at the detach, after the recording has stopped.
+    if (qvrec::RecordingRuns()) return false;
     if (library == nullptr || attached != nullptr || !FindSlots(library)) return false;
     for (const Redirection& r : redirections) {
         if (Redirected(r, setupApiOnly) && r.slot == nullptr) return false;

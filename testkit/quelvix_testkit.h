@@ -51,8 +51,10 @@ enum class Scope {
 
 // Attaches the simulator to `library`, a loaded Quelvix.dll. Gives false and
 // changes nothing if the library does not import every function of the
-// scope, or if the kit is already attached (one library at a time). The
-// simulator's state is kept: call qvsim::Reset() for a clean start.
+// scope, if the kit is already attached (one library at a time), or while a
+// recording runs (recording/recorder.h: attach first, then record, and stop
+// the recording before the detach). The simulator's state is kept: call
+// qvsim::Reset() for a clean start.
 bool Attach(HMODULE library, Scope scope = Scope::Everything);
 
 // Puts the system's functions back into the attached library's import

@@ -449,6 +449,14 @@ static void Recordings(void* module) {
     CHECK(Init(&count) == 0 && count == 1);
     CHECK(f.qvkit_pipe_data(DEVICE[1], 1, NULL, 0, (uint32_t*)&count) == QVKIT_OK);
     CHECK(strcmp(Leftovers(), "") == 0);
+#if defined(_WIN32)
+    /* The kit goes in first: not attached over a running recording. */
+    CHECK(f.qvkit_detach() == QVKIT_OK);
+    CHECK(f.qvkit_record_start(module, file) == QVKIT_OK);
+    CHECK_FAILS(f.qvkit_attach(module, QVKIT_SCOPE_EVERYTHING), QVKIT_E_STATE, "a recording runs");
+    CHECK(f.qvkit_record_stop() == QVKIT_OK);
+    CHECK(f.qvkit_attach(module, QVKIT_SCOPE_EVERYTHING) == QVKIT_OK);
+#endif
     remove(file);
     remove(bad);
     f.qvkit_reset();

@@ -13,6 +13,7 @@
 #include "recording/recorder.h"
 #include "tests/windows/library.h"
 #include "tests/windows/server_end.h"
+#include "testkit/import_table.h"
 #include "testkit/quelvix_testkit.h"
 
 namespace wintest {
@@ -150,6 +151,34 @@ TEST(RecordingOnRealPipes, TheRecorderPutsBackWhatItFoundInTheImportTable) {
     EXPECT_FALSE(qvrec::StartRecording(GetModuleHandleA(nullptr), file, &error));
     EXPECT_NE(error.find("no Quelvix.dll"), std::string::npos) << error;
     quelvix::testkit::Detach();
+    FreeLibrary(library);
+    qvsim::Reset();
+    remove(file.c_str());
+}
+
+// The kit and the recorder in the other order: the kit is not attached over
+// a running recording, and a kit detached while the recording runs leaves
+// the system's functions, which the recorder's stop then leaves in place.
+TEST(RecordingOnRealPipes, TheKitAndTheRecorderInTheOtherOrderLeaveTheSystemsFunctions) {
+    HMODULE library = LoadLibraryUnderTest();
+    ASSERT_NE(library, nullptr);
+    void** slot = quelvix::testkit::FindImportSlot(library, "KERNEL32.dll", "CreateFileA");
+    ASSERT_NE(slot, nullptr);
+    void* system = *slot;
+    const std::string file = TempFile("quelvix-order.qvrec");
+    std::string error;
+
+    ASSERT_TRUE(qvrec::StartRecording(library, file, &error)) << error;
+    EXPECT_FALSE(quelvix::testkit::Attach(library));
+    ASSERT_TRUE(qvrec::StopRecording(&error)) << error;
+    EXPECT_EQ(*slot, system);
+
+    ASSERT_TRUE(quelvix::testkit::Attach(library));
+    ASSERT_TRUE(qvrec::StartRecording(library, file, &error)) << error;
+    quelvix::testkit::Detach();
+    EXPECT_EQ(*slot, system);
+    ASSERT_TRUE(qvrec::StopRecording(&error)) << error;
+    EXPECT_EQ(*slot, system) << "the recorder put the kit's function back after the kit's detach";
     FreeLibrary(library);
     qvsim::Reset();
     remove(file.c_str());
