@@ -14,8 +14,10 @@
 #include "cli/interface_paths.h"
 #include "cli/library_calls.h"
 #include "cli/output.h"
+#include "cli/record_replay.h"
 #include "cli/transfer.h"
 #include "quelvix.h"
+#include "sim/sim.h"
 
 namespace qvcli {
 
@@ -92,11 +94,18 @@ bool FindDevices(const Context& c, std::vector<int32_t>& ids) {
     int32_t count = 0;
     if (CallInit(c.log, found, &count) != 0) {
         Complain(c.io.err, "no device of the interface class %s is present%s", FormatGuid(g).c_str(),
-                 c.invocation.simulate < 0 ? NoDeviceHint() : "");
+                 c.invocation.simulate < 0 && !c.invocation.replayGiven ? NoDeviceHint() : "");
         return false;
     }
     ids.assign(found, found + (count < 0 ? 0 : count > MOST_DEVICES ? MOST_DEVICES : count));
     return true;
+}
+
+// The tool's own listing of the class only looks on: under --replay it
+// takes none of the recorded listings and opens, which are the library's.
+std::vector<std::string> ListOwnPaths(const qvsim::Win32Functions& calls, const GuidWords& guid) {
+    qvsim::ReplayOnlooker onlooker;
+    return ListInterfacePaths(calls, guid);
 }
 
 // FindDevices, with the interface path of each id in `paths` when the
@@ -105,11 +114,11 @@ bool FindDevices(const Context& c, std::vector<int32_t>& ids) {
 // empty and `problem` says why.
 bool FindDevicesWithPaths(const Context& c, std::vector<int32_t>& ids, std::vector<std::string>& paths,
                           std::string& problem) {
-    const qvsim::Win32Functions& calls = ClassCalls(c.invocation.simulate >= 0);
+    const qvsim::Win32Functions& calls = ClassCalls(c.invocation.simulate >= 0 || c.invocation.replayGiven);
     paths.clear();
-    const std::vector<std::string> before = ListInterfacePaths(calls, c.invocation.guid);
+    const std::vector<std::string> before = ListOwnPaths(calls, c.invocation.guid);
     if (!FindDevices(c, ids)) return false;
-    MatchPaths(before, ListInterfacePaths(calls, c.invocation.guid), ids, paths, problem);
+    MatchPaths(before, ListOwnPaths(calls, c.invocation.guid), ids, paths, problem);
     return true;
 }
 
@@ -527,7 +536,8 @@ int Dispatch(const Invocation& v, const Streams& io, Output& out) {
         Complain(io.err, "%s", error.c_str());
         return EXIT_NO_LIBRARY;
     }
-    return command->run(context);
+    if (const int failed = BeginRecordingAndReplay(v, io.err)) return failed;
+    return EndRecordingAndReplay(v, io.err, command->run(context));
 }
 
 }  // namespace

@@ -28,6 +28,10 @@ bool SimulateDevices(int count, std::string&) {
     return true;
 }
 
+bool UseSimulator(const char*, std::string&) { return true; }
+
+void* LibraryModule() { return nullptr; }
+
 const qvsim::Win32Functions& ClassCalls(bool) { return qvsim::SimFunctions(); }
 
 const char* NoDeviceHint() {

@@ -9,7 +9,8 @@ set -euo pipefail
 want=${1:-windows}
 
 # valgrind: callgrind and its callgrind.h, for the instruction counts of tools/cost.sh
-packages=(cmake ninja-build g++ libgtest-dev libgmock-dev googletest libbenchmark-dev valgrind)
+# clang and its libFuzzer runtime: the bounded run of the recording loader's fuzzer
+packages=(cmake ninja-build g++ libgtest-dev libgmock-dev googletest libbenchmark-dev valgrind clang libclang-rt-14-dev)
 # The Python package: its tests (with a time limit per test, so that a
 # deadlock fails the run), its type check, its wheels (built without
 # isolation) and the virtual environment the Linux wheel is installed into
