@@ -20,6 +20,12 @@
 // so that the loop's own instructions can be taken off. Nothing else is
 // counted, and the program is deterministic: the counts are the same from
 // run to run.
+//
+// A run labelled "recorded:NAME/devices:1" is the library's side of that
+// pair with a recording running (recording/recorder.h) from before the
+// uncounted calls to after the counted ones: what the recorder adds to a
+// call, in the calling thread. Its writer thread writes every 100 ms of
+// real time, far apart from the counted calls, and is not counted.
 #include <stdio.h>
 #include <string.h>
 #include <valgrind/callgrind.h>
@@ -29,6 +35,7 @@
 
 #include "bench/pairs.h"
 #include "quelvix.h"
+#include "recording/recorder.h"
 
 namespace {
 
@@ -41,7 +48,17 @@ struct Run {
     const Situation* situation;  // null for the loop and for Multi_SetGuid, which need no devices
     int32_t (*call)();
     int32_t expected;
+    bool recorded = false;
 };
+
+// The pairs whose recorded cost is counted, with one device.
+bool RecordedToo(const std::string& label) {
+    for (const char* name : {"Multi_ReadData/", "Multi_ReadData_pending/", "Multi_WriteData/", "Multi_Vender_Read/",
+                             "Multi_Vender_ScanOrPrint/", "Multi_Init/", "Multi_OpenDev_CloseDev/"}) {
+        if (label == std::string(name) + "devices:1") return true;
+    }
+    return false;
+}
 
 int32_t Nothing() { return 0; }
 
@@ -56,6 +73,7 @@ std::vector<Run> Runs() {
         const std::string bare = s.label.substr(0, slash) + "_bare" + s.label.substr(slash);
         runs.push_back({s.label, &s, s.pair->library, s.pair->expected});
         runs.push_back({bare, &s, s.pair->bare, s.pair->expected});
+        if (RecordedToo(s.label)) runs.push_back({"recorded:" + s.label, &s, s.pair->library, s.pair->expected, true});
     }
     return runs;
 }
@@ -93,11 +111,21 @@ void MakeReady(const Run& run) {
 
 bool Count(const Run& run) {
     if (run.situation != nullptr) run.situation->arrange(run.situation->devices);
+    std::string error;
+    const char* file = "quelvix_cost.qvrec";
+    if (run.recorded && !qvrec::StartRecording(nullptr, file, &error)) {
+        fprintf(stderr, "cost: %s\n", error.c_str());
+        return false;
+    }
     MakeReady(run);
     bool ok = Calls(run, false);
     if (run.situation != nullptr) ReplugListed();
     MakeReady(run);
     ok &= Counted(run);
+    if (run.recorded) {
+        ok &= qvrec::StopRecording(&error);
+        remove(file);
+    }
     if (!ok) fprintf(stderr, "cost: a call of %s did not give %d\n", run.label.c_str(), (int)run.expected);
     return ok;
 }

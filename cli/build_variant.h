@@ -22,6 +22,14 @@ bool LoadLibraryFunctions(Library& library, std::string& error);
 // Quelvix.dll. False with a message when that fails.
 bool SimulateDevices(int count, std::string& error);
 
+// The simulator behind the library, for --replay: on Windows the test kit
+// attached to the loaded Quelvix.dll. False with a message when that fails.
+bool UseSimulator(const char* option, std::string& error);
+
+// The library as the recorder names it (recording/recorder.h): the loaded
+// Quelvix.dll on Windows, null on Linux, where it is linked in.
+void* LibraryModule();
+
 // The Win32 functions the tool's own listing of the interface class calls
 // (interface_paths.h): the simulator's when the devices are simulated (on
 // Linux always), the system's otherwise.

@@ -19,8 +19,10 @@
 #include "cli/library_calls.h"
 #include "cli/output.h"
 #include "cli/read_file.h"
+#include "cli/record_replay.h"
 #include "cli/transfer.h"
 #include "quelvix.h"
+#include "sim/sim.h"
 
 namespace qvcli {
 
@@ -343,7 +345,8 @@ int Dispatch(const Invocation& v, const Streams& io, Output& out) {
         Complain(io.err, "%s", error.c_str());
         return EXIT_NO_LIBRARY;
     }
-    return command->run(context);
+    if (const int failed = BeginRecordingAndReplay(v, io.err)) return failed;
+    return EndRecordingAndReplay(v, io.err, command->run(context));
 }
 
 }  // namespace

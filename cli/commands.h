@@ -17,6 +17,7 @@ enum ExitCode {
     EXIT_UNKNOWN_ID = 4,      // no listed device has the id given, or the path that --device gives
     EXIT_LOCAL_FILE = 5,      // a local file cannot be read or written, or the output cannot be written
     EXIT_NO_LIBRARY = 6,      // Quelvix.dll cannot be loaded, or the test kit not attached to it
+    EXIT_REPLAY_DIFFERS = 7,  // --replay: the requests differ from the recording's
 };
 
 struct Streams {

@@ -4,6 +4,7 @@
 #include "cli/build_variant.h"
 #include "cli/device_names.h"
 #include "cli/interface_paths.h"
+#include "sim/sim.h"
 
 namespace qvcli {
 
@@ -15,6 +16,13 @@ void ListDevices(FILE* err, const std::vector<int32_t>& ids, const std::vector<s
     for (size_t k : which) fprintf(err, "  %d\t%s\n", ids[k], paths[k].c_str());
 }
 
+// The tool's own listing of the class only looks on: under --replay it
+// takes none of the recorded listings and opens, which are the library's.
+std::vector<std::string> ListOwnPaths(const quelvix::Win32Table& calls, const GuidWords& guid) {
+    qvsim::ReplayOnlooker onlooker;
+    return ListInterfacePaths(calls, guid);
+}
+
 }  // namespace
 
 bool FindDevices(const Context& c, std::vector<int32_t>& ids) {
@@ -24,7 +32,7 @@ bool FindDevices(const Context& c, std::vector<int32_t>& ids) {
     int32_t count = 0;
     if (CallInit(c.log, found, &count) != 0) {
         Complain(c.io.err, "no device of the interface class %s is present%s", FormatGuid(g).c_str(),
-                 c.invocation.simulate < 0 ? NoDeviceHint() : "");
+                 c.invocation.simulate < 0 && !c.invocation.replayGiven ? NoDeviceHint() : "");
         return false;
     }
     ids.assign(found, found + (count < 0 ? 0 : count > MOST_DEVICES ? MOST_DEVICES : count));
@@ -33,11 +41,11 @@ bool FindDevices(const Context& c, std::vector<int32_t>& ids) {
 
 bool FindDevicesWithPaths(const Context& c, std::vector<int32_t>& ids, std::vector<std::string>& paths,
                           std::string& problem) {
-    const quelvix::Win32Table& calls = ClassCalls(c.invocation.simulate >= 0);
+    const quelvix::Win32Table& calls = ClassCalls(c.invocation.simulate >= 0 || c.invocation.replayGiven);
     paths.clear();
-    const std::vector<std::string> before = ListInterfacePaths(calls, c.invocation.guid);
+    const std::vector<std::string> before = ListOwnPaths(calls, c.invocation.guid);
     if (!FindDevices(c, ids)) return false;
-    MatchPaths(before, ListInterfacePaths(calls, c.invocation.guid), ids, paths, problem);
+    MatchPaths(before, ListOwnPaths(calls, c.invocation.guid), ids, paths, problem);
     return true;
 }
 

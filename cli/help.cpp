@@ -21,6 +21,8 @@ struct Help {
 
 const char OVERVIEW[] =
     "usage: quelvix [--guid GUID] [--simulate N] [--device PATH] [--verbose] COMMAND [ARGS...]\n"
+    "       quelvix --record FILE [OPTIONS] COMMAND [ARGS...]\n"
+    "       quelvix --replay FILE [--loose] [--time-factor F] [OPTIONS] COMMAND [ARGS...]\n"
     "       quelvix --version\n"
     "\n"
     "Drives the USB devices of one interface class through Quelvix.dll's ten\n"
@@ -56,6 +58,15 @@ const char OVERVIEW[] =
     "                  ones; pipe 1 of each holds a greeting, pipe 3 a scan of\n"
     "                  1048576 bytes (on Windows through the test kit, behind the\n"
     "                  Quelvix.dll loaded)\n"
+    "  --record FILE   records the library's requests into FILE as the command\n"
+    "                  runs (the devices' real traffic; docs/recording.md)\n"
+    "  --replay FILE   the devices of the recording in FILE instead of real\n"
+    "                  ones: the reads, answers and endings it recorded; what the\n"
+    "                  command sends is checked against it (exit code 7)\n"
+    "  --loose         with --replay: the reads and answers only, what is sent\n"
+    "                  is not checked\n"
+    "  --time-factor F with --replay: the recorded times scaled by F (1 keeps\n"
+    "                  them); 0, the default, ends each request at once\n"
     "  --verbose, -v   each library call on standard error, with its arguments,\n"
     "                  result and time\n"
     "  --version       the tool's version and bitness and, on Windows, the file\n"
@@ -68,7 +79,8 @@ const char OVERVIEW[] =
     "  0 done   1 the request failed or timed out   2 usage error\n"
     "  3 no device present   4 no device has that id (or that path)\n"
     "  5 a local file cannot be read or written, or the output cannot be written\n"
-    "  6 Quelvix.dll cannot be loaded (Windows)\n";
+    "  6 Quelvix.dll cannot be loaded (Windows)\n"
+    "  7 --replay: what the command sent differs from the recording\n";
 
 const Help HELPS[] = {
     {"list",

@@ -29,6 +29,10 @@ bool SimulateDevices(int count, std::string&) {
     return true;
 }
 
+bool UseSimulator(const char*, std::string&) { return true; }
+
+void* LibraryModule() { return nullptr; }
+
 const quelvix::Win32Table& ClassCalls(bool) { return qvsim::SimFunctions(); }
 
 const char* NoDeviceHint() {

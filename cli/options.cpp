@@ -2,6 +2,7 @@
 #include "cli/options.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 namespace qvcli {
@@ -124,6 +125,23 @@ struct Parser {
             if (value.empty())
                 return Problem("--device wants an interface path, or a part of its instance (e.g. SN0042)", true);
             out.device = value;
+        } else if (IsOption(arg, "--record")) {
+            if (!Value("--record", out.recordGiven, value, true)) return;
+            if (value.empty()) return Problem("--record wants a file name", true);
+            out.record = value;
+        } else if (IsOption(arg, "--replay")) {
+            if (!Value("--replay", out.replayGiven, value, true)) return;
+            if (value.empty()) return Problem("--replay wants a file name", true);
+            out.replay = value;
+        } else if (strcmp(arg, "--loose") == 0) {
+            out.loose = true;
+        } else if (IsOption(arg, "--time-factor")) {
+            if (!Value("--time-factor", out.timeFactorGiven, value, true)) return;
+            char* end = nullptr;
+            const double factor = strtod(value.c_str(), &end);
+            if (value.empty() || *end != '\0' || !(factor >= 0) || factor > 1e6)
+                return Problem("--time-factor wants a number from 0 to 1000000, not '" + value + "'", true);
+            out.timeFactor = factor;
         } else if (IsOption(arg, "--timeout")) {
             if (!Value("--timeout", out.timeoutGiven, value, false)) return;
             if (value == "infinite" || value == "INFINITE") {
@@ -196,6 +214,10 @@ std::string FormatGuid(const GuidWords& g) {
 void ParseCommandLine(int argc, const char* const* argv, Invocation& out) {
     Parser parser{argc, argv, 1, out};
     for (; parser.i < argc; ++parser.i) parser.One();
+    if (out.replayGiven && out.simulate >= 0)
+        parser.Problem("--replay and --simulate both give the devices; give one of them", true);
+    if ((out.loose || out.timeFactorGiven) && !out.replayGiven)
+        parser.Problem(std::string(out.loose ? "--loose" : "--time-factor") + " goes with --replay FILE", true);
 }
 
 }  // namespace qvcli

@@ -48,6 +48,13 @@ struct Invocation {
     std::string output;              // -o FILE; "-" is standard output
     bool deviceGiven = false;
     std::string device;              // --device PATH: a device by its interface path, or a unique part of its instance
+    bool recordGiven = false;
+    std::string record;              // --record FILE: the library's requests recorded into FILE
+    bool replayGiven = false;
+    std::string replay;              // --replay FILE: the devices of the recording in FILE
+    bool loose = false;              // --loose: the replay does not check what is sent
+    bool timeFactorGiven = false;
+    double timeFactor = 0;           // --time-factor F: the replay's recorded times scaled by F
 };
 
 // Splits options from words; "--" ends the options, and every word after

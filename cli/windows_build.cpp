@@ -141,15 +141,20 @@ bool LoadLibraryFunctions(Library& library, std::string& error) {
     return false;
 }
 
+bool UseSimulator(const char* option, std::string& error) {
+    if (quelvix::testkit::Attach(loaded)) return true;
+    error = "cannot attach the test kit to " + ModulePath(loaded) + " for " + option +
+            ": it does not import the functions the kit replaces";
+    return false;
+}
+
 bool SimulateDevices(int count, std::string& error) {
-    if (!quelvix::testkit::Attach(loaded)) {
-        error = "cannot attach the test kit to " + ModulePath(loaded) +
-                " for --simulate: it does not import the functions the kit replaces";
-        return false;
-    }
+    if (!UseSimulator("--simulate", error)) return false;
     PlugSimulatedDevices(count);
     return true;
 }
+
+void* LibraryModule() { return loaded; }
 
 const quelvix::Win32Table& ClassCalls(bool simulated) {
     static const quelvix::Win32Table system = {QUELVIX_WIN32_CALLS(QUELVIX_WIN32_SYSTEM_ENTRY)};

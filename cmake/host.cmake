@@ -16,11 +16,12 @@ add_library(quelvix_platform STATIC platform/host/address_book.cpp)
 add_library(quelvix_core STATIC ${QUELVIX_CORE_SOURCES})
 target_compile_options(quelvix_core PRIVATE ${QUELVIX_CORE_FLAGS})
 
-# The simulator's host part: it is the platform, and it survives fork().
-set(QUELVIX_SIM_HOST_SOURCES sim/host/bindings.cpp sim/host/fork.cpp)
-
 find_package(Threads REQUIRED)
-add_library(quelvix_sim STATIC ${QUELVIX_SIM_SOURCES} ${QUELVIX_SIM_HOST_SOURCES})
+# The simulator, with its host part (it is the platform, and it survives
+# fork()), and the recorder in front of it when a recording runs.
+set(_quelvix_host_sim_sources ${QUELVIX_SIM_SOURCES} sim/host/bindings.cpp sim/host/fork.cpp
+    ${QUELVIX_RECORDING_SOURCES} recording/host_install.cpp)
+add_library(quelvix_sim STATIC ${_quelvix_host_sim_sources})
 target_link_libraries(quelvix_sim PUBLIC quelvix_platform Threads::Threads)
 target_compile_options(quelvix_sim PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
 
@@ -33,7 +34,7 @@ target_link_libraries(quelvix_core PUBLIC quelvix_sim)
 # functions and the kit's, and keeps the simulated Win32 names inside.
 add_library(quelvix_shared_core OBJECT ${QUELVIX_CORE_SOURCES})
 target_compile_options(quelvix_shared_core PRIVATE ${QUELVIX_CORE_FLAGS})
-add_library(quelvix_shared SHARED $<TARGET_OBJECTS:quelvix_shared_core> ${QUELVIX_SIM_SOURCES} ${QUELVIX_SIM_HOST_SOURCES}
+add_library(quelvix_shared SHARED $<TARGET_OBJECTS:quelvix_shared_core> ${_quelvix_host_sim_sources}
             platform/host/address_book.cpp ${QUELVIX_KIT_SOURCES})
 set_target_properties(quelvix_shared_core quelvix_shared PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_compile_options(quelvix_shared PRIVATE -Wall -Wextra -Wno-missing-field-initializers)

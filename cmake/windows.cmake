@@ -89,8 +89,10 @@ include(${PROJECT_SOURCE_DIR}/cmake/importlibs.cmake)
 add_library(quelvix_sim STATIC ${QUELVIX_SIM_SOURCES} sim/windows/last_error.cpp sim/windows/fork.cpp)
 target_compile_options(quelvix_sim PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
 
-# The test kit: attaches the simulator to a loaded Quelvix.dll.
-add_library(quelvix_testkit STATIC testkit/quelvix_testkit.cpp)
+# The test kit: attaches the simulator to a loaded Quelvix.dll, and the
+# recorder, which puts its wrappers into the same import table.
+add_library(quelvix_testkit STATIC testkit/quelvix_testkit.cpp testkit/import_table.cpp ${QUELVIX_RECORDING_SOURCES}
+            testkit/recording_install.cpp)
 target_link_libraries(quelvix_testkit PUBLIC quelvix_sim)
 target_compile_options(quelvix_testkit PRIVATE -Wall -Wextra)
 

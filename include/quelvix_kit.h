@@ -93,6 +93,8 @@ extern "C" {
 #define QVKIT_E_TOO_SMALL (-3)    /* the caller's room is too small; *count says what is needed */
 #define QVKIT_E_STATE (-4)        /* not now: attach while attached, or to what is no Quelvix.dll */
 #define QVKIT_E_MEMORY (-5)       /* the kit could not allocate what the call needs */
+#define QVKIT_E_FILE (-6)         /* a file cannot be created, read, or written whole */
+#define QVKIT_E_RECORDING (-7)    /* a recording is malformed: the message says "FILE:LINE: what is wrong" */
 
 /* The ABI version the library was built with (QVKIT_ABI_VERSION of its
  * header). A program checks it once after loading the library. */
@@ -281,6 +283,55 @@ QVKIT_API int32_t QVKIT_CALL qvkit_leftovers(char* text, uint32_t capacity, uint
  * request used it, an OVERLAPPED record reused in flight, ...). */
 QVKIT_API int32_t QVKIT_CALL qvkit_violations(char* text, uint32_t capacity, uint32_t* count);
 
+/* ---- Recording and replay ------------------------------------------- */
+
+/* A recording (docs/recording.md) is one text file of JSON Lines: a header,
+ * then one line for each request the library made as the station engineer
+ * sees it: each listing of the interface class, each open, each transfer
+ * with its bytes and how it ended, each vendor request, each pipe reset. */
+
+/* Starts recording every request the library makes into a new file at
+ * `path` (one that is there is replaced). The calls go on to what they went
+ * to before, unchanged: on Windows the real system (or the kit, when it is
+ * attached first), on Linux the simulated devices. `module`: on Windows the
+ * HMODULE of the loaded Quelvix.dll, whose import table is rewritten until
+ * qvkit_record_stop; on Linux ignored (null), the library being in
+ * libquelvix.so. Start and stop while no call of the library runs.
+ * QVKIT_E_STATE when a recording runs already or `module` is no
+ * Quelvix.dll; QVKIT_E_FILE when the file cannot be created. */
+QVKIT_API int32_t QVKIT_CALL qvkit_record_start(void* module, const char* path);
+
+/* Stops the recording: the library's calls go where they went before it
+ * started, the rest of the recording is written and the file closed.
+ * Requests still in flight are left out. A file that could not be written
+ * whole (a full disk, a removed drive) never failed or slowed a call of the
+ * library: the recording stopped at the first failed write, and this gives
+ * QVKIT_E_FILE with the reason. QVKIT_E_STATE when no recording runs. */
+QVKIT_API int32_t QVKIT_CALL qvkit_record_stop(void);
+
+#define QVKIT_REPLAY_STRICT 0 /* writes and vendor requests checked against the recording */
+#define QVKIT_REPLAY_LOOSE 1  /* reads and answers fed; what is sent is not checked */
+
+/* Loads the recording at `path` and, after a reset, becomes its devices:
+ * the library's listings list the recorded paths, opens fail where they
+ * failed, reads get the recorded bytes, counts and endings (a recorded
+ * time-out times out), vendor requests the recorded answers. Strict: the
+ * first write or vendor request that differs from the recording, per
+ * device and pipe in order, is a violation that qvkit_leftovers reports
+ * with the recording's line, what was recorded and what came; a recorded
+ * one that never came is in qvkit_leftovers too. `time_factor` scales the
+ * recorded times (how long each request was under way, and the library's
+ * time-outs of the requests that timed out): 1 keeps them, 0 (the usual
+ * for tests) ends each request as soon as the library waits for it.
+ * QVKIT_E_FILE when the file cannot be read, QVKIT_E_RECORDING when it is
+ * malformed ("FILE:LINE: what is wrong"); nothing of it is applied then and
+ * the kit's state is as it was. On Windows attach the kit first. */
+QVKIT_API int32_t QVKIT_CALL qvkit_replay(const char* path, int32_t mode, double time_factor);
+
+/* Reads and checks the recording at `path` as qvkit_replay does, changing
+ * nothing: QVKIT_OK, or the same failures. */
+QVKIT_API int32_t QVKIT_CALL qvkit_check_recording(const char* path);
+
 /* ---- Windows: behind a loaded Quelvix.dll ---------------------------- */
 
 #if defined(_WIN32)
@@ -291,12 +342,13 @@ QVKIT_API int32_t QVKIT_CALL qvkit_violations(char* text, uint32_t capacity, uin
 /* Puts the simulator behind `library`, the HMODULE of a loaded Quelvix.dll
  * (LoadLibrary's result, ctypes' _handle, NativeLibrary.Load's IntPtr), by
  * rewriting the DLL's import table in memory. QVKIT_E_STATE, with a message
- * that says which, when a library is attached already, when `library` is
- * not the base of a loaded module, when the module's headers or import
- * table point outside its image, or when it does not import what the scope
- * needs; nothing is then read outside the module or changed. The kit's
- * state is kept: call qvkit_reset for a clean start. Attach while no call
- * of the library runs. */
+ * that says which, when a library is attached already, when a recording
+ * runs (attach first, then record; stop the recording first), when
+ * `library` is not the base of a loaded module, when the module's headers
+ * or import table point outside its image, or when it does not import what
+ * the scope needs; nothing is then read outside the module or changed. The
+ * kit's state is kept: call qvkit_reset for a clean start. Attach while no
+ * call of the library runs. */
 QVKIT_API int32_t QVKIT_CALL qvkit_attach(void* library, int32_t scope);
 /* Puts the system's functions back; nothing happens when nothing is
  * attached. Call it before FreeLibrary, while no call of the library runs. */

@@ -11,8 +11,11 @@
 //   - the simulator's entry points (sim/sim_functions.h) and its table of
 //     them (sim/win32_functions.h), a platform table;
 //   - the host forwarders that make the simulator, or the benchmarks' stub
-//     platform, the platform of a host build (QUELVIX_WIN32_FORWARDER below);
-//   - the import rows that the test kit rewrites in a loaded Quelvix.dll.
+//     platform, the platform of a host build (sim/host/bindings.cpp, and
+//     QUELVIX_WIN32_FORWARDER below);
+//   - the import rows that the test kit rewrites in a loaded Quelvix.dll;
+//   - the recorder's wrappers (recording/recorder.cpp) and the import slots
+//     it rewrites.
 // Adding a call is one line here, and its behaviour in the simulator (and
 // in bench/scaling/stub_platform.cpp).
 //

@@ -69,10 +69,11 @@ DWORD DriverPerform(Request& request, std::vector<uint8_t>* data, DWORD* count) 
             return 0;
         }
         case Request::Op::Write: {
+            *count = request.inputSize;
+            if (request.replayed) return 0;  // a replayed device sends only what it recorded
             const uint8_t* bytes = (const uint8_t*)request.input;
             std::deque<uint8_t>& queue = device->pipes[request.pipeName];
             if (bytes != nullptr) queue.insert(queue.end(), bytes, bytes + request.inputSize);
-            *count = request.inputSize;
             ServeWaitingReads(request.devicePath, request.pipeName);
             return 0;
         }

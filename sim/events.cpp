@@ -100,7 +100,7 @@ DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD timeoutMs) {
     }
 
     CompleteOnWait(value);
-    return WaitOnObject(call.guard, object, timeoutMs) ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
+    return WaitOnObject(call.guard, object, ReplayWaitTime(value, timeoutMs)) ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
 }
 
 void WINAPI Sleep(DWORD milliseconds) {

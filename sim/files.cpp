@@ -69,8 +69,12 @@ HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATT
     }
 
     DWORD error = 0;
+    DWORD recorded = 0;
+    const bool replayed = path != nullptr && !call.injected() && ReplayOpen(*path, pipeName, &recorded);
     if (call.injected()) {
         error = ERROR_GEN_FAILURE;
+    } else if (replayed) {
+        error = recorded;  // as the recorded open ended, whatever the listing says
     } else if (path == nullptr || !m.devices[*path].present) {
         error = ERROR_FILE_NOT_FOUND;
     } else {

@@ -81,6 +81,34 @@ struct Request {
     bool waitsForData = false;  // an unscripted read of an empty pipe
     bool cancelled = false;
     bool done = false;
+    bool replayed = false;     // its end comes from a recording: no loopback
+    bool replayTimesOut = false;  // a wait on it times out after the scaled time-out
+};
+
+// A recording being replayed: its steps by device, name and kind, each
+// queue in the recording's order.
+struct DeviceReplay {
+    int32_t number = 0;  // the device's number in the recording
+    std::map<std::string, std::deque<qvrec::Event>> opens;  // by pipe name; "" the device itself
+    std::map<std::string, std::deque<qvrec::Event>> reads, writes, resets;
+    std::deque<qvrec::Event> vendor;
+    std::map<std::string, int> lastLine;  // the last recorded line of each pipe ("" vendor)
+};
+
+struct Listing {
+    std::vector<Interface> members;
+    DWORD error = 0;
+};
+
+struct ReplayState {
+    bool active = false;
+    bool strict = true;
+    double timeFactor = 0;
+    std::string file;
+    std::vector<Listing> listings;
+    size_t listed = 0;  // listings the library has had
+    std::map<std::string, DeviceReplay> devices;
+    std::string difference;  // the first one, "" while none
 };
 
 struct Model {
@@ -115,6 +143,8 @@ struct Model {
     // release when the library frees them, but no longer counted.
     std::set<void*> earlierAllocations;
     long allocationCount = 0, releaseCount = 0, liveBytes = 0;
+
+    ReplayState replay;
 
     const quelvix::Win32Table* real = nullptr;
     MallocFunction realMalloc = nullptr;
@@ -207,5 +237,20 @@ DWORD DriverPerform(Request& request, std::vector<uint8_t>* data, DWORD* count);
 void ServeWaitingReads(const std::string& path, const std::string& pipeName);
 // The driver's name for a pipe number, as the library forms it.
 std::string DriverPipeName(int32_t pipe);
+
+// Replay (replay.cpp). Lock held.
+// The listing a SetupDiGetClassDevsA of this thread gets: it becomes the
+// model's interfaces; gives the recorded error of a failed listing, or 0.
+DWORD ReplayListing();
+// The recorded result of an open of `pipeName` under `path` ("" the
+// device): whether the recording has one, and its error.
+bool ReplayOpen(const std::string& path, const std::string& pipeName, DWORD* error);
+// Chooses a request's outcome from the recording; false leaves it to the
+// device.
+bool ReplayRequest(Request& request, const void* input, DWORD inputSize);
+// A wait's time-out for a request that the replay times out.
+DWORD ReplayWaitTime(uintptr_t event, DWORD timeoutMs);
+// What a strict replay still waits for, for Leftovers.
+std::vector<std::string> ReplayLeftovers();
 
 }  // namespace qvsim

@@ -125,9 +125,12 @@ BOOL Issue(HANDLE handle, Request::Op op, DWORD code, const void* input, DWORD i
 
     Device* device = FindDevice(request->devicePath);
     if (device == nullptr) return SetError(ERROR_DEVICE_NOT_CONNECTED), FALSE;
-    if (!device->present) return SetError(device->removalError), FALSE;
+    const bool replayed = ReplayRequest(*request, input, inputSize);
+    if (!replayed && !device->present) return SetError(device->removalError), FALSE;
     std::deque<Outcome>* script = ScriptQueue(*device, *request);
-    if (!script->empty()) {
+    if (replayed) {
+        // The recording decides how it ends.
+    } else if (!script->empty()) {
         request->outcome = script->front();
         request->scripted = true;
         script->pop_front();

@@ -29,8 +29,12 @@ HDEVINFO WINAPI SetupDiGetClassDevsA(const GUID* classGuid, PCSTR enumerator, HW
     Model& m = model();
     call.trace().flags = flags;
     const bool injected = call.injected();
-    if (injected || m.classDevsError != 0 || classGuid == nullptr) {
-        SetError(injected ? ERROR_NOT_ENOUGH_MEMORY : m.classDevsError ? m.classDevsError : ERROR_INVALID_PARAMETER);
+    const DWORD replayed = injected ? 0 : ReplayListing();
+    if (injected || m.classDevsError != 0 || classGuid == nullptr || replayed != 0) {
+        SetError(injected ? ERROR_NOT_ENOUGH_MEMORY
+                 : replayed != 0 ? replayed
+                 : m.classDevsError ? m.classDevsError
+                                    : ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
     (void)enumerator;

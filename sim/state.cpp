@@ -68,6 +68,7 @@ void Reset() {
     for (const auto& block : m.allocations) m.earlierAllocations.insert(block.first);
     m.allocations.clear();
     m.allocationCount = m.releaseCount = m.liveBytes = 0;
+    m.replay = ReplayState();
 }
 
 namespace {
@@ -270,6 +271,8 @@ std::vector<std::string> Leftovers() {
     note(counts.allocations - counts.releases, "allocation(s) not released");
     note(counts.liveBytes, "byte(s) still allocated");
     for (const std::string& violation : Violations()) left.push_back(violation);
+    Guard guard(model().lock);
+    for (const std::string& waiting : ReplayLeftovers()) left.push_back(waiting);
     return left;
 }
 

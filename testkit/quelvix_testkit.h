@@ -61,9 +61,11 @@ enum class Scope {
 // changes nothing if `library` is not the base of a loaded module (the
 // HMODULE that LoadLibrary gives), if the module's headers or import table
 // reach outside its image, if it does not import every function of the
-// scope, or if the kit is already attached (one library at a time); `why`,
-// when given, then receives the reason. The simulator's state is kept: call
-// qvsim::Reset() for a clean start.
+// scope, if the kit is already attached (one library at a time), or while a
+// recording runs (recording/recorder.h: attach first, then record, and stop
+// the recording before the detach); `why`, when given, then receives the
+// reason. The simulator's state is kept: call qvsim::Reset() for a clean
+// start.
 bool Attach(HMODULE library, Scope scope = Scope::Everything, std::string* why = nullptr);
 
 // Puts the system's functions back into the attached library's import

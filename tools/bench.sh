@@ -24,7 +24,8 @@
 # builds the Windows presets instead and runs quelvix_bench_pipes.exe under
 # Wine (bench/windows), for the x86 DLL and then the x64 one: Multi_WriteData
 # and Multi_ReadData of Quelvix.dll on real named pipes, each beside the same
-# Win32 sequence made directly, alternating; the other arguments go to it.
+# Win32 sequence made directly, alternating, then the same with a recording
+# running (docs/performance.md, "Recording"); the other arguments go to it.
 # BENCH_WINDOWS=x86 or x64 runs one of them. Each Wine prefix is
 # wine-prefix-bench in the build folder (build/windows, build/windows-x64).
 set -euo pipefail

@@ -5,7 +5,10 @@
 # callgrind over the measured calls only (bench/cost_main.cpp). Prints one
 # line per pair and state,
 #   NAME: library/bare = R (own +O; library I, bare I instructions per call)
-# where O = I - bare I is the library's own work, and last "worst NAME R".
+# where O = I - bare I is the library's own work, then for some pairs what
+# a running recording adds to the library's call,
+#   NAME recorded: +A instructions per call (R recorded, I not)
+# and last "worst NAME R".
 # Exits 1 when a ratio is above 1.05 (the goal),
 # 2 when the counting itself fails. The counts are the same from run to run
 # on the same build, so unlike wall-clock figures they need no repetitions.
@@ -49,6 +52,13 @@ awk -v calls="$(sed -n 's/^calls per run: //p' "$out/1.log")" -v limit="$limit" 
     for (i = 1; i <= n; ++i) {
       library = order[i]
       if (library == "loop") continue
+      if (library ~ /^recorded:/) {
+        plain = substr(library, length("recorded:") + 1)
+        perRecorded = (total[library] - total["loop"]) / calls
+        perPlain = (total[plain] - total["loop"]) / calls
+        recordedLines = recordedLines sprintf("%s recorded: %+.0f instructions per call (%.0f recorded, %.0f not)\n", plain, perRecorded - perPlain, perRecorded, perPlain)
+        continue
+      }
       split(library, part, "/")
       bare = part[1] "_bare" (part[2] != "" ? "/" part[2] : "")
       if (library ~ /_bare(\/|$)/) continue
@@ -62,6 +72,7 @@ awk -v calls="$(sed -n 's/^calls per run: //p' "$out/1.log")" -v limit="$limit" 
       printf "%s: library/bare = %.3f (own %+.0f; library %.0f, bare %.0f instructions per call)\n", library, ratio, perLibrary - perBare, perLibrary, perBare
       if (worstName == "" || ratio > worst) { worst = ratio; worstName = library }
     }
+    printf "%s", recordedLines
     printf "worst %s %.3f\n", worstName, worst
     exit sprintf("%.3f", worst) + 0 > limit + 0 ? 1 : 0
   }' $(seq -f "$out/%g.out" "$(wc -l <"$out/labels")")

@@ -9,8 +9,9 @@ set -euo pipefail
 want=${1:-windows}
 
 # valgrind: callgrind and its callgrind.h, for the instruction counts of tools/cost.sh;
-# strace: the tool's test that its file of read -o reaches the disk before it replaces the old one
-packages=(cmake ninja-build g++ libgtest-dev libgmock-dev googletest libbenchmark-dev valgrind strace)
+# strace: the tool's test that its file of read -o reaches the disk before it replaces the old one;
+# clang and its libFuzzer runtime: the bounded run of the recording loader's fuzzer
+packages=(cmake ninja-build g++ libgtest-dev libgmock-dev googletest libbenchmark-dev valgrind strace clang libclang-rt-14-dev)
 # The Python package: its tests (with a time limit per test, so that a
 # deadlock fails the run), its type check, its wheels (built without
 # isolation) and the virtual environment the Linux wheel is installed into

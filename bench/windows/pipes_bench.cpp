@@ -14,6 +14,14 @@
 //     as the client has connected; the read may pend until they are there,
 //     so its time includes that thread's wake-up, for both sides alike.
 //
+// Then the same again with a recording running (recording/recorder.h: its
+// wrappers in the DLL's import table in front of the system's functions;
+// the bare sequence calls the system directly and is not recorded), and
+// what recording adds to a call on real I/O: the library/bare ratio with
+// the recording running over the one without. Each ratio compares calls
+// made alternately, so the machine's pace, which moves between the two
+// phases, is the same on both of its sides.
+//
 // Run by tools/bench.sh --wine; options --rounds=N (default 10) and
 // --calls=N (calls per side and round, default 200). Prints per export the
 // median time per call of the library and of the bare sequence, their ratio,
@@ -31,6 +39,7 @@
 
 #include "bench/bare_sequence.h"
 #include "quelvix.h"
+#include "recording/recorder.h"
 #include "testkit/quelvix_testkit.h"
 #include "sim/sim.h"
 
@@ -132,8 +141,10 @@ bool Time(Side* side, double* roundTotal, Call call, Before before, After after)
     return ok;
 }
 
+// Gives the median ratio library/bare in `ratio`.
 template <typename Library, typename Bare, typename Before, typename After>
-bool Compare(const char* name, int rounds, int calls, Library library, Bare bare, Before before, After after) {
+bool Compare(const char* name, int rounds, int calls, Library library, Bare bare, Before before, After after,
+             double* ratio) {
     Side lib, twin;
     for (int round = 0; round < rounds; ++round) {
         double libTotal = 0, twinTotal = 0;
@@ -149,6 +160,7 @@ bool Compare(const char* name, int rounds, int calls, Library library, Bare bare
     std::vector<double> ratios;
     for (int round = 0; round < rounds; ++round) ratios.push_back(lib.rounds[round] / twin.rounds[round]);
     const double libMedian = Median(lib.calls), twinMedian = Median(twin.calls);
+    *ratio = libMedian / twinMedian;
     printf("%s: library/bare = %.2f (library %.1f us, bare %.1f us per call, medians of %d calls each); "
            "rounds of %d calls: %.2f-%.2f\n",
            name, libMedian / twinMedian, libMedian * 1e6, twinMedian * 1e6, rounds * calls, calls,
@@ -203,18 +215,42 @@ int main(int argc, char** argv) {
     HANDLE instance = INVALID_HANDLE_VALUE;
     auto openInstance = [&] { return (instance = NewInstance(writePipe)) != INVALID_HANDLE_VALUE; };
     auto closeInstance = [&] { return CloseHandle(instance) != FALSE; };
-    ok &= Compare(
-        "Multi_WriteData", rounds, calls, [&] { return Multi_WriteData(0, 1, buffer, LENGTH, TIMEOUT_MS); },
-        [&] { return bench::BareTransfer(bench::WRITE, writePipe, buffer, LENGTH, TIMEOUT_MS); }, openInstance,
-        closeInstance);
-
+    auto write = [&] { return Multi_WriteData(0, 1, buffer, LENGTH, TIMEOUT_MS); };
+    auto bareWrite = [&] { return bench::BareTransfer(bench::WRITE, writePipe, buffer, LENGTH, TIMEOUT_MS); };
+    auto read = [&] { return Multi_ReadData(0, 2, buffer, LENGTH, TIMEOUT_MS); };
+    auto bareRead = [&] { return bench::BareTransfer(bench::READ, readPipe, buffer, LENGTH, TIMEOUT_MS); };
+    double plain[2] = {0, 0}, recorded[2] = {0, 0};
+    ok &= Compare("Multi_WriteData", rounds, calls, write, bareWrite, openInstance, closeInstance, &plain[0]);
     {
         ReadServer server(readPipe);
         ok &= Compare(
-            "Multi_ReadData", rounds, calls, [&] { return Multi_ReadData(0, 2, buffer, LENGTH, TIMEOUT_MS); },
-            [&] { return bench::BareTransfer(bench::READ, readPipe, buffer, LENGTH, TIMEOUT_MS); },
-            [&] { return server.Prepare(); }, [&] { return server.Finish(); });
+            "Multi_ReadData", rounds, calls, read, bareRead, [&] { return server.Prepare(); },
+            [&] { return server.Finish(); }, &plain[1]);
     }
+
+    char folder[MAX_PATH];
+    GetTempPathA(sizeof folder, folder);
+    const std::string file = std::string(folder) + "quelvix-bench-" + std::to_string(GetCurrentProcessId()) + ".qvrec";
+    std::string error;
+    if (!qvrec::StartRecording(library, file, &error)) {
+        fprintf(stderr, "pipes bench: %s\n", error.c_str());
+        return 1;
+    }
+    ok &= Compare("Multi_WriteData, recorded", rounds, calls, write, bareWrite, openInstance, closeInstance,
+                  &recorded[0]);
+    {
+        ReadServer server(readPipe);
+        ok &= Compare(
+            "Multi_ReadData, recorded", rounds, calls, read, bareRead, [&] { return server.Prepare(); },
+            [&] { return server.Finish(); }, &recorded[1]);
+    }
+    if (!qvrec::StopRecording(&error)) {
+        fprintf(stderr, "pipes bench: %s\n", error.c_str());
+        ok = false;
+    }
+    remove(file.c_str());
+    printf("recording: Multi_WriteData %.3f, Multi_ReadData %.3f (library/bare recorded, over library/bare not)\n",
+           recorded[0] / plain[0], recorded[1] / plain[1]);
 
     quelvix::testkit::Detach();
     qvsim::Reset();

@@ -89,7 +89,8 @@ static void Pause(void) {
     X(qvkit_script_pipe) X(qvkit_script_control) X(qvkit_fail_nth_call) X(qvkit_call_count)                \
     X(qvkit_injected_failure_happened) X(qvkit_fail_class_devs) X(qvkit_fail_enum_at)                      \
     X(qvkit_fail_enum_from) X(qvkit_fail_detail_at) X(qvkit_trace) X(qvkit_trace_text) X(qvkit_clear_trace) \
-    X(qvkit_vendor_blocks) X(qvkit_counts_now) X(qvkit_leftovers) X(qvkit_violations) KIT_ATTACH(X)
+    X(qvkit_vendor_blocks) X(qvkit_counts_now) X(qvkit_leftovers) X(qvkit_violations) X(qvkit_record_start) \
+    X(qvkit_record_stop) X(qvkit_replay) X(qvkit_check_recording) KIT_ATTACH(X)
 #if defined(_WIN32)
 #define KIT_ATTACH(X) X(qvkit_attach) X(qvkit_detach) X(qvkit_attached)
 #else
@@ -601,6 +602,67 @@ static void MessagesPerThread(void) {
     CHECK(f.qvkit_reset() == QVKIT_OK && strcmp(f.qvkit_last_error(), "") == 0);
 }
 
+/* A recording made through the kit and replayed: the reads come back, a
+ * write that differs is named by its line, and a malformed recording
+ * changes nothing. On Windows the recorder goes into the DLL's import
+ * table over the attached kit. */
+static void Recordings(void* module) {
+    static const char file[] = "kit_c_test.qvrec", bad[] = "kit_c_test_bad.qvrec";
+    int32_t count = 0;
+    uint8_t buffer[16] = {0};
+    f.qvkit_reset();
+    f.qvkit_plug(DEVICE[0], NULL);
+    f.qvkit_put_pipe_data(DEVICE[0], 1, "abc", 3);
+    CHECK_FAILS(f.qvkit_record_stop(), QVKIT_E_STATE, "no recording runs");
+    CHECK_FAILS(f.qvkit_record_start(module, "no/such/folder/x.qvrec"), QVKIT_E_FILE, "cannot create no/such/folder/x.qvrec");
+    CHECK(f.qvkit_record_start(module, file) == QVKIT_OK);
+    CHECK_FAILS(f.qvkit_record_start(module, file), QVKIT_E_STATE, "runs already");
+    CHECK(Init(&count) == 0 && count == 1);
+    CHECK(f.Multi_ReadData(ids[0], 1, buffer, sizeof buffer, 1000) == 3);
+    CHECK(f.Multi_WriteData(ids[0], 2, "xy", 2, 1000) == 2);
+    CHECK(f.qvkit_record_stop() == QVKIT_OK);
+    CHECK(f.qvkit_check_recording(file) == QVKIT_OK);
+
+    CHECK_FAILS(f.qvkit_replay(file, 2, 0), QVKIT_E_ARGUMENT, "the mode 2");
+    CHECK_FAILS(f.qvkit_replay(file, QVKIT_REPLAY_STRICT, -1), QVKIT_E_ARGUMENT, "time factor");
+    CHECK(f.qvkit_replay(file, QVKIT_REPLAY_STRICT, 0) == QVKIT_OK);
+    CHECK(Init(&count) == 0 && count == 1);
+    memset(buffer, 0, sizeof buffer);
+    CHECK(f.Multi_ReadData(ids[0], 1, buffer, sizeof buffer, 1000) == 3 && memcmp(buffer, "abc", 3) == 0);
+    CHECK(f.Multi_WriteData(ids[0], 2, "xz", 2, 1000) == 2);
+    CHECK(strstr(Leftovers(), "kit_c_test.qvrec:") == Leftovers());
+    CHECK(strstr(Leftovers(), ": recorded a write of 2 bytes 7879 on device 0 pipe 2, came a write of 2 bytes 787a\n") != NULL);
+
+    FILE* out = fopen(bad, "wb");
+    CHECK(out != NULL);
+    if (out != NULL) {
+        fputs("{\"quelvix_recording\":1,\"quelvix\":\"1.0.0\",\"arch\":\"x86\",\"system\":\"windows\","
+              "\"class\":\"{77F49320-16EF-11D2-AD51-006097B514DD}\"}\n{\"t\":0,\"event\":\"open\",\"dev\":0,\"error\":0}\n",
+              out);
+        fclose(out);
+    }
+    f.qvkit_reset();
+    f.qvkit_plug(DEVICE[1], NULL);
+    CHECK_FAILS(f.qvkit_check_recording(bad), QVKIT_E_RECORDING, "kit_c_test_bad.qvrec:2: the event names device 0");
+    CHECK_FAILS(f.qvkit_replay(bad, QVKIT_REPLAY_STRICT, 0), QVKIT_E_RECORDING, "kit_c_test_bad.qvrec:2: ");
+    CHECK_FAILS(f.qvkit_replay("no-such.qvrec", QVKIT_REPLAY_LOOSE, 0), QVKIT_E_FILE, "no-such.qvrec: ");
+    /* Nothing of either was applied: the device plugged before is there. */
+    CHECK(Init(&count) == 0 && count == 1);
+    CHECK(f.qvkit_pipe_data(DEVICE[1], 1, NULL, 0, (uint32_t*)&count) == QVKIT_OK);
+    CHECK(strcmp(Leftovers(), "") == 0);
+#if defined(_WIN32)
+    /* The kit goes in first: not attached over a running recording. */
+    CHECK(f.qvkit_detach() == QVKIT_OK);
+    CHECK(f.qvkit_record_start(module, file) == QVKIT_OK);
+    CHECK_FAILS(f.qvkit_attach(module, QVKIT_SCOPE_EVERYTHING), QVKIT_E_STATE, "a recording runs");
+    CHECK(f.qvkit_record_stop() == QVKIT_OK);
+    CHECK(f.qvkit_attach(module, QVKIT_SCOPE_EVERYTHING) == QVKIT_OK);
+#endif
+    remove(file);
+    remove(bad);
+    f.qvkit_reset();
+}
+
 #if defined(_WIN32)
 static int Attach(Library quelvix, Library kit) {
     void* attached = (void*)1;
@@ -663,7 +725,10 @@ int main(int argc, char** argv) {
     Mistakes();
     MessagesPerThread();
 #if defined(_WIN32)
+    Recordings((void*)quelvix);
     CHECK(f.qvkit_detach() == QVKIT_OK);
+#else
+    Recordings(NULL);
 #endif
     printf("%d passed, %d failed\n", passed, failed);
     return failed == 0 ? 0 : 1;

@@ -21,6 +21,8 @@
 
 #include "tests/host/library_state.h"
 #include "quelvix.h"
+#include "recording/format.h"
+#include "recording/recorder.h"
 #include "sim/sim.h"
 
 namespace {
@@ -244,6 +246,76 @@ TEST_F(Stress, SharedDevicesKeepEachThreadsWritesInOrder) {
     EXPECT_EQ(counts.openEvents, 0);
     EXPECT_EQ(counts.inFlight, 0);
     EXPECT_EQ(qvsim::Violations(), std::vector<std::string>{});
+}
+
+// The same threads with a recording running: every request is in it once,
+// each pipe's writes in the order its thread made them, and a replay of it
+// answers every thread's calls as the devices did.
+TEST_F(Stress, ARecordingOfManyThreadsHoldsEveryRequestAndReplays) {
+    constexpr int DEVICES = 4;
+    constexpr int ROUNDS = 50;
+    for (int i = 0; i < DEVICES; ++i) qvsim::Plug(Dev(i));
+    const std::string file = ::testing::TempDir() + "stress.qvrec";
+    std::string error;
+    ASSERT_TRUE(qvrec::StartRecording(nullptr, file, &error)) << error;
+    std::vector<int32_t> ids(127);
+    int32_t count = 0;
+    ASSERT_EQ(Multi_Init(ids.data(), &count), 0);
+
+    auto work = [](std::vector<int>* failures) {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < THREADS; ++t) {
+            threads.emplace_back([t, failures] {
+                for (int r = 0; r < ROUNDS; ++r) {
+                    const uint8_t bytes[2] = {(uint8_t)t, (uint8_t)r};
+                    if (Multi_WriteData(r % DEVICES, 10 + t, bytes, 2, 1000) != 2) ++(*failures)[t];
+                    if (Multi_Vender_ScanOrPrint(r % DEVICES, t, r) != 0) ++(*failures)[t];
+                }
+            });
+        }
+        for (std::thread& thread : threads) thread.join();
+    };
+    std::vector<int> failures(THREADS, 0);
+    work(&failures);
+    ASSERT_TRUE(qvrec::StopRecording(&error)) << error;
+    EXPECT_EQ(failures, std::vector<int>(THREADS, 0));
+
+    qvrec::Recording recording;
+    ASSERT_TRUE(qvrec::LoadRecording(file, &recording, &error)) << error;
+    remove(file.c_str());
+    size_t writes = 0, vendor = 0;
+    std::vector<std::vector<int>> rounds(THREADS * DEVICES);
+    for (const qvrec::Event& event : recording.events) {
+        if (event.kind == qvrec::Kind::Vendor) ++vendor;
+        if (event.kind != qvrec::Kind::Write) continue;
+        ++writes;
+        ASSERT_EQ(event.data.size(), 2u);
+        const int t = (int)event.pipe - 10;
+        ASSERT_TRUE(t >= 0 && t < THREADS && event.data[0] == t);
+        rounds[t * DEVICES + event.device].push_back(event.data[1]);
+    }
+    EXPECT_EQ(writes, (size_t)THREADS * ROUNDS);
+    EXPECT_EQ(vendor, (size_t)THREADS * ROUNDS);
+    for (int t = 0; t < THREADS; ++t) {
+        for (int d = 0; d < DEVICES; ++d) {
+            std::vector<int> expected;
+            for (int r = d; r < ROUNDS; r += DEVICES) expected.push_back(r);
+            EXPECT_EQ(rounds[t * DEVICES + d], expected) << "thread " << t << " device " << d;
+        }
+    }
+
+    // Loose: the vendor requests of the threads meet each device in another
+    // order than they were recorded in.
+    RestoreLoadState();
+    qvsim::ReplayOptions loose;
+    loose.strict = false;
+    qvsim::Replay(recording, loose);
+    ASSERT_EQ(Multi_Init(ids.data(), &count), 0);
+    ASSERT_EQ(count, DEVICES);
+    std::vector<int> replayed(THREADS, 0);
+    work(&replayed);
+    EXPECT_EQ(replayed, std::vector<int>(THREADS, 0));
+    EXPECT_EQ(qvsim::Leftovers(), std::vector<std::string>{});
 }
 
 }  // namespace

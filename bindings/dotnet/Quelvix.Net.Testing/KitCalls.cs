@@ -23,6 +23,10 @@ namespace Quelvix.Testing
                     throw new ArgumentException(reason);
                 case KitMethods.MemoryError:
                     throw new InsufficientMemoryException(reason);
+                case KitMethods.FileError:
+                    throw new System.IO.IOException(reason);
+                case KitMethods.RecordingError:
+                    throw new System.IO.InvalidDataException(reason);
                 default:
                     throw new InvalidOperationException(reason);
             }
@@ -34,7 +38,7 @@ namespace Quelvix.Testing
             if (path == null)
                 throw new ArgumentNullException(nameof(path));
             if (path.IndexOf('\0') >= 0)
-                throw new ArgumentException("A device path cannot hold a NUL character.", nameof(path));
+                throw new ArgumentException("A path cannot hold a NUL character.", nameof(path));
             return path;
         }
 

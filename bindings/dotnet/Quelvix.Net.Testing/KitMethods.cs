@@ -27,6 +27,12 @@ namespace Quelvix.Testing
         internal const int TooSmall = -3;
         internal const int StateError = -4;
         internal const int MemoryError = -5;
+        internal const int FileError = -6;
+        internal const int RecordingError = -7;
+
+        // How a recording is replayed (QVKIT_REPLAY_*).
+        internal const int ReplayStrict = 0;
+        internal const int ReplayLoose = 1;
 
         internal const int NameSize = 320;
 
@@ -148,6 +154,17 @@ namespace Quelvix.Testing
         internal static extern int qvkit_leftovers([Out] byte[] text, uint capacity, out uint count);
         [DllImport(Library, CallingConvention = Convention, ExactSpelling = true)]
         internal static extern int qvkit_violations([Out] byte[] text, uint capacity, out uint count);
+
+        // Recordings (docs/recording.md). `module` is the loaded Quelvix.dll on
+        // Windows, null elsewhere.
+        [DllImport(Library, CallingConvention = Convention, ExactSpelling = true, BestFitMapping = false)]
+        internal static extern int qvkit_record_start(IntPtr module, [MarshalAs(UnmanagedType.LPStr)] string path);
+        [DllImport(Library, CallingConvention = Convention, ExactSpelling = true)]
+        internal static extern int qvkit_record_stop();
+        [DllImport(Library, CallingConvention = Convention, ExactSpelling = true, BestFitMapping = false)]
+        internal static extern int qvkit_replay([MarshalAs(UnmanagedType.LPStr)] string path, int mode, double timeFactor);
+        [DllImport(Library, CallingConvention = Convention, ExactSpelling = true, BestFitMapping = false)]
+        internal static extern int qvkit_check_recording([MarshalAs(UnmanagedType.LPStr)] string path);
 
         // Windows only: QuelvixTestkit.dll behind a loaded Quelvix.dll.
         internal const int ScopeEverything = 0;

@@ -60,6 +60,47 @@ namespace Quelvix.Testing
             }
         }
 
+        /// <summary>Simulated devices that are the devices of the recording at
+        /// <paramref name="path"/> (docs/recording.md), from an empty device list: the
+        /// library's listings list the recorded paths, opens fail where they failed, reads
+        /// get the recorded bytes, counts and endings (a recorded time-out times out), vendor
+        /// requests the recorded answers. <paramref name="strict"/>: the first write or vendor
+        /// request that differs from the recording, per device and pipe in order, is in
+        /// <see cref="Leftovers"/> with the recording's line, what was recorded and what came,
+        /// and so is a recorded one that never came. <paramref name="timeFactor"/> scales the
+        /// recorded times: 1 keeps them, 0 (the default) ends each request at once.</summary>
+        /// <exception cref="System.IO.IOException">The file cannot be read.</exception>
+        /// <exception cref="System.IO.InvalidDataException">The recording is malformed: the
+        /// message says "FILE:LINE: what is wrong"; nothing of it was applied.</exception>
+        public static SimulatedDevices Replay(string path, bool strict = true, double timeFactor = 0)
+        {
+            KitCalls.CheckPath(path);
+            if (!(timeFactor >= 0) || double.IsInfinity(timeFactor))
+                throw new ArgumentOutOfRangeException(nameof(timeFactor), timeFactor, "The time factor is a number from 0 up.");
+            var devices = new SimulatedDevices();
+            try
+            {
+                KitCalls.Check(KitMethods.qvkit_replay(path, strict ? KitMethods.ReplayStrict : KitMethods.ReplayLoose,
+                                                       timeFactor));
+            }
+            catch
+            {
+                devices.Dispose();
+                throw;
+            }
+            return devices;
+        }
+
+        /// <summary>Checks that the file at <paramref name="path"/> is a well-formed
+        /// recording, changing nothing.</summary>
+        /// <exception cref="System.IO.IOException">The file cannot be read.</exception>
+        /// <exception cref="System.IO.InvalidDataException">It is malformed: the message
+        /// names the line and what is wrong.</exception>
+        public static void CheckRecording(string path)
+        {
+            KitCalls.Check(KitMethods.qvkit_check_recording(KitCalls.CheckPath(path)));
+        }
+
         // The library keeps its device list for as long as it is loaded.
         // With nothing plugged, a refresh drops every listed device, and an
         // empty list gives ids from 0 again. The second reset leaves the

@@ -13,15 +13,22 @@ namespace Quelvix.Testing
         // The caller keeps every other call of the library out.
         internal static void Attach()
         {
+            if (OnWindows)
+                KitCalls.Check(KitMethods.qvkit_attach(LoadedLibrary(), KitMethods.ScopeEverything));
+        }
+
+        // The module of the Quelvix.dll that the wrapper's calls bind to, as
+        // the kit names it: loaded first (an id that holds no handle closes
+        // nothing). Zero elsewhere, where the library is the kit's own.
+        internal static IntPtr LoadedLibrary()
+        {
             if (!OnWindows)
-                return;
-            // Loads the Quelvix.dll that the wrapper's calls bind to; an id
-            // that holds no handle closes nothing.
+                return IntPtr.Zero;
             NativeMethods.Multi_CloseDev(-1);
             IntPtr module = GetModuleHandleW("Quelvix.dll");
             if (module == IntPtr.Zero)
                 throw new DllNotFoundException("Quelvix.dll is not loaded in this process: the test kit has nothing to attach to.");
-            KitCalls.Check(KitMethods.qvkit_attach(module, KitMethods.ScopeEverything));
+            return module;
         }
 
         internal static void Detach()

@@ -51,10 +51,14 @@ namespace Quelvix.Tests
             Assert.That(Sim.TraceLines(), Is.Empty);
         }
 
-        // The members that take a device path, each as a call with that path.
+        // The members that take a path (a device's, or a recording's file),
+        // each as a call with that path.
         private Dictionary<string, Action<string>> WithAPath() => new Dictionary<string, Action<string>>
         {
             { "SimulatedDevices.Plug", path => Sim.Plug(path) },
+            { "SimulatedDevices.Replay", path => SimulatedDevices.Replay(path) },
+            { "SimulatedDevices.CheckRecording", path => SimulatedDevices.CheckRecording(path) },
+            { "Recording..ctor", path => new Recording(path) },
         };
 
         [Test]

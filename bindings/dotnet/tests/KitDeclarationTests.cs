@@ -24,6 +24,8 @@ namespace Quelvix.Tests
             { "QVKIT_ABI_VERSION", "AbiVersion" }, { "QVKIT_OK", "Ok" }, { "QVKIT_E_ARGUMENT", "ArgumentError" },
             { "QVKIT_E_UNKNOWN_PATH", "UnknownPath" }, { "QVKIT_E_TOO_SMALL", "TooSmall" },
             { "QVKIT_E_STATE", "StateError" }, { "QVKIT_E_MEMORY", "MemoryError" },
+            { "QVKIT_E_FILE", "FileError" }, { "QVKIT_E_RECORDING", "RecordingError" },
+            { "QVKIT_REPLAY_STRICT", "ReplayStrict" }, { "QVKIT_REPLAY_LOOSE", "ReplayLoose" },
             { "QVKIT_COMPLETES", "Completes" }, { "QVKIT_FAILS", "Fails" }, { "QVKIT_ON_WAIT", "OnWait" },
             { "QVKIT_AFTER", "After" }, { "QVKIT_UNTIL_CANCEL", "UntilCancel" }, { "QVKIT_PAST_CANCEL", "PastCancel" },
             { "QVKIT_SIGNALS_EARLY", "SignalsEarly" }, { "QVKIT_LOSES_EVENT", "LosesEvent" },

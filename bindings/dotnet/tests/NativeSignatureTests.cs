@@ -29,7 +29,8 @@ namespace Quelvix.Tests
 
         // Bytes of the arguments on the 32-bit stack.
         private static int StackBytes(MethodInfo method) =>
-            method.GetParameters().Sum(p => p.ParameterType == typeof(long) || p.ParameterType == typeof(ulong) ? 8 : 4);
+            method.GetParameters().Sum(p => p.ParameterType == typeof(long) || p.ParameterType == typeof(ulong) ||
+                                            p.ParameterType == typeof(double) ? 8 : 4);
 
         private static string Folder(string setting)
         {
@@ -60,7 +61,7 @@ namespace Quelvix.Tests
         internal static readonly object[] Libraries =
         {
             new object[] { typeof(Device), "Quelvix", "Quelvix.dll", "libQuelvix.dll.a", 10 },
-            new object[] { typeof(SimulatedDevices), "QuelvixTestkit", "QuelvixTestkit.dll", "libQuelvixTestkit.dll.a", 28 },
+            new object[] { typeof(SimulatedDevices), "QuelvixTestkit", "QuelvixTestkit.dll", "libQuelvixTestkit.dll.a", 32 },
         };
 
         [TestCaseSource(nameof(Libraries))]

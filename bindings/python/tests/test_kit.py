@@ -28,11 +28,24 @@ PATH_TAKERS = [
     ("script_control", lambda kit, path: kit.script_control(path, IOCTL_VENDOR_IN, Outcome.completes())),
 ]
 
+# Every method of the kit that takes a file's path.
+FILE_TAKERS = [
+    ("record_start", lambda kit, path: kit.record_start(path)),
+    ("replay", lambda kit, path: kit.replay(path)),
+    ("check_recording", lambda kit, path: kit.check_recording(path)),
+]
+
 
 def test_every_method_that_takes_a_path_is_in_the_table() -> None:
     takers = {name for name, method in inspect.getmembers(Kit, inspect.isfunction)
               if "path" in inspect.signature(method).parameters}
-    assert takers == {name for name, _ in PATH_TAKERS}
+    assert takers == {name for name, _ in PATH_TAKERS + FILE_TAKERS}
+
+
+@pytest.mark.parametrize("name, call", FILE_TAKERS, ids=[name for name, _ in FILE_TAKERS])
+def test_a_file_path_holding_a_nul_is_refused(kit: Kit, name: str, call: Callable[[Kit, Any], object]) -> None:
+    with pytest.raises(ValueError, match="a file path cannot hold a NUL"):
+        call(kit, "station\x00.qvrec")
 
 
 @pytest.mark.parametrize("name, call", PATH_TAKERS, ids=[name for name, _ in PATH_TAKERS])

@@ -3,7 +3,8 @@
 from __future__ import annotations
 
 import ctypes
-from ctypes import POINTER, c_char, c_char_p, c_int32, c_int64, c_uint8, c_uint16, c_uint32, c_uint64, c_void_p
+from ctypes import (POINTER, c_char, c_char_p, c_double, c_int32, c_int64, c_uint8, c_uint16, c_uint32, c_uint64,
+                    c_void_p)
 
 from .._bare import Prototypes
 
@@ -15,6 +16,8 @@ E_UNKNOWN_PATH = -2
 E_TOO_SMALL = -3
 E_STATE = -4
 E_MEMORY = -5
+E_FILE = -6
+E_RECORDING = -7
 
 # Outcome kinds.
 COMPLETES = 0
@@ -26,6 +29,9 @@ PAST_CANCEL = 5
 SIGNALS_EARLY = 6
 LOSES_EVENT = 7
 SIGNALS_AT_CANCEL = 8
+
+REPLAY_STRICT = 0
+REPLAY_LOOSE = 1
 
 SCOPE_EVERYTHING = 0
 SCOPE_SETUPAPI_ONLY = 1
@@ -124,6 +130,10 @@ PROTOTYPES: Prototypes = {
     "qvkit_counts_now": (c_int32, (POINTER(CountsStruct),)),
     "qvkit_leftovers": (c_int32, (c_void_p, c_uint32, _count)),
     "qvkit_violations": (c_int32, (c_void_p, c_uint32, _count)),
+    "qvkit_record_start": (c_int32, (c_void_p, c_char_p)),
+    "qvkit_record_stop": (c_int32, ()),
+    "qvkit_replay": (c_int32, (c_char_p, c_int32, c_double)),
+    "qvkit_check_recording": (c_int32, (c_char_p,)),
 }
 
 WINDOWS_PROTOTYPES: Prototypes = {

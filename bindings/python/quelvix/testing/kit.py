@@ -9,6 +9,7 @@ simulated devices.
 from __future__ import annotations
 
 import ctypes
+import os
 import uuid
 from ctypes import byref, c_int32, c_uint32, c_void_p
 from dataclasses import dataclass
@@ -200,6 +201,15 @@ def _path(path: Union[str, bytes]) -> bytes:
     return data
 
 
+def _file(path: Union[str, Path]) -> bytes:
+    """A file's path as the kit takes it: the system's bytes for it, which
+    cannot hold a NUL either."""
+    data = os.fsencode(path)
+    if b"\0" in data:
+        raise ValueError(f"a file path cannot hold a NUL: {path!r}")
+    return data
+
+
 class Kit:
     """The test kit: simulated devices behind a loaded library.
 
@@ -224,17 +234,27 @@ class Kit:
         Quelvix.dll, the package's copy, or the system's search) and
         attaches it to the loaded Quelvix.dll; elsewhere the kit is part of
         the library itself."""
+        kit = cls.load(library, kit_path)
+        if _loader.WINDOWS:
+            scope = c.SCOPE_SETUPAPI_ONLY if setup_api_only else c.SCOPE_EVERYTHING
+            library.lock.alone("qvkit_attach", None,
+                               lambda: kit._call("qvkit_attach", c_void_p(library.bare._handle), scope))
+            kit.attached = True
+        return kit
+
+    @classmethod
+    def load(cls, library: Library, kit_path: Optional[str] = None) -> "Kit":
+        """The kit for `library`, found as `attach` finds it but not
+        attached: the library's calls still go to the real devices, as a
+        recording of them wants."""
         if not _loader.WINDOWS:
             kit = cls(library, library.bare, attached=False)
             kit._check(_bare.declare(library.bare, c.PROTOTYPES), library.path)
             return kit
         beside = Path(library.path).parent if Path(library.path).is_absolute() else None
         bare, found = _loader.find(KIT_FILE, kit_path, KIT_ENVIRONMENT_VARIABLE, beside)
-        kit = cls(library, bare, attached=True)
+        kit = cls(library, bare, attached=False)
         kit._check(_bare.declare(bare, {**c.PROTOTYPES, **c.WINDOWS_PROTOTYPES}), found)
-        scope = c.SCOPE_SETUPAPI_ONLY if setup_api_only else c.SCOPE_EVERYTHING
-        library.lock.alone("qvkit_attach", None,
-                           lambda: kit._call("qvkit_attach", c_void_p(library.bare._handle), scope))
         return kit
 
     def _check(self, missing: List[str], where: str) -> None:
@@ -438,3 +458,35 @@ class Kit:
         """The misuse the simulator saw (a handle closed while a request
         used it, ...), one line each: empty when none."""
         return self._text("qvkit_violations")
+
+    # ---- Recording and replay (docs/recording.md) -------------------------
+
+    def record_start(self, path: Union[str, Path]) -> None:
+        """Records the library's requests into a new file at `path`; they
+        go where they went before, unchanged. Only while no call of the
+        library runs."""
+        module = c_void_p(self.library.bare._handle) if _loader.WINDOWS else None
+        self.library.lock.alone("qvkit_record_start", None,
+                                lambda: self._call("qvkit_record_start", module, _file(path)))
+
+    def record_stop(self) -> None:
+        """Stops the recording and writes the rest of it. A KitError
+        (E_FILE) says why when the file could not be written whole: the
+        library's calls were not affected. Only while no call of the
+        library runs."""
+        self.library.lock.alone("qvkit_record_stop", None, lambda: self._call("qvkit_record_stop"))
+
+    def replay(self, path: Union[str, Path], strict: bool = True, time_factor: float = 0.0) -> None:
+        """Becomes the devices of the recording at `path` (after a reset).
+        Strict: a write or vendor request that differs from the recording
+        is in leftovers() with the recording's line. `time_factor` scales
+        the recorded times (1 keeps them; 0 ends each request at once). A
+        malformed recording raises KitError (E_RECORDING) naming its line,
+        and changes nothing."""
+        self._call("qvkit_replay", _file(path), c.REPLAY_STRICT if strict else c.REPLAY_LOOSE,
+                   float(time_factor))
+
+    def check_recording(self, path: Union[str, Path]) -> None:
+        """Raises KitError naming the line when the file at `path` is no
+        well-formed recording; changes nothing."""
+        self._call("qvkit_check_recording", _file(path))

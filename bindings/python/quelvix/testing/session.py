@@ -4,7 +4,8 @@ test left nothing open."""
 from __future__ import annotations
 
 from contextlib import contextmanager
-from typing import Iterator, List, Optional
+from pathlib import Path
+from typing import Iterator, List, Optional, Union
 
 from ..library import DEFAULT_CLASS, Library, load
 from .kit import Kit
@@ -68,3 +69,42 @@ def _end(kit: Kit, check_leftovers: bool) -> List[str]:
     for id in sorted(kit.library.held):
         kit.library.device(id).release()
     return leftovers
+
+
+@contextmanager
+def recording(path: Union[str, Path], library: Optional[Library] = None) -> Iterator[Kit]:
+    """Records every request `library` (default: quelvix.load()) makes
+    while the block runs into a new file at `path` (docs/recording.md):
+    the requests go to the devices as before, unchanged. At the end the
+    recording is stopped and written; a file that could not be written
+    whole raises KitError with the reason (the calls were not affected),
+    unless the block itself raised. Start and stop while no call of the
+    library runs on another thread."""
+    library = load() if library is None else library
+    kit = Kit.load(library)
+    kit.record_start(path)
+    try:
+        yield kit
+    except BaseException:
+        try:
+            kit.record_stop()
+        except Exception:
+            pass  # the block's own exception is the one to see
+        raise
+    kit.record_stop()
+
+
+@contextmanager
+def replay(path: Union[str, Path], strict: bool = True, time_factor: float = 0.0,
+           library: Optional[Library] = None, check_leftovers: bool = True) -> Iterator[Kit]:
+    """The devices of the recording at `path` behind `library`, from a
+    fresh device list, as ``simulated`` gives them: the recorded listings,
+    opens, reads and answers. Strict (the default): the first write or
+    vendor request that differs from the recording, and a recorded one
+    that never came, fail the block with LeftoversError naming the
+    recording's line. `time_factor` scales the recorded times (1 keeps
+    them; 0, the default, ends each request at once). A malformed recording
+    raises KitError naming its line."""
+    with simulated(library, check_leftovers) as kit:
+        kit.replay(path, strict, time_factor)
+        yield kit

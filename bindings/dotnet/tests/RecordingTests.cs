@@ -1,0 +1,118 @@
+// Recordings (docs/recording.md) from .NET: a run recorded on simulated
+// devices and replayed gives the same results, a strict replay names the
+// recorded line of the first write that differs, a malformed recording is
+// refused with its line, and one that cannot be written says why.
+using System;
+using System.IO;
+using System.Linq;
+using System.Text;
+using NUnit.Framework;
+using Quelvix;
+using Quelvix.Testing;
+
+namespace Quelvix.Tests
+{
+    [TestFixture]
+    public class RecordingTests
+    {
+        private string file;
+
+        [SetUp]
+        public void NameTheFile() => file = Path.Combine(Path.GetTempPath(), "quelvix-net-" + Guid.NewGuid() + ".qvrec");
+
+        [TearDown]
+        public void RemoveTheFile() => File.Delete(file);
+
+        // What the application sees of a short run on two devices.
+        private static string Run(string sent)
+        {
+            var ids = DeviceList.Refresh();
+            byte[] read = new Device(ids[0]).Read(1, 64, TimeSpan.FromSeconds(1));
+            int written = new Device(ids[1]).Write(2, Encoding.ASCII.GetBytes(sent), TimeSpan.FromSeconds(1));
+            byte answer = new Device(ids[0]).VendorRead();
+            bool timedOut = false;
+            try { new Device(ids[1]).Read(3, 64, TimeSpan.FromMilliseconds(50)); }
+            catch (QuelvixException) { timedOut = true; }
+            return string.Join(" ", ids.Count, Encoding.ASCII.GetString(read), written, answer, timedOut);
+        }
+
+        private string Record()
+        {
+            using (var sim = new SimulatedDevices())
+            {
+                SimulatedDevice first = sim.Plug(), second = sim.Plug();
+                first.PutPipeData(1, Encoding.ASCII.GetBytes("greetings"));
+                first.SetReadAnswer(0x42);
+                second.ScriptPipe(3, Outcome.PendsUntilCancel());
+                string seen;
+                using (new Recording(file))
+                    seen = Run("hello");
+                Assert.That(sim.Leftovers(), Is.Empty);
+                return seen;
+            }
+        }
+
+        [Test]
+        public void AReplayGivesWhatTheRecordingGot()
+        {
+            string recorded = Record();
+            Assert.That(recorded, Is.EqualTo("2 greetings 5 66 True"));
+            using (var replay = SimulatedDevices.Replay(file))
+            {
+                Assert.That(Run("hello"), Is.EqualTo(recorded));
+                Assert.That(replay.Leftovers(), Is.Empty);
+            }
+        }
+
+        [Test]
+        public void AStrictReplayNamesTheLineOfTheFirstWriteThatDiffers()
+        {
+            Record();
+            int line = File.ReadAllLines(file).ToList().FindIndex(l => l.Contains("\"event\":\"write\"")) + 1;
+            using (var replay = SimulatedDevices.Replay(file))
+            {
+                Run("hellp");
+                Assert.That(replay.Leftovers(), Is.EqualTo(new[] {
+                    file + ":" + line + ": recorded a write of 5 bytes 68656c6c6f on device 1 pipe 2, came a write of 5 bytes 68656c6c70" }));
+            }
+        }
+
+        [Test]
+        public void ALooseReplayFeedsTheReadsWhateverIsSent()
+        {
+            string recorded = Record();
+            using (var replay = SimulatedDevices.Replay(file, strict: false))
+            {
+                Assert.That(Run("jello"), Is.EqualTo(recorded));
+                Assert.That(replay.Leftovers(), Is.Empty);
+            }
+        }
+
+        [Test]
+        public void AMalformedRecordingIsRefusedWithItsLine()
+        {
+            File.WriteAllText(file, "{\"quelvix_recording\":2}\n");
+            var refused = Assert.Throws<InvalidDataException>(() => SimulatedDevices.Replay(file).Dispose());
+            Assert.That(refused.Message, Is.StringContaining(file + ":1: format version 2 is unknown"));
+            Assert.Throws<InvalidDataException>(() => SimulatedDevices.CheckRecording(file));
+            Assert.Throws<IOException>(() => SimulatedDevices.Replay(file + ".none").Dispose());
+            using (new SimulatedDevices()) { }  // the failed replay left nothing in use
+        }
+
+        [Test]
+        public void ARecordingThatCannotBeWrittenSaysWhyAtItsEnd()
+        {
+            if (!File.Exists("/dev/full"))
+                Assert.Ignore("no /dev/full here");
+            using (var sim = new SimulatedDevices())
+            {
+                sim.Plug().PutPipeData(1, 1, 2, 3);
+                var recording = new Recording("/dev/full");
+                Assert.That(new Device(DeviceList.Refresh()[0]).Read(1, 64, TimeSpan.FromSeconds(1)),
+                            Is.EqualTo(new byte[] { 1, 2, 3 }));  // the call itself is not affected
+                var stopped = Assert.Throws<IOException>(() => recording.Dispose());
+                Assert.That(stopped.Message, Is.StringContaining("No space left on device"));
+            }
+        }
+    }
+}

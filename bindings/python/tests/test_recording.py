@@ -1,0 +1,124 @@
+"""Recordings (docs/recording.md) from Python: a run recorded on
+simulated devices and replayed gives the same results; a strict replay
+names the recorded line of the first difference, also through the
+quelvix_replay fixture; a malformed recording is refused with its line;
+a recording that cannot be written says why at its end."""
+
+from __future__ import annotations
+
+from pathlib import Path
+from typing import List
+
+import pytest
+
+import quelvix
+from quelvix.testing import KitError, LeftoversError, Outcome, recording, replay, simulated
+from quelvix.testing import _declarations as c
+
+from conftest import PACKAGE_ROOT, device_path
+
+
+def station_run(library: quelvix.Library, sent: bytes = b"hello") -> List[object]:
+    """What an application sees of a short run on two devices."""
+    first, second = library.devices()
+    seen: List[object] = [first.read(1, 64, timeout=1), second.write(2, sent, timeout=1), first.vendor_read()]
+    with pytest.raises(quelvix.QuelvixError):
+        second.read(3, 64, timeout=0.05)
+    seen.append("timed out")
+    return seen
+
+
+@pytest.fixture
+def recorded(tmp_path: Path) -> Path:
+    """A run recorded on simulated devices, and what it gave."""
+    path = tmp_path / "station.qvrec"
+    library = quelvix.load()
+    with simulated(library) as kit:
+        kit.plug(device_path(0))
+        kit.plug(device_path(1))
+        kit.put_pipe_data(device_path(0), 1, b"greetings")
+        kit.set_read_answer(device_path(0), 0x42)
+        kit.script_pipe(device_path(1), 3, Outcome.until_cancel())
+        with recording(path, library):
+            assert station_run(library) == [b"greetings", 5, 0x42, "timed out"]
+    return path
+
+
+def test_a_replay_gives_what_the_recording_got(recorded: Path) -> None:
+    library = quelvix.load()
+    with replay(recorded, library=library):
+        assert station_run(library) == [b"greetings", 5, 0x42, "timed out"]
+
+
+def test_a_strict_replay_fails_with_the_line_of_the_first_write_that_differs(recorded: Path) -> None:
+    lines = recorded.read_text().splitlines()
+    line = next(k + 1 for k, text in enumerate(lines) if '"event":"write"' in text)
+    library = quelvix.load()
+    with pytest.raises(LeftoversError, match=rf"station.qvrec:{line}: recorded a write of 5 bytes 68656c6c6f on "
+                                             r"device 1 pipe 2, came a write of 5 bytes 68656c6c70"):
+        with replay(recorded, library=library):
+            station_run(library, b"hellp")
+
+
+def test_a_loose_replay_feeds_the_reads_whatever_is_sent(recorded: Path) -> None:
+    library = quelvix.load()
+    with replay(recorded, strict=False, library=library):
+        assert station_run(library, b"other") == [b"greetings", 5, 0x42, "timed out"]
+
+
+def test_the_fixture_replays_the_recording_its_mark_names(recorded: Path, pytester: pytest.Pytester,
+                                                          monkeypatch: pytest.MonkeyPatch) -> None:
+    monkeypatch.setenv("PYTHONPATH", str(PACKAGE_ROOT))
+    pytester.makeconftest('pytest_plugins = ["quelvix.testing.pytest_plugin"]')
+    (pytester.path / "station.qvrec").write_bytes(recorded.read_bytes())
+    pytester.makepyfile(test_station='''
+        import pytest
+
+        @pytest.mark.quelvix_replay("station.qvrec")
+        def test_greeting(quelvix_replay):
+            first, second = quelvix_replay.library.devices()
+            assert first.read(1, 64, timeout=1) == b"greetings"
+            assert second.write(2, b"hello", timeout=1) == 5
+            assert first.vendor_read() == 0x42
+
+        @pytest.mark.quelvix_replay("station.qvrec")
+        def test_other_bytes(quelvix_replay):
+            first, second = quelvix_replay.library.devices()
+            second.write(2, b"jello", timeout=1)
+    ''')
+    result = pytester.runpytest_subprocess("-p", "no:cacheprovider")
+    # The second test's body passes; its teardown fails it with the line.
+    result.assert_outcomes(passed=2, errors=1)
+    result.stdout.fnmatch_lines(["*station.qvrec:*: recorded a write of 5 bytes 68656c6c6f on device 1 pipe 2, "
+                                 "came a write of 5 bytes 6a656c6c6f*"])
+
+
+def test_a_malformed_recording_is_refused_with_its_line_and_changes_nothing(tmp_path: Path) -> None:
+    bad = tmp_path / "bad.qvrec"
+    bad.write_text('{"quelvix_recording":1,"quelvix":"1.0.0","arch":"x86","system":"windows",'
+                   '"class":"{77F49320-16EF-11D2-AD51-006097B514DD}"}\n{"t":0,"event":"open","dev":3,"error":0}\n')
+    library = quelvix.load()
+    with simulated(library) as kit:
+        kit.plug(device_path(0))
+        with pytest.raises(KitError, match=r"bad.qvrec:2: the event names device 3") as refused:
+            kit.replay(bad)
+        assert refused.value.code == c.E_RECORDING
+        with pytest.raises(KitError, match=r"bad.qvrec:2: ") as checked:
+            kit.check_recording(bad)
+        assert checked.value.code == c.E_RECORDING
+        with pytest.raises(KitError) as missing:
+            kit.replay(tmp_path / "none.qvrec")
+        assert missing.value.code == c.E_FILE
+        assert library.refresh() == (0,)  # the device plugged before is still there
+
+
+def test_a_recording_that_cannot_be_written_says_why_at_its_end() -> None:
+    library = quelvix.load()
+    with simulated(library) as kit:
+        kit.plug(device_path(0))
+        kit.put_pipe_data(device_path(0), 1, b"abc")
+        with pytest.raises(KitError, match="No space left on device") as stopped:
+            with recording("/dev/full", library):
+                (device,) = library.devices()
+                assert device.read(1, 64, timeout=1) == b"abc"  # the call itself is not affected
+        assert stopped.value.code == c.E_FILE

@@ -1,0 +1,57 @@
+// --record and --replay: the recorder in front of the library's platform
+// calls (recording/recorder.h), and the simulator as the recorded devices
+// (sim.h, Replay).
+#include "cli/record_replay.h"
+
+#include <string>
+
+#include "cli/build_variant.h"
+#include "cli/commands.h"
+#include "cli/output.h"
+#include "recording/format.h"
+#include "recording/recorder.h"
+#include "sim/sim.h"
+
+namespace qvcli {
+
+int BeginRecordingAndReplay(const Invocation& v, FILE* err) {
+    std::string error;
+    if (v.replayGiven) {
+        qvrec::Recording recording;
+        if (!qvrec::LoadRecording(v.replay, &recording, &error)) {
+            Complain(err, "--replay: %s", error.c_str());
+            return EXIT_LOCAL_FILE;
+        }
+        if (!UseSimulator("--replay", error)) {
+            Complain(err, "%s", error.c_str());
+            return EXIT_NO_LIBRARY;
+        }
+        qvsim::ReplayOptions options;
+        options.strict = !v.loose;
+        options.timeFactor = v.timeFactor;
+        qvsim::Replay(recording, options);
+    }
+    if (v.recordGiven && !qvrec::StartRecording(LibraryModule(), v.record, &error)) {
+        Complain(err, "--record: %s", error.c_str());
+        return EXIT_LOCAL_FILE;
+    }
+    return 0;
+}
+
+int EndRecordingAndReplay(const Invocation& v, FILE* err, int code) {
+    if (v.recordGiven) {
+        std::string reason;
+        if (!qvrec::StopRecording(&reason)) {
+            Complain(err, "--record: the recording stopped before its end: %s", reason.c_str());
+            if (code == EXIT_DONE) code = EXIT_LOCAL_FILE;
+        }
+    }
+    if (v.replayGiven && !v.loose) {
+        const std::vector<std::string> differences = qvsim::ReplayDifferences();
+        for (const std::string& difference : differences) Complain(err, "--replay: %s", difference.c_str());
+        if (!differences.empty() && code == EXIT_DONE) code = EXIT_REPLAY_DIFFERS;
+    }
+    return code;
+}
+
+}  // namespace qvcli

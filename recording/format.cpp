@@ -1,0 +1,595 @@
+// The recording's lines, written and read (docs/recording.md).
+//
+// The loader reads every line into a recording of its own and hands it
+// over only when the whole file has been read without a fault, so that
+// nothing of a half-read file is ever used.
+#include "recording/format.h"
+
+#include <errno.h>
+#include <math.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "recording/json_line.h"
+
+namespace qvrec {
+
+const char* EndName(End end) {
+    switch (end) {
+        case End::Completed: return "completed";
+        case End::Failed: return "failed";
+        case End::TimedOut: return "timeout";
+    }
+    return "";
+}
+
+const char* KindName(Kind kind) {
+    switch (kind) {
+        case Kind::List: return "list";
+        case Kind::Open: return "open";
+        case Kind::Read: return "read";
+        case Kind::Write: return "write";
+        case Kind::Vendor: return "vendor";
+        case Kind::Reset: return "reset";
+    }
+    return "";
+}
+
+namespace {
+
+// ---- Writing ---------------------------------------------------------
+
+void Key(std::string* out, const char* key) {
+    if (out->size() > 1) out->push_back(',');
+    out->push_back('"');
+    out->append(key);
+    out->append("\":");
+}
+
+void Text(std::string* out, const char* key, const std::string& value) {
+    Key(out, key);
+    AppendJsonString(out, value);
+}
+
+void Unsigned(std::string* out, const char* key, uint64_t value) {
+    Key(out, key);
+    out->append(std::to_string(value));
+}
+
+void Signed(std::string* out, const char* key, int64_t value) {
+    Key(out, key);
+    out->append(std::to_string(value));
+}
+
+// Milliseconds with microseconds, the resolution the recorder keeps.
+void Milliseconds(std::string* out, const char* key, double ms) {
+    char text[40];
+    snprintf(text, sizeof text, "%.3f", ms < 0 ? 0.0 : ms);
+    Key(out, key);
+    out->append(text);
+}
+
+void Hex(std::string* out, const char* key, const std::vector<uint8_t>& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    Key(out, key);
+    out->push_back('"');
+    for (uint8_t b : bytes) {
+        out->push_back(digits[b >> 4]);
+        out->push_back(digits[b & 15]);
+    }
+    out->push_back('"');
+}
+
+void HexNumber(std::string* out, const char* key, uint32_t value) {
+    char text[16];
+    snprintf(text, sizeof text, "0x%X", (unsigned)value);
+    Text(out, key, text);
+}
+
+// ---- Reading ---------------------------------------------------------
+
+// The fields of one line, each taken once; what is left untaken is a field
+// the format does not have.
+class Line {
+  public:
+    Line(std::vector<JsonField> fields, std::string* problem) : fields_(std::move(fields)), problem_(problem) {}
+
+    bool Has(const char* key) const { return Find(key) != nullptr; }
+
+    bool String(const char* key, std::string* out) {
+        const JsonValue* value = Take(key);
+        if (value == nullptr) return false;
+        if (value->type != JsonValue::Type::String) return Fail(std::string("\"") + key + "\" is not a string");
+        *out = value->text;
+        return true;
+    }
+
+    bool Strings(const char* key, std::vector<std::string>* out) {
+        const JsonValue* value = Take(key);
+        if (value == nullptr) return false;
+        if (value->type != JsonValue::Type::Strings) {
+            return Fail(std::string("\"") + key + "\" is not an array of strings");
+        }
+        *out = value->strings;
+        return true;
+    }
+
+    // A whole number within [minimum, maximum].
+    bool Integer(const char* key, int64_t minimum, int64_t maximum, int64_t* out) {
+        const JsonValue* value = Take(key);
+        if (value == nullptr) return false;
+        if (value->type != JsonValue::Type::Number || value->number != floor(value->number)) {
+            return Fail(std::string("\"") + key + "\" is not a whole number");
+        }
+        if (value->number < (double)minimum || value->number > (double)maximum) {
+            return Fail(std::string("\"") + key + "\" is " + Shown(value->number) + ", outside " +
+                        std::to_string(minimum) + " to " + std::to_string(maximum));
+        }
+        *out = (int64_t)value->number;
+        return true;
+    }
+
+    bool Unsigned32(const char* key, uint32_t* out) {
+        int64_t value = 0;
+        if (!Integer(key, 0, UINT32_MAX, &value)) return false;
+        *out = (uint32_t)value;
+        return true;
+    }
+
+    // A number or a hex string "0x..." within 32 bits.
+    bool Code(const char* key, uint32_t* out) {
+        const JsonValue* value = Find(key);
+        if (value != nullptr && value->type == JsonValue::Type::String) {
+            Take(key);
+            const std::string& text = value->text;
+            if (text.size() < 3 || text.size() > 10 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X')) {
+                return Fail(std::string("\"") + key + "\" is not a number or \"0x\" and hex digits");
+            }
+            uint32_t code = 0;
+            for (size_t k = 2; k < text.size(); ++k) {
+                const char c = text[k];
+                const int digit = c >= '0' && c <= '9' ? c - '0'
+                                  : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                  : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                         : -1;
+                if (digit < 0) return Fail(std::string("\"") + key + "\" holds a character that is no hex digit");
+                code = code * 16 + (uint32_t)digit;
+            }
+            *out = code;
+            return true;
+        }
+        return Unsigned32(key, out);
+    }
+
+    bool Milliseconds(const char* key, double* out) {
+        const JsonValue* value = Take(key);
+        if (value == nullptr) return false;
+        if (value->type != JsonValue::Type::Number || !(value->number >= 0) || value->number > 1e12) {
+            return Fail(std::string("\"") + key + "\" is not a number of milliseconds from 0");
+        }
+        *out = value->number;
+        return true;
+    }
+
+    bool HexBytes(const char* key, std::vector<uint8_t>* out) {
+        std::string text;
+        if (!String(key, &text)) return false;
+        if (text.size() % 2 != 0) return Fail(std::string("\"") + key + "\" has an odd number of hex digits");
+        out->resize(text.size() / 2);
+        for (size_t k = 0; k < out->size(); ++k) {
+            const int high = HexValue(text[2 * k]), low = HexValue(text[2 * k + 1]);
+            if (high < 0 || low < 0) {
+                return Fail(std::string("\"") + key + "\" holds a character that is no hex digit, at byte " +
+                            std::to_string(k));
+            }
+            (*out)[k] = (uint8_t)(high * 16 + low);
+        }
+        return true;
+    }
+
+    bool Required(const char* key) {
+        if (Has(key)) return true;
+        return Fail(std::string("the field \"") + key + "\" is missing");
+    }
+
+    // Every field taken: false, naming the first one the format lacks.
+    bool AllKnown() {
+        for (const JsonField& field : fields_) {
+            if (!field.key.empty() && field.key[0] != '\0' && !Taken(field.key)) {
+                return Fail("unknown field \"" + field.key + "\"");
+            }
+        }
+        return true;
+    }
+
+    bool Fail(const std::string& what) {
+        if (problem_->empty()) *problem_ = what;
+        return false;
+    }
+    bool Failed() const { return !problem_->empty(); }
+
+  private:
+    static std::string Shown(double number) {
+        char text[40];
+        snprintf(text, sizeof text, "%.17g", number);
+        return text;
+    }
+    static int HexValue(char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    }
+    const JsonValue* Find(const char* key) const {
+        for (const JsonField& field : fields_) {
+            if (field.key == key) return &field.value;
+        }
+        return nullptr;
+    }
+    const JsonValue* Take(const char* key) {
+        const JsonValue* value = Find(key);
+        if (value != nullptr) taken_.push_back(key);
+        return value;
+    }
+    bool Taken(const std::string& key) const {
+        for (const std::string& seen : taken_) {
+            if (seen == key) return true;
+        }
+        return false;
+    }
+
+    std::vector<JsonField> fields_;
+    std::vector<std::string> taken_;
+    std::string* problem_;
+};
+
+// A class as the format writes it: {xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}.
+bool IsClass(const std::string& text) {
+    static const char shape[] = "{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}";
+    if (text.size() != sizeof shape - 1) return false;
+    for (size_t k = 0; k < text.size(); ++k) {
+        const char c = text[k];
+        const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+        if (shape[k] == 'x' ? !hex : c != shape[k]) return false;
+    }
+    return true;
+}
+
+bool ReadClass(Line& line, std::string* cls) {
+    if (!line.Required("class") || !line.String("class", cls)) return false;
+    if (!IsClass(*cls)) return line.Fail("\"class\" is not a GUID {xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}");
+    return true;
+}
+
+bool ReadHeader(Line& line, Header* header) {
+    int64_t version = 0;
+    if (!line.Required("quelvix_recording")) return false;
+    if (!line.Integer("quelvix_recording", 0, INT32_MAX, &version)) return false;
+    if (version != FORMAT_VERSION) {
+        return line.Fail("format version " + std::to_string(version) + " is unknown; this build reads version " +
+                         std::to_string(FORMAT_VERSION));
+    }
+    header->version = (int)version;
+    for (const char* key : {"quelvix", "arch", "system", "class"}) {
+        if (!line.Required(key)) return false;
+    }
+    if (!line.String("quelvix", &header->quelvix) || !line.String("arch", &header->arch) ||
+        !line.String("system", &header->system) || !ReadClass(line, &header->cls)) {
+        return false;
+    }
+    return line.AllKnown();
+}
+
+bool ReadEnd(Line& line, Event* event) {
+    std::string end;
+    if (!line.Required("end") || !line.String("end", &end)) return false;
+    if (end == "completed") {
+        event->end = End::Completed;
+    } else if (end == "failed") {
+        event->end = End::Failed;
+    } else if (end == "timeout") {
+        event->end = End::TimedOut;
+    } else {
+        return line.Fail("\"end\" is \"" + end + "\", not \"completed\", \"failed\" or \"timeout\"");
+    }
+    if (line.Has("error") && !line.Unsigned32("error", &event->error)) return false;
+    if (event->end != End::Completed && event->error == 0) {
+        return line.Fail("a request that ended \"" + end + "\" needs its nonzero \"error\"");
+    }
+    if (event->end == End::Completed && event->error != 0) return line.Fail("a completed request has no error");
+    if (line.Has("ms")) {
+        event->pending = true;
+        if (!line.Milliseconds("ms", &event->ms)) return false;
+    }
+    return true;
+}
+
+bool ReadDevice(Line& line, const Recording& so_far, Event* event) {
+    int64_t device = 0;
+    if (!line.Required("dev") || !line.Integer("dev", 0, INT32_MAX, &device)) return false;
+    if ((size_t)device >= so_far.devices.size()) {
+        return line.Fail("the event names device " + std::to_string(device) + ", but the listings before it name " +
+                         (so_far.devices.empty() ? std::string("no device")
+                                                 : "only devices 0 to " + std::to_string(so_far.devices.size() - 1)));
+    }
+    event->device = (int32_t)device;
+    return true;
+}
+
+bool ReadPipe(Line& line, Event* event) {
+    int64_t pipe = 0;
+    if (!line.Required("pipe") || !line.Integer("pipe", INT32_MIN, INT32_MAX, &pipe)) return false;
+    event->pipe = pipe;
+    return true;
+}
+
+// The bytes against the numbers: nothing may claim more than the line holds.
+bool CheckTransferData(Line& line, const Event& event) {
+    const size_t bytes = event.data.size();
+    if (event.count > event.length) {
+        return line.Fail("\"count\" " + std::to_string(event.count) + " is more than the length asked, " +
+                         std::to_string(event.length));
+    }
+    const bool sent = event.kind == Kind::Write || (event.kind == Kind::Vendor && !event.vendorIn);
+    if (sent && bytes != event.length) {
+        return line.Fail("\"length\" is " + std::to_string(event.length) + ", but \"data\" holds " +
+                         std::to_string(bytes) + " bytes");
+    }
+    if (!sent && event.end == End::Completed && bytes != event.count) {
+        return line.Fail("\"count\" is " + std::to_string(event.count) + ", but \"data\" holds " +
+                         std::to_string(bytes) + " bytes");
+    }
+    if (!sent && bytes > event.length) {
+        return line.Fail("\"data\" holds " + std::to_string(bytes) + " bytes, more than the length asked, " +
+                         std::to_string(event.length));
+    }
+    return true;
+}
+
+bool ReadEvent(Line& line, Recording* so_far, Event* event) {
+    std::string kind;
+    if (!line.Required("event") || !line.String("event", &kind)) return false;
+    if (!line.Required("t") || !line.Milliseconds("t", &event->t)) return false;
+    if (kind == "list") {
+        event->kind = Kind::List;
+        if (!ReadClass(line, &event->cls)) return false;
+        if (!line.Required("paths") || !line.Strings("paths", &event->paths)) return false;
+        if (line.Has("error") && !line.Unsigned32("error", &event->error)) return false;
+        if (event->error != 0 && !event->paths.empty()) return line.Fail("a listing that failed lists no path");
+        if (event->paths.size() > MAX_PATHS) {
+            return line.Fail("a listing of " + std::to_string(event->paths.size()) + " paths, more than " +
+                             std::to_string(MAX_PATHS));
+        }
+        for (const std::string& path : event->paths) {
+            if (path.empty() || path.size() > MAX_PATH_BYTES || path.find('\0') != std::string::npos) {
+                return line.Fail("a path must have 1 to " + std::to_string(MAX_PATH_BYTES) + " bytes, none of them 0");
+            }
+        }
+        if (!line.AllKnown()) return false;
+        for (const std::string& path : event->paths) {
+            bool known = false;
+            for (const std::string& device : so_far->devices) known = known || device == path;
+            if (known) continue;
+            if (so_far->devices.size() >= MAX_DEVICES) {
+                return line.Fail("more than " + std::to_string(MAX_DEVICES) + " devices in one recording");
+            }
+            so_far->devices.push_back(path);
+        }
+        return true;
+    }
+    if (kind == "open") {
+        event->kind = Kind::Open;
+        if (!ReadDevice(line, *so_far, event)) return false;
+        if (line.Has("pipe") && !ReadPipe(line, event)) return false;
+        if (line.Has("name")) {
+            if (event->pipe != NO_PIPE) return line.Fail("an open names a \"pipe\" or a \"name\", not both");
+            if (!line.String("name", &event->name)) return false;
+            if (event->name.empty() || event->name.size() > MAX_PATH_BYTES || event->name.find('\0') != std::string::npos) {
+                return line.Fail("a name must have 1 to " + std::to_string(MAX_PATH_BYTES) + " bytes, none of them 0");
+            }
+        }
+        if (!line.Required("error") || !line.Unsigned32("error", &event->error)) return false;
+        return line.AllKnown();
+    }
+    if (kind == "read" || kind == "write") {
+        event->kind = kind == "read" ? Kind::Read : Kind::Write;
+        if (!ReadDevice(line, *so_far, event) || !ReadPipe(line, event)) return false;
+        if (!line.Required("length") || !line.Unsigned32("length", &event->length)) return false;
+        if (!line.Required("count") || !line.Unsigned32("count", &event->count)) return false;
+        if (line.Has("data") && !line.HexBytes("data", &event->data)) return false;
+        if (!ReadEnd(line, event) || !line.AllKnown()) return false;
+        return CheckTransferData(line, *event);
+    }
+    if (kind == "vendor") {
+        event->kind = Kind::Vendor;
+        std::string direction;
+        if (!ReadDevice(line, *so_far, event)) return false;
+        if (!line.Required("dir") || !line.String("dir", &direction)) return false;
+        if (direction != "in" && direction != "out") return line.Fail("\"dir\" is \"" + direction + "\", not \"in\" or \"out\"");
+        event->vendorIn = direction == "in";
+        if (!line.Required("request") || !line.Code("request", &event->request)) return false;
+        if (!line.Required("param") || !line.Unsigned32("param", &event->param)) return false;
+        if (!line.Required("length") || !line.Unsigned32("length", &event->length)) return false;
+        if (line.Has("count") && !line.Unsigned32("count", &event->count)) return false;
+        if (line.Has("data") && !line.HexBytes("data", &event->data)) return false;
+        if (!ReadEnd(line, event) || !line.AllKnown()) return false;
+        return CheckTransferData(line, *event);
+    }
+    if (kind == "reset") {
+        event->kind = Kind::Reset;
+        if (!ReadDevice(line, *so_far, event) || !ReadPipe(line, event)) return false;
+        return ReadEnd(line, event) && line.AllKnown();
+    }
+    return line.Fail("unknown event \"" + kind + "\"");
+}
+
+}  // namespace
+
+std::string FormatHeader(const Header& header) {
+    std::string out = "{";
+    Signed(&out, "quelvix_recording", header.version);
+    Text(&out, "quelvix", header.quelvix);
+    Text(&out, "arch", header.arch);
+    Text(&out, "system", header.system);
+    Text(&out, "class", header.cls);
+    out.push_back('}');
+    return out;
+}
+
+std::string FormatEvent(const Event& event) {
+    std::string out = "{";
+    Milliseconds(&out, "t", event.t);
+    Text(&out, "event", KindName(event.kind));
+    if (event.kind == Kind::List) {
+        Text(&out, "class", event.cls);
+        Key(&out, "paths");
+        out.push_back('[');
+        for (size_t k = 0; k < event.paths.size(); ++k) {
+            if (k != 0) out.push_back(',');
+            AppendJsonString(&out, event.paths[k]);
+        }
+        out.push_back(']');
+        if (event.error != 0) Unsigned(&out, "error", event.error);
+        out.push_back('}');
+        return out;
+    }
+    Signed(&out, "dev", event.device);
+    if (event.kind == Kind::Vendor) {
+        Text(&out, "dir", event.vendorIn ? "in" : "out");
+        HexNumber(&out, "request", event.request);
+        Unsigned(&out, "param", event.param);
+    }
+    if (event.pipe != NO_PIPE) Signed(&out, "pipe", event.pipe);
+    if (event.kind == Kind::Open && !event.name.empty()) Text(&out, "name", event.name);
+    if (event.kind == Kind::Open) {
+        Unsigned(&out, "error", event.error);
+        out.push_back('}');
+        return out;
+    }
+    if (event.kind != Kind::Reset) {
+        Unsigned(&out, "length", event.length);
+        Unsigned(&out, "count", event.count);
+        if (!event.data.empty()) Hex(&out, "data", event.data);
+    }
+    Text(&out, "end", EndName(event.end));
+    if (event.end != End::Completed) Unsigned(&out, "error", event.error);
+    if (event.pending) Milliseconds(&out, "ms", event.ms);
+    out.push_back('}');
+    return out;
+}
+
+namespace {
+
+// Reads a recording line by line, into a recording of its own that becomes
+// the caller's only when the whole text has read without a fault.
+class Loader {
+  public:
+    explicit Loader(const std::string& name) : name_(name) { read_.file = name; }
+
+    // One line, without its newline; `ended`: a newline followed it.
+    bool Take(const char* start, size_t length, bool ended, std::string* error) {
+        ++number_;
+        if (!ended) return Fault("the file ends inside this line, which has no newline: a truncated file", error);
+        if (length > MAX_LINE_BYTES) {
+            return Fault("a line of " + std::to_string(length) + " bytes, more than " + std::to_string(MAX_LINE_BYTES),
+                         error);
+        }
+        if (length > 0 && start[length - 1] == '\r') --length;
+        if (length == 0) return true;  // a blank line, as an editor may leave
+
+        std::vector<JsonField> fields;
+        std::string problem;
+        if (!ParseJsonLine(start, length, &fields, &problem)) return Fault("not a JSON object: " + problem, error);
+        Line line(std::move(fields), &problem);
+        if (!headerRead_) {
+            if (!line.Has("quelvix_recording")) {
+                return Fault("the first line is no recording header (\"quelvix_recording\" is missing)", error);
+            }
+            if (!ReadHeader(line, &read_.header)) return Fault(problem, error);
+            headerRead_ = true;
+            return true;
+        }
+        Event event;
+        event.line = number_;
+        if (!ReadEvent(line, &read_, &event)) return Fault(problem, error);
+        read_.events.push_back(std::move(event));
+        return true;
+    }
+
+    // A line longer than any the format allows, known before its end.
+    bool TooLong(std::string* error) {
+        ++number_;
+        return Fault("a line of more than " + std::to_string(MAX_LINE_BYTES) + " bytes", error);
+    }
+
+    bool Finish(Recording* out, std::string* error) {
+        ++number_;
+        if (!headerRead_) return Fault("the file is empty: no recording header", error);
+        *out = std::move(read_);
+        return true;
+    }
+
+  private:
+    bool Fault(const std::string& what, std::string* error) const {
+        *error = name_ + ":" + std::to_string(number_) + ": " + what;
+        return false;
+    }
+
+    std::string name_;
+    Recording read_;
+    bool headerRead_ = false;
+    int number_ = 0;
+};
+
+}  // namespace
+
+bool ParseRecording(const char* text, size_t size, const std::string& name, Recording* out, std::string* error) {
+    Loader loader(name);
+    size_t at = 0;
+    while (at < size) {
+        const char* start = text + at;
+        const char* newline = (const char*)memchr(start, '\n', size - at);
+        const size_t length = newline != nullptr ? (size_t)(newline - start) : size - at;
+        if (!loader.Take(start, length, newline != nullptr, error)) return false;
+        at += length + 1;
+    }
+    return loader.Finish(out, error);
+}
+
+// The file is read in chunks and parsed a line at a time: what it holds in
+// memory beside the recording is one line, at most MAX_LINE_BYTES.
+bool LoadRecording(const std::string& path, Recording* out, std::string* error) {
+    FILE* file = fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        *error = path + ": " + strerror(errno);
+        return false;
+    }
+    Loader loader(path);
+    std::string pending;
+    std::vector<char> chunk(1 << 16);
+    bool ok = true;
+    size_t n = 0;
+    while (ok && (n = fread(chunk.data(), 1, chunk.size(), file)) > 0) {
+        pending.append(chunk.data(), n);
+        size_t at = 0;
+        for (const char* newline; ok && (newline = (const char*)memchr(pending.data() + at, '\n', pending.size() - at));) {
+            const size_t length = (size_t)(newline - (pending.data() + at));
+            ok = loader.Take(pending.data() + at, length, true, error);
+            at += length + 1;
+        }
+        pending.erase(0, at);
+        if (ok && pending.size() > MAX_LINE_BYTES + 1) ok = loader.TooLong(error);
+    }
+    const bool readFailed = ferror(file) != 0;
+    const int readErrno = errno;
+    fclose(file);
+    if (!ok) return false;
+    if (readFailed) {
+        *error = path + ": " + strerror(readErrno);
+        return false;
+    }
+    if (!pending.empty() && !loader.Take(pending.data(), pending.size(), false, error)) return false;
+    return loader.Finish(out, error);
+}
+
+}  // namespace qvrec

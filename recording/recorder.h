@@ -1,0 +1,47 @@
+// The recorder: a table of wrappers with the system's exact prototypes, one
+// for each function of platform/win32_calls.h, each passing the call on
+// unchanged to the table that was in place (the system's functions on
+// Windows, the simulator's on Linux) and noting what a recording needs.
+//
+// What it notes is assembled into the library's requests (recording/events.h)
+// and kept in memory; a writer thread of its own formats and writes them,
+// so no call of the application waits for the file. The first write that
+// fails stops the recording: the calls go on unchanged, nothing more is
+// noted, and the stop gives the reason.
+#pragma once
+
+#include <string>
+
+#include "sim/win32_functions.h"
+
+namespace qvrec {
+
+// Starts recording the calls of the library `module` (a loaded Quelvix.dll
+// on Windows; ignored on Linux, where the library is linked in) into a new
+// file at `path`, replacing one that is there. False with the reason when
+// a recording runs already, the file cannot be created, or `module` is no
+// Quelvix.dll; nothing is changed then.
+bool StartRecording(void* module, const std::string& path, std::string* error);
+
+// Stops the recording: the library's calls go straight to the table below
+// again, what was noted is written, and the file closed. Requests still in
+// flight are left out. False with the reason when no recording runs, or
+// when the file could not be written whole (the first failed write stopped
+// the recording there; what was written before it stays).
+bool StopRecording(std::string* reason);
+
+// Whether a recording runs (also one stopped by a failed write, until
+// StopRecording).
+bool RecordingRuns();
+
+// Where the wrappers go, once for each platform: the host's platform table
+// (recording/host_install.cpp) or the loaded DLL's import table
+// (testkit/recording_install.cpp). Install copies the functions in place
+// into `next` before the first wrapper can be called.
+bool InstallWrappers(void* module, const quelvix::Win32Table& wrappers, quelvix::Win32Table* next,
+                     std::string* error);
+void RemoveWrappers();
+// The header's "system": "windows", or "simulator" on the Linux build.
+const char* RecordedSystem();
+
+}  // namespace qvrec

@@ -1,0 +1,77 @@
+// The kit's C interface for recordings: the recorder's start and stop, the
+// replay and the check of a file. Each function checks its arguments and
+// calls recording/ or the simulator's Replay.
+#include <math.h>
+
+#include "recording/format.h"
+#include "recording/recorder.h"
+#include "sim/sim.h"
+#include "testkit/kit_calls.h"
+
+namespace {
+
+// The recording at `path`, read whole and checked; the failure names the
+// file and, for a malformed one, the line.
+int32_t Load(const char* function, const char* path, qvrec::Recording* recording) {
+    if (path == nullptr) return kit::Fail(QVKIT_E_ARGUMENT, function, "the path is null");
+    std::string error;
+    if (!qvrec::LoadRecording(path, recording, &error)) {
+        const bool unreadable = error.compare(0, strlen(path) + 2, std::string(path) + ": ") == 0;
+        return kit::Fail(unreadable ? QVKIT_E_FILE : QVKIT_E_RECORDING, function, error);
+    }
+    return QVKIT_OK;
+}
+
+}  // namespace
+
+extern "C" {
+
+QVKIT_API int32_t QVKIT_CALL qvkit_record_start(void* module, const char* path) {
+    return kit::Run(__func__, [&](const char* fn) {
+        if (path == nullptr) return kit::Fail(QVKIT_E_ARGUMENT, fn, "the path is null");
+        if (qvrec::RecordingRuns()) return kit::Fail(QVKIT_E_STATE, fn, "a recording runs already: stop it first");
+        std::string error;
+        if (!qvrec::StartRecording(module, path, &error)) {
+            const bool file = error.compare(0, 14, "cannot create ") == 0;
+            return kit::Fail(file ? QVKIT_E_FILE : QVKIT_E_STATE, fn, error);
+        }
+        return QVKIT_OK;
+    });
+}
+
+QVKIT_API int32_t QVKIT_CALL qvkit_record_stop(void) {
+    return kit::Run(__func__, [](const char* fn) {
+        if (!qvrec::RecordingRuns()) return kit::Fail(QVKIT_E_STATE, fn, "no recording runs");
+        std::string reason;
+        if (!qvrec::StopRecording(&reason)) return kit::Fail(QVKIT_E_FILE, fn, reason);
+        return QVKIT_OK;
+    });
+}
+
+QVKIT_API int32_t QVKIT_CALL qvkit_replay(const char* path, int32_t mode, double time_factor) {
+    return kit::Run(__func__, [&](const char* fn) {
+        if (mode != QVKIT_REPLAY_STRICT && mode != QVKIT_REPLAY_LOOSE) {
+            return kit::Fail(QVKIT_E_ARGUMENT, fn,
+                             "the mode " + std::to_string(mode) + " is neither QVKIT_REPLAY_STRICT nor QVKIT_REPLAY_LOOSE");
+        }
+        if (!(time_factor >= 0) || isinf(time_factor)) {
+            return kit::Fail(QVKIT_E_ARGUMENT, fn, "the time factor must be a number from 0 up");
+        }
+        qvrec::Recording recording;
+        if (int32_t status = Load(fn, path, &recording)) return status;
+        qvsim::ReplayOptions options;
+        options.strict = mode == QVKIT_REPLAY_STRICT;
+        options.timeFactor = time_factor;
+        qvsim::Replay(recording, options);
+        return QVKIT_OK;
+    });
+}
+
+QVKIT_API int32_t QVKIT_CALL qvkit_check_recording(const char* path) {
+    return kit::Run(__func__, [&](const char* fn) {
+        qvrec::Recording recording;
+        return Load(fn, path, &recording);
+    });
+}
+
+}  // extern "C"
