@@ -225,6 +225,33 @@ namespace Quelvix.Tests
             Assert.That(run.ExitCode, Is.EqualTo(0));
         }
 
+        // On Linux, .NET loads libQuelvix.so for Quelvix.Net and
+        // libQuelvixTestkit.so for the kit, each from its own package's
+        // folder. The kit's file needs the library by its soname, which the
+        // loaded library answers, so the kit's functions are the library's
+        // own: one simulator. Loaded before the library, it finds none (so
+        // Quelvix.Net.Testing loads the library first). Shown with dlopen in
+        // a fresh process, as .NET loads them.
+        [TestCase(true, "same")]
+        [TestCase(false, "not loaded")]
+        public void OnLinuxTheKitResolvesInTheLibraryQuelvixNetLoaded(bool libraryFirst, string expected)
+        {
+            string library = Path.Combine(Unpacked("Quelvix.Net"), "runtimes", "linux-x64", "native", "libQuelvix.so");
+            string kit = Path.Combine(Unpacked("Quelvix.Net.Testing"), "runtimes", "linux-x64", "native", "libQuelvixTestkit.so");
+            const string script = "import ctypes, sys\n"
+                + "def address(lib): return ctypes.cast(lib.qvkit_plug, ctypes.c_void_p).value\n"
+                + "try:\n"
+                + "    first = ctypes.CDLL(sys.argv[1]); second = ctypes.CDLL(sys.argv[2])\n"
+                + "    print('same' if address(first) == address(second) else 'two')\n"
+                + "except OSError:\n"
+                + "    print('not loaded')\n";
+            string file = Path.Combine(Scratch, "dlopen.py");
+            File.WriteAllText(file, script);
+            var run = Programs.Start("/usr/bin/python3", "\"" + file + "\" \"" + (libraryFirst ? library : kit) + "\" \""
+                                     + (libraryFirst ? kit : library) + "\"");
+            Assert.That(run.Output, Is.EqualTo(expected + "\n"));
+        }
+
         // Asked for packages without a Windows build, neither script packs:
         // one line names the missing build and the command that makes it,
         // and no package is written.
