@@ -80,5 +80,5 @@ def test_every_function_of_the_header_is_declared() -> None:
 
 
 def test_every_constant_of_the_header_is_declared() -> None:
-    defined = set(re.findall(rf"^#define (QVKIT_\w+) {NUMBER}", HEADER.read_text(), re.M))
+    defined = {m.group(1) for m in re.finditer(rf"^#define (QVKIT_\w+) {NUMBER}", HEADER.read_text(), re.M)}
     assert defined == {name for name, _ in CONSTANTS}
