@@ -6,10 +6,16 @@
 #   - quelvix.h, which states it as QUELVIX_VERSION_MAJOR/MINOR/PATCH for the
 #     compiler: a header can take nothing from the build, so configuring
 #     stops here when the header's numbers differ from the project's.
-# The names the resources give are the project's own, stated once here.
+# The names the resources give are the project's own, stated once here;
+# the NuGet packages and the .NET assemblies take the copyright, the licence
+# (an SPDX expression, the text in LICENSE) and the addresses from here too,
+# and the Python wheel's metadata is checked against them.
 set(QUELVIX_PRODUCT_NAME "Quelvix")
 set(QUELVIX_COMPANY_NAME "Quelvix")
 set(QUELVIX_LEGAL_COPYRIGHT "Copyright (C) 2026 Quelvix")
+set(QUELVIX_LICENSE "MIT")
+set(QUELVIX_PROJECT_URL "https://quelvix.example/")
+set(QUELVIX_REPOSITORY_URL "https://quelvix.example/quelvix.git")
 
 file(STRINGS ${PROJECT_SOURCE_DIR}/include/quelvix.h _quelvix_version_lines
      REGEX "^#define QUELVIX_VERSION_(MAJOR|MINOR|PATCH) ")

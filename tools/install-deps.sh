@@ -24,8 +24,9 @@ fi
 if [ "$want" = windows ] || [ "$want" = dotnet ]; then
   # The .NET binding (bindings/dotnet): mcs and the reference assemblies,
   # xbuild for the package's consumer project, NUnit 2 and its console
-  # runner, and nuget for the packages.
-  packages+=(mono-mcs mono-devel mono-xbuild nunit-console nuget)
+  # runner, nuget for installing the packages in the tests, and Mono.Cecil
+  # 0.11, with which the build makes the netstandard2.0 assemblies.
+  packages+=(mono-mcs mono-devel mono-xbuild nunit-console nuget libmono-cecil-private-cil)
 fi
 
 sudo=""

@@ -4,10 +4,12 @@
 #   win32         Quelvix.dll and QuelvixTestkit.dll for 32-bit Windows
 #   win_amd64     the same for 64-bit Windows
 #   linux_x86_64  libquelvix.so: the library on simulated devices, with the kit
-# Each is py3-none-<platform>. A platform whose libraries are not built is
-# skipped with a message; the Linux one is always required.
+# Each is py3-none-<platform>. Every wheel is required: a library that is not
+# built stops the script before any wheel is made, with one line naming the
+# build and the command that makes it. --host-only makes the Linux wheel
+# alone, from the host build, and says so.
 #
-#   tools/python-wheels.sh [--out DIR] [--linux DIR] [--win32 DIR] [--win-amd64 DIR]
+#   tools/python-wheels.sh [--host-only] [--out DIR] [--linux DIR] [--win32 DIR] [--win-amd64 DIR]
 # The defaults: build/python/wheels, build/host, build/windows, build/windows-x64.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,8 +18,10 @@ out=build/python/wheels
 linux_dir=build/host
 win32_dir=build/windows
 win64_dir=build/windows-x64
+windows=yes
 while [ $# -gt 0 ]; do
   case $1 in
+    --host-only) windows=no; shift; continue ;;
     --out) out=$2 ;;
     --linux) linux_dir=$2 ;;
     --win32) win32_dir=$2 ;;
@@ -42,6 +46,40 @@ if [ "$package_version" != "$project_version" ]; then
   exit 1
 fi
 
+# The licence and the addresses of the wheel's metadata are the project's
+# (cmake/version.cmake), as the NuGet packages have them.
+fact() { sed -n "s/^set($1 \"\(.*\)\")\$/\1/p" cmake/version.cmake; }
+for pair in "license = { text = \"$(fact QUELVIX_LICENSE)\" }" "Homepage = \"$(fact QUELVIX_PROJECT_URL)\"" \
+            "Repository = \"$(fact QUELVIX_REPOSITORY_URL)\""; do
+  if ! grep -qxF "$pair" bindings/python/pyproject.toml; then
+    echo "python-wheels: bindings/python/pyproject.toml does not say $pair, as cmake/version.cmake does" >&2
+    exit 1
+  fi
+done
+
+# need PLATFORM DIR PRESET FILE...: every library of a wheel is built, or one
+# line names the first missing and the command that builds it.
+need() {
+  local platform=$1 dir=$2 preset=$3
+  shift 3
+  local file
+  for file in "$@"; do
+    if [ ! -f "$dir/$file" ]; then
+      echo "python-wheels: the $platform wheel needs $dir/$file, which is not built:" \
+           "cmake --preset $preset && cmake --build --preset $preset" >&2
+      exit 1
+    fi
+  done
+}
+need "$linux_platform" "$linux_dir" host libquelvix.so
+if [ $windows = yes ]; then
+  need win32 "$win32_dir" windows Quelvix.dll QuelvixTestkit.dll
+  need win_amd64 "$win64_dir" windows-x64 Quelvix.dll QuelvixTestkit.dll
+else
+  echo "python-wheels: host only: the $linux_platform wheel alone, no Windows wheels"
+  rm -f "$out"/quelvix-*-win32.whl "$out"/quelvix-*-win_amd64.whl
+fi
+
 # wheel PLATFORM BITS DIR FILE...: stages the package with DIR/FILE... in
 # quelvix/_native/PLATFORM/ and builds its wheel into $out.
 wheel() {
@@ -49,10 +87,6 @@ wheel() {
   shift 3
   local file
   for file in "$@"; do
-    if [ ! -f "$dir/$file" ]; then
-      echo "python-wheels: no $platform wheel: $dir/$file is not built"
-      return 1
-    fi
     # A library of the other bitness in the wheel would load nowhere.
     local found
     found=$(PYTHONPATH=bindings/python $python -c \
@@ -66,7 +100,7 @@ wheel() {
   local stage=build/python/stage/$platform
   rm -rf "$stage"
   mkdir -p "$stage/quelvix/_native/$platform"
-  cp bindings/python/pyproject.toml bindings/python/setup.py bindings/python/README.md "$stage/"
+  cp bindings/python/pyproject.toml bindings/python/setup.py bindings/python/README.md LICENSE "$stage/"
   (cd bindings/python && find quelvix -name '*.py' -o -name py.typed) | while read -r f; do
     mkdir -p "$stage/$(dirname "$f")" && cp "bindings/python/$f" "$stage/$f"
   done
@@ -83,10 +117,8 @@ wheel() {
   echo "python-wheels: $(cd "$out" && ls quelvix-*-"$platform".whl)"
 }
 
-wheel "$linux_platform" "$(loader interpreter_bits)" "$linux_dir" libquelvix.so || {
-  echo "python-wheels: the $linux_platform wheel is required; build $linux_dir/libquelvix.so first" \
-       "(cmake --preset host && cmake --build --preset host --target quelvix_shared)" >&2
-  exit 1
-}
-wheel win32 32 "$win32_dir" Quelvix.dll QuelvixTestkit.dll || true
-wheel win_amd64 64 "$win64_dir" Quelvix.dll QuelvixTestkit.dll || true
+wheel "$linux_platform" "$(loader interpreter_bits)" "$linux_dir" libquelvix.so
+if [ $windows = yes ]; then
+  wheel win32 32 "$win32_dir" Quelvix.dll QuelvixTestkit.dll
+  wheel win_amd64 64 "$win64_dir" Quelvix.dll QuelvixTestkit.dll
+fi

@@ -87,9 +87,10 @@ windows() {
 
 # The Python package (bindings/python, docs/python.md): its type check, its
 # wheels (the Linux one from build/host, the Windows ones from the Windows
-# builds, each skipped with a message while not built), and its pytest suite
-# on build/host/libquelvix.so, which also installs the Linux wheel into a
-# fresh virtual environment without network and runs an example.
+# builds above; all three are required), and its pytest suite on
+# build/host/libquelvix.so, which reads every wheel's metadata back and also
+# installs the Linux wheel into a fresh virtual environment without network
+# and runs an example.
 python() {
   /usr/bin/python3 bindings/shared/generate.py --check
   (cd bindings/python && /usr/bin/python3 -m mypy --strict --cache-dir ../../build/python/mypy-cache quelvix)
@@ -99,11 +100,11 @@ python() {
 }
 
 # ---- .NET: Quelvix.Net and Quelvix.Net.Testing (bindings/dotnet, docs/dotnet.md) ----
-# Both assemblies built with Mono's mcs, their NUnit tests and examples run
-# under Mono against the Linux shared library of the host build, and the
-# NuGet packages made with the Windows DLLs built above (a bitness not built
-# yet is left out with a message). Its own closing line is "N passed, N
-# failed" of its tests.
+# Both assemblies built with Mono's mcs (net45 and netstandard2.0), their
+# NUnit tests and examples run under Mono against the Linux shared library
+# of the host build, and the NuGet packages made with the Windows DLLs built
+# above and the Linux library (all required), read back as NuGet resolves
+# them. Its own closing line is "N passed, N failed" of its tests.
 dotnet_binding() {
   bindings/dotnet/build.sh --native build/host --win-x86 build/windows --win-x64 build/windows-x64
 }

@@ -1,6 +1,9 @@
 // The test kit's C interface (quelvix_kit.h), declared once. On Windows it
-// is QuelvixTestkit.dll; Mono elsewhere maps it to libquelvix.so, which also
-// holds the library (Quelvix.Net.Testing.dll.config).
+// is QuelvixTestkit.dll, which attaches to the loaded Quelvix.dll. On Linux
+// the library on the simulator holds the kit: .NET finds
+// libQuelvixTestkit.so, which needs that library by its soname and so
+// resolves the kit's functions in the one Quelvix.Net has loaded; Mono maps
+// the name to libQuelvix.so itself (Quelvix.Net.Testing.dll.config).
 using System;
 using System.Runtime.InteropServices;
 
@@ -14,8 +17,10 @@ namespace Quelvix.Testing
         // The lists of the kit are passed as arrays of blittable records,
         // which the marshaller pins and hands over without a copy.
 
+        // The library first: on Linux the kit's functions are found in it.
         static KitMethods()
         {
+            NativeMethods.Load();
             WindowsBitness.LoadFromSubfolder("QuelvixTestkit.dll");
         }
 

@@ -1,22 +1,31 @@
 // The ten exports of the native library, declared once. Everything else in
 // this assembly calls them through CallRules, which keeps the library's
 // thread rules.
+using System.Reflection;
 using System.Runtime.InteropServices;
 
 namespace Quelvix
 {
     internal static unsafe class NativeMethods
     {
-        // "Quelvix" is Quelvix.dll on Windows. Mono elsewhere maps it to
-        // libquelvix.so with the dllmap in Quelvix.Net.dll.config. StdCall
-        // is the convention of the 32-bit DLL; other platforms have one
-        // convention and ignore it.
+        // "Quelvix" is Quelvix.dll on Windows and libQuelvix.so on Linux,
+        // as .NET probes the name (Mono through the dllmap in
+        // Quelvix.Net.dll.config). StdCall is the convention of the 32-bit
+        // DLL; other platforms have one convention and ignore it.
         private const string Library = "Quelvix";
         private const CallingConvention Convention = CallingConvention.StdCall;
 
         static NativeMethods()
         {
             WindowsBitness.LoadFromSubfolder("Quelvix.dll");
+        }
+
+        // Loads the library these declarations call and binds them to it,
+        // without calling anything: the test kit needs it in the process
+        // before its own first call.
+        internal static void Load()
+        {
+            Marshal.Prelink(typeof(NativeMethods).GetMethod(nameof(Multi_Init), BindingFlags.Static | BindingFlags.NonPublic));
         }
 
         [DllImport(Library, CallingConvention = Convention, ExactSpelling = true)]

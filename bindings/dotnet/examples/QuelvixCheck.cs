@@ -1,9 +1,10 @@
 // Checks that Quelvix.Net works in this process: the DLL of the process's
-// bitness loads, every argument reaches it as the library expects it, and
-// failures come back as QuelvixException. It runs on simulated devices
+// bitness loads, once, every argument reaches it as the library expects it,
+// and failures come back as QuelvixException. It runs on simulated devices
 // (Quelvix.Net.Testing), so no device is needed; then it lists the real
 // ones. Prints "check passed" and exits 0, or names what failed and exits 1.
 using System;
+using System.Diagnostics;
 using System.Linq;
 using Quelvix;
 using Quelvix.Testing;
@@ -47,6 +48,12 @@ static class QuelvixCheck
                     first.Unplug();
                 Expect(simulated.Leftovers().Count == 0, "nothing left open: " + string.Join("; ", simulated.Leftovers()));
             }
+            // Two copies of the library would be two device lists, and the
+            // simulated devices would sit behind one of them only.
+            string library = Environment.OSVersion.Platform == PlatformID.Win32NT ? "Quelvix.dll" : "libQuelvix.so";
+            string[] copies = LoadedModules(library);
+            Console.WriteLine(library + " modules in this process: " + copies.Length + " (" + string.Join(", ", copies) + ")");
+            Expect(copies.Length == 1, "one " + library + " loaded");
             var ids = DeviceList.Refresh();
             Console.WriteLine("devices plugged in: " + (ids.Count == 0 ? "none" : string.Join(" ", ids)));
             Console.WriteLine("check passed");
@@ -66,6 +73,15 @@ static class QuelvixCheck
             Console.WriteLine("FAILED: " + e.Message);
         }
         return 1;
+    }
+
+    // The files of the modules of this process with this name.
+    static string[] LoadedModules(string name)
+    {
+        using (Process process = Process.GetCurrentProcess())
+            return process.Modules.Cast<ProcessModule>()
+                          .Where(m => string.Equals(m.ModuleName, name, StringComparison.OrdinalIgnoreCase))
+                          .Select(m => m.FileName).ToArray();
     }
 
     static void Expect(bool holds, string what)

@@ -23,10 +23,14 @@ namespace Quelvix.Tests
             Assert.That(run.ExitCode, Is.EqualTo(3));
         }
 
-        [Test]
-        public void TheCheckProgramPasses()
+        // The check program with the assemblies of each framework of the
+        // package beside it: Mono runs the netstandard2.0 ones as .NET does.
+        [TestCase("QuelvixCheck.exe")]
+        [TestCase("netstandard2.0/QuelvixCheck.exe")]
+        public void TheCheckProgramPasses(string program)
         {
-            var run = Programs.Example("QuelvixCheck.exe");
+            var run = Programs.Example(program);
+            StringAssert.Contains("\nlibQuelvix.so modules in this process: 1 (", run.Output);
             StringAssert.EndsWith("devices plugged in: none\ncheck passed\n", run.Output);
             StringAssert.DoesNotContain("FAILED", run.Output);
             Assert.That(run.ExitCode, Is.EqualTo(0), run.Output);

@@ -1,78 +1,133 @@
-// The NuGet packages as a user's project gets them: their files, and what
-// a packages.config project copies into its output for each platform target.
+// The NuGet packages as a user's project gets them: their files, their
+// metadata, the symbols package, the assemblies in them, what a
+// packages.config project copies into its output for each platform target,
+// and that no package is made without its native files.
 using System;
 using System.Collections.Generic;
 using System.IO;
 using System.IO.Compression;
 using System.Linq;
+using System.Reflection;
+using System.Xml.Linq;
+using Mono.Cecil;
 using NUnit.Framework;
-using Quelvix;
+using static Quelvix.Tests.PackageFiles;
 
 namespace Quelvix.Tests
 {
     [TestFixture]
     public class PackageTests
     {
-        private static readonly string Version = typeof(Device).Assembly.GetName().Version.ToString(3);
+        private static readonly string[] Flavours = { "net45", "netstandard2.0" };
+        private static readonly string[] Platforms = { "win-x86", "win-x64", "linux-x64" };
 
-        // build.sh names the packages' folder and the Windows builds.
-        private static string Setting(string name)
+        [TestCase("Quelvix.Net", "Quelvix.dll", "libQuelvix.so")]
+        [TestCase("Quelvix.Net.Testing", "QuelvixTestkit.dll", "libQuelvixTestkit.so")]
+        public void APackageHoldsItsAssembliesAndTheNativeLibraryOfEveryPlatform(string id, string dll, string so)
         {
-            string value = Environment.GetEnvironmentVariable(name);
-            if (string.IsNullOrEmpty(value))
-                Assert.Ignore(name + " is not set: bindings/dotnet/build.sh runs these tests");
-            return value;
-        }
-
-        private static string Packages => Setting("QUELVIX_DOTNET_PACKAGES");
-        private static string Scratch => Setting("QUELVIX_DOTNET_SCRATCH");
-
-        // The native DLL of a bitness as the build made it; null when that
-        // bitness is not built.
-        private static string Built(string arch, string dll)
-        {
-            string file = Path.Combine(Setting(arch == "x86" ? "QUELVIX_WIN_X86" : "QUELVIX_WIN_X64"), dll);
-            return File.Exists(file) ? file : null;
-        }
-
-        private static byte[] Entry(ZipArchive zip, string name)
-        {
-            ZipArchiveEntry entry = zip.GetEntry(name);
-            if (entry == null)
-                return null;
-            using (var stream = entry.Open())
-            using (var copy = new MemoryStream())
+            using (ZipArchive zip = ZipFile.OpenRead(Nupkg(id)))
             {
-                stream.CopyTo(copy);
-                return copy.ToArray();
-            }
-        }
-
-        [TestCase("Quelvix.Net", "Quelvix.dll")]
-        [TestCase("Quelvix.Net.Testing", "QuelvixTestkit.dll")]
-        public void APackageHoldsItsAssemblyAndTheNativeDllOfEachBuiltBitness(string id, string dll)
-        {
-            using (ZipArchive zip = ZipFile.OpenRead(Path.Combine(Packages, id + "." + Version + ".nupkg")))
-            {
-                var names = zip.Entries.Select(e => e.FullName).ToList();
-                Assert.That(new[]
-                {
-                    "lib/net45/" + id + ".dll", "lib/net45/" + id + ".xml", "lib/net45/" + id + ".dll.config",
-                    "build/" + id + ".targets", "README.md",
-                }, Is.SubsetOf(names));
+                var names = zip.Entries.Select(e => e.FullName).Where(n => !IsFormatPart(n)).ToList();
+                var expected = Flavours.SelectMany(f => new[] { ".dll", ".xml", ".dll.config" }.Select(x => "lib/" + f + "/" + id + x))
+                    .Concat(Platforms.Select(p => "runtimes/" + p + "/native/" + (p.StartsWith("win") ? dll : so)))
+                    .Concat(new[] { "build/" + id + ".targets", "README.md" });
+                Assert.That(names, Is.EquivalentTo(expected));
                 StringAssert.Contains("The process's bitness picks the DLL",
                                       System.Text.Encoding.UTF8.GetString(Entry(zip, "README.md")));
-                foreach (string arch in new[] { "x86", "x64" })
+                foreach (string platform in Platforms)
                 {
-                    string built = Built(arch, dll);
-                    byte[] packed = Entry(zip, "runtimes/win-" + arch + "/native/" + dll);
-                    if (built == null)
-                        Assert.That(packed == null, arch + " is not built, yet the package holds it");
-                    else
-                        Assert.That(packed != null && packed.SequenceEqual(File.ReadAllBytes(built)), built + " packed as it is");
+                    string file = platform.StartsWith("win") ? dll : so;
+                    byte[] packed = Entry(zip, "runtimes/" + platform + "/native/" + file);
+                    Assert.That(packed, Is.EqualTo(File.ReadAllBytes(Built(platform, file))), platform + " packed as built");
+                    Assert.That(Machine(packed), Is.EqualTo(platform));
                 }
-                Assert.That(names.Where(n => n.StartsWith("runtimes/")).Select(Path.GetFileName), Has.All.EqualTo(dll));
+                foreach (string flavour in Flavours)
+                    Assert.That(Entry(zip, "lib/" + flavour + "/" + id + ".dll"),
+                                Is.EqualTo(File.ReadAllBytes(Assembly(flavour, id))), flavour + " packed as built");
             }
+        }
+
+        private static string Assembly(string flavour, string id) =>
+            Path.Combine(Programs.Bin, flavour == "net45" ? "" : flavour, id + ".dll");
+
+        // The metadata NuGet shows and nuget.org requires, read back from the
+        // package: the project's facts, the readme inside, the release notes
+        // of this version.
+        [TestCase("Quelvix.Net")]
+        [TestCase("Quelvix.Net.Testing")]
+        public void APackageSaysItsLicenceAddressesReadmeAndReleaseNotes(string id)
+        {
+            XElement nuspec = Nuspec(id);
+            XNamespace ns = nuspec.Name.Namespace;
+            XElement metadata = nuspec.Element(ns + "metadata");
+            Func<string, string> value = name => (string)metadata.Element(ns + name);
+            Assert.That(value("id"), Is.EqualTo(id));
+            Assert.That(value("version"), Is.EqualTo(PackageVersion));
+            Assert.That(value("license"), Is.EqualTo(Fact("QUELVIX_LICENSE")));
+            Assert.That((string)metadata.Element(ns + "license").Attribute("type"), Is.EqualTo("expression"));
+            Assert.That(value("projectUrl"), Is.EqualTo(Fact("QUELVIX_PROJECT_URL")));
+            Assert.That((string)metadata.Element(ns + "repository").Attribute("url"), Is.EqualTo(Fact("QUELVIX_REPOSITORY_URL")));
+            Assert.That((string)metadata.Element(ns + "repository").Attribute("type"), Is.EqualTo("git"));
+            Assert.That(value("copyright"), Is.EqualTo(Fact("QUELVIX_LEGAL_COPYRIGHT")));
+            Assert.That(value("releaseNotes"), Is.EqualTo(ReleaseNotes()).And.Not.Empty);
+            Assert.That(value("readme"), Is.EqualTo("README.md"));
+            using (ZipArchive zip = ZipFile.OpenRead(Nupkg(id)))
+                Assert.That(zip.GetEntry("README.md"), Is.Not.Null, "the readme the nuspec names");
+
+            // A dependency per framework, so that no framework of the package
+            // is left without it.
+            var groups = metadata.Element(ns + "dependencies").Elements(ns + "group").ToList();
+            Assert.That(groups.Select(g => (string)g.Attribute("targetFramework")), Is.EquivalentTo(Flavours));
+            foreach (XElement group in groups)
+                Assert.That(group.Elements(ns + "dependency").Select(d => (string)d.Attribute("id") + " " + (string)d.Attribute("version")),
+                            Is.EquivalentTo(id == "Quelvix.Net" ? new string[0] : new[] { "Quelvix.Net [" + PackageVersion + "]" }));
+        }
+
+        // The symbols package: the same assemblies with Mono's debug files
+        // (mcs makes no portable PDB), and the sources they name.
+        [TestCase("Quelvix.Net")]
+        [TestCase("Quelvix.Net.Testing")]
+        public void ASymbolsPackageHoldsTheDebugFilesOfTheSameAssemblies(string id)
+        {
+            using (ZipArchive zip = ZipFile.OpenRead(Nupkg(id, ".symbols")))
+            {
+                foreach (string flavour in Flavours)
+                {
+                    Assert.That(Entry(zip, "lib/" + flavour + "/" + id + ".dll"), Is.EqualTo(File.ReadAllBytes(Assembly(flavour, id))));
+                    Assert.That(Entry(zip, "lib/" + flavour + "/" + id + ".dll.mdb"),
+                                Is.EqualTo(File.ReadAllBytes(Assembly(flavour, id) + ".mdb")), flavour + " debug file");
+                }
+                var sources = zip.Entries.Where(e => e.FullName.StartsWith("src/")).Select(e => Path.GetFileName(e.FullName));
+                Assert.That(sources, Is.EquivalentTo(Directory.GetFiles(Path.Combine(Source, "bindings", "dotnet", id), "*.cs")
+                                                              .Select(Path.GetFileName)));
+            }
+            Assert.That((string)Nuspec(id, ".symbols").Descendants().First(e => e.Name.LocalName == "version"), Is.EqualTo(PackageVersion));
+        }
+
+        // netstandard2.0 references netstandard and nothing else of the
+        // framework, which is what makes it .NET Standard: net8.0 takes it
+        // without falling back to net45 (NU1701). Both flavours are signed
+        // with the key of the tree.
+        [TestCase("net45", "Quelvix.Net", ".NETFramework,Version=v4.5", "")]
+        [TestCase("net45", "Quelvix.Net.Testing", ".NETFramework,Version=v4.5", "")]
+        [TestCase("netstandard2.0", "Quelvix.Net", ".NETStandard,Version=v2.0", "netstandard")]
+        [TestCase("netstandard2.0", "Quelvix.Net.Testing", ".NETStandard,Version=v2.0", "netstandard Quelvix.Net")]
+        public void AnAssemblyTargetsItsFrameworkAndIsStrongNamed(string flavour, string id, string framework, string references)
+        {
+            string file = Path.Combine(Unpacked(id), "lib", flavour, id + ".dll");
+            using (ModuleDefinition module = ModuleDefinition.ReadModule(file))
+            {
+                if (references != "")
+                    Assert.That(module.AssemblyReferences.Select(r => r.Name), Is.EquivalentTo(references.Split(' ')));
+                CustomAttribute target = module.Assembly.CustomAttributes
+                    .Single(a => a.AttributeType.FullName == "System.Runtime.Versioning.TargetFrameworkAttribute");
+                Assert.That(target.ConstructorArguments[0].Value, Is.EqualTo(framework));
+                byte[] key = new StrongNameKeyPair(File.ReadAllBytes(Path.Combine(Source, "bindings", "dotnet", "Quelvix.snk"))).PublicKey;
+                Assert.That(module.Assembly.Name.PublicKey, Is.EqualTo(key), "signed with bindings/dotnet/Quelvix.snk");
+                Assert.That(module.Assembly.Name.Version.ToString(3), Is.EqualTo(PackageVersion));
+            }
+            var verify = Programs.Start("sn", "-q -vf \"" + file + "\"");
+            Assert.That(verify.ExitCode, Is.EqualTo(0), "the signature holds: " + verify.Output);
         }
 
         // A project as Visual Studio makes it for packages.config: a
@@ -109,16 +164,31 @@ namespace Quelvix.Tests
                 Directory.Delete(root, true);
             string app = Path.Combine(root, "Station");
             Directory.CreateDirectory(app);
-            var install = Programs.Start("nuget", "install Quelvix.Net -Version " + Version + " -Source \"" + Packages
+            var install = Programs.Start("nuget", "install Quelvix.Net -Version " + PackageVersion + " -Source \"" + Folder
                                          + "\" -OutputDirectory \"" + Path.Combine(root, "packages") + "\" -NonInteractive -NoCache", root);
             Assert.That(install.ExitCode, Is.EqualTo(0), install.Output);
-            File.WriteAllText(Path.Combine(app, "Station.csproj"), Project.Replace("VERSION", Version));
+            File.WriteAllText(Path.Combine(app, "Station.csproj"), Project.Replace("VERSION", PackageVersion));
             File.WriteAllText(Path.Combine(app, "packages.config"),
                 "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<packages>\n  <package id=\"Quelvix.Net\" version=\""
-                + Version + "\" targetFramework=\"net45\" />\n</packages>\n");
+                + PackageVersion + "\" targetFramework=\"net45\" />\n</packages>\n");
             File.WriteAllText(Path.Combine(app, "Station.cs"),
                 "static class Station { static void Main() { System.Console.WriteLine(Quelvix.DeviceList.Refresh().Count); } }\n");
             return consumer = app;
+        }
+
+        // Builds the consumer for a platform target (as on Windows, or as on
+        // this machine) and gives its output folder.
+        private static string BuildConsumer(string platformTarget, string os = "Windows_NT")
+        {
+            string app = Consumer();
+            string output = Path.Combine("bin", platformTarget + "-" + os) + Path.DirectorySeparatorChar;
+            var build = Programs.Start("xbuild", "/nologo /verbosity:quiet /p:PlatformTarget=" + platformTarget
+                                       + " /p:OS=" + os + " /p:OutputPath=" + output + " Station.csproj", app);
+            Assert.That(build.ExitCode, Is.EqualTo(0), build.Output);
+            string bin = Path.Combine(app, output);
+            Assert.That(File.Exists(Path.Combine(bin, "Station.exe")) && File.Exists(Path.Combine(bin, "Quelvix.Net.dll")),
+                        "the program and the wrapper");
+            return bin;
         }
 
         [TestCase("x86", new[] { "x86:" })]
@@ -126,27 +196,13 @@ namespace Quelvix.Tests
         [TestCase("AnyCPU", new[] { "x86:x86", "x64:x64" })]
         public void APackagesConfigProjectGetsTheDllOfItsPlatformTarget(string platformTarget, string[] expected)
         {
-            string app = Consumer();
-            string output = Path.Combine("bin", platformTarget) + Path.DirectorySeparatorChar;
-            var build = Programs.Start("xbuild", "/nologo /verbosity:quiet /p:PlatformTarget=" + platformTarget
-                                       + " /p:OutputPath=" + output + " Station.csproj", app);
-            Assert.That(build.ExitCode, Is.EqualTo(0), build.Output);
-            string bin = Path.Combine(app, output);
-            Assert.That(File.Exists(Path.Combine(bin, "Station.exe")) && File.Exists(Path.Combine(bin, "Quelvix.Net.dll")),
-                        "the program and the wrapper");
-
+            string bin = BuildConsumer(platformTarget);
             var found = new List<string>();
             foreach (string pair in expected)
             {
                 string arch = pair.Split(':')[0], folder = pair.Split(':')[1];
                 string copied = Path.Combine(bin, folder, "Quelvix.dll");
-                string built = Built(arch, "Quelvix.dll");
-                if (built == null)
-                {
-                    Assert.That(File.Exists(copied), Is.False, arch + " is not built, so nothing can be copied");
-                    Console.WriteLine("note: no " + arch + " build of Quelvix.dll: its copy is not checked");
-                    continue;
-                }
+                string built = Built("win-" + arch, "Quelvix.dll");
                 Assert.That(File.Exists(copied) && File.ReadAllBytes(copied).SequenceEqual(File.ReadAllBytes(built)),
                             copied + " is " + built);
                 found.Add(Path.Combine(folder, "Quelvix.dll"));
@@ -154,6 +210,72 @@ namespace Quelvix.Tests
             var dlls = Directory.GetFiles(bin, "Quelvix.dll", SearchOption.AllDirectories)
                                 .Select(f => f.Substring(bin.Length)).ToList();
             Assert.That(dlls, Is.EquivalentTo(found), "only the DLLs of the platform target");
+        }
+
+        // Built on Linux, the same project gets the Linux library too, and
+        // runs under Mono with the package's files alone.
+        [Test]
+        public void APackagesConfigProgramRunsUnderMonoOnLinux()
+        {
+            string bin = BuildConsumer("AnyCPU", "Unix");
+            Assert.That(File.ReadAllBytes(Path.Combine(bin, "libQuelvix.so")),
+                        Is.EqualTo(File.ReadAllBytes(Built("linux-x64", "libQuelvix.so"))));
+            var run = Programs.Start("mono", "Station.exe", bin);
+            Assert.That(run.Output, Is.EqualTo("0\n"), "no device plugged in");
+            Assert.That(run.ExitCode, Is.EqualTo(0));
+        }
+
+        // On Linux, .NET loads libQuelvix.so for Quelvix.Net and
+        // libQuelvixTestkit.so for the kit, each from its own package's
+        // folder. The kit's file needs the library by its soname, which the
+        // loaded library answers, so the kit's functions are the library's
+        // own: one simulator. Loaded before the library, it finds none (so
+        // Quelvix.Net.Testing loads the library first). Shown with dlopen in
+        // a fresh process, as .NET loads them.
+        [TestCase(true, "same")]
+        [TestCase(false, "not loaded")]
+        public void OnLinuxTheKitResolvesInTheLibraryQuelvixNetLoaded(bool libraryFirst, string expected)
+        {
+            string library = Path.Combine(Unpacked("Quelvix.Net"), "runtimes", "linux-x64", "native", "libQuelvix.so");
+            string kit = Path.Combine(Unpacked("Quelvix.Net.Testing"), "runtimes", "linux-x64", "native", "libQuelvixTestkit.so");
+            const string script = "import ctypes, sys\n"
+                + "def address(lib): return ctypes.cast(lib.qvkit_plug, ctypes.c_void_p).value\n"
+                + "try:\n"
+                + "    first = ctypes.CDLL(sys.argv[1]); second = ctypes.CDLL(sys.argv[2])\n"
+                + "    print('same' if address(first) == address(second) else 'two')\n"
+                + "except OSError:\n"
+                + "    print('not loaded')\n";
+            string file = Path.Combine(Scratch, "dlopen.py");
+            File.WriteAllText(file, script);
+            var run = Programs.Start("/usr/bin/python3", "\"" + file + "\" \"" + (libraryFirst ? library : kit) + "\" \""
+                                     + (libraryFirst ? kit : library) + "\"");
+            Assert.That(run.Output, Is.EqualTo(expected + "\n"));
+        }
+
+        // Asked for packages without a Windows build, neither script packs:
+        // one line names the missing build and the command that makes it,
+        // and no package is written.
+        [TestCase("build.sh", "x86")]
+        [TestCase("build.sh", "x64")]
+        [TestCase("package/pack.sh", "x86")]
+        [TestCase("package/pack.sh", "x64")]
+        public void NoPackageIsMadeWithoutANativeBuild(string script, string missing)
+        {
+            string empty = Path.Combine(Scratch, "not-built"), into = Path.Combine(Scratch, "refused-" + missing);
+            Directory.CreateDirectory(empty);
+            string x86 = missing == "x86" ? empty : Setting("QUELVIX_WIN_X86");
+            string x64 = missing == "x64" ? empty : Setting("QUELVIX_WIN_X64");
+            string arguments = script == "build.sh"
+                ? "--native \"" + Path.Combine(Source, "build", "host") + "\" --win-x86 \"" + x86 + "\" --win-x64 \"" + x64
+                  + "\" --out \"" + into + "\""
+                : PackageVersion + " \"" + Programs.Bin + "\" \"" + x86 + "\" \"" + x64 + "\" \"" + into + "\"";
+            var run = Programs.Start(Path.Combine(Source, "bindings", "dotnet", script), arguments);
+            Assert.That(run.ExitCode, Is.EqualTo(1), run.Output);
+            string preset = missing == "x86" ? "windows" : "windows-x64";
+            Assert.That(run.Output, Is.EqualTo("pack.sh: the packages need the win-" + missing + " Quelvix.dll, and "
+                + Path.Combine(empty, "Quelvix.dll") + " is not built: cmake --preset " + preset
+                + " && cmake --build --preset " + preset + "\n"));
+            Assert.That(Directory.Exists(into) ? Directory.GetFiles(into, "*.nupkg", SearchOption.AllDirectories) : new string[0], Is.Empty);
         }
     }
 }
