@@ -81,8 +81,9 @@ def test_a_refresh_waits_until_the_transfers_under_way_have_ended(kit: Kit, plug
     assert refresh.outcome() == (0, 1)
 
 
-def test_transfers_wait_while_a_refresh_runs(kit: Kit, plug: Any, monkeypatch: pytest.MonkeyPatch) -> None:
-    (a,) = plug(1)
+def _hold_refreshes_inside(kit: Kit, monkeypatch: pytest.MonkeyPatch) -> "tuple[threading.Event, threading.Event]":
+    """Makes Multi_Init wait inside the library: `inside` is set once a
+    refresh is there, and it returns once `leave` is set."""
     bare = kit.library.bare
     inside, leave = threading.Event(), threading.Event()
     real_init = bare.Multi_Init
@@ -92,6 +93,12 @@ def test_transfers_wait_while_a_refresh_runs(kit: Kit, plug: Any, monkeypatch: p
         leave.wait(10)
         return int(real_init(*args))
     monkeypatch.setattr(bare, "Multi_Init", slow_init)
+    return inside, leave
+
+
+def test_transfers_wait_while_a_refresh_runs(kit: Kit, plug: Any, monkeypatch: pytest.MonkeyPatch) -> None:
+    (a,) = plug(1)
+    inside, leave = _hold_refreshes_inside(kit, monkeypatch)
     refresh = Background(kit.library.refresh)
     assert inside.wait(10)
     write = Background(lambda: a.write(1, b"x", timeout=1))
@@ -179,15 +186,7 @@ def test_past_its_bound_a_refresh_fails_naming_the_call_still_under_way(kit: Kit
 def test_a_refresh_with_a_bound_behind_another_refresh_names_it(kit: Kit, plug: Any,
                                                                monkeypatch: pytest.MonkeyPatch) -> None:
     plug(1)
-    bare = kit.library.bare
-    inside, leave = threading.Event(), threading.Event()
-    real_init = bare.Multi_Init
-
-    def slow_init(*args: Any) -> int:
-        inside.set()
-        leave.wait(10)
-        return int(real_init(*args))
-    monkeypatch.setattr(bare, "Multi_Init", slow_init)
+    inside, leave = _hold_refreshes_inside(kit, monkeypatch)
     first = Background(kit.library.refresh)
     assert inside.wait(10)
     with pytest.raises(quelvix.RefreshBlockedError) as caught:
