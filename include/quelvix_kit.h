@@ -309,8 +309,14 @@ QVKIT_API int32_t QVKIT_CALL qvkit_record_start(void* module, const char* path);
  * QVKIT_E_FILE with the reason. QVKIT_E_STATE when no recording runs. */
 QVKIT_API int32_t QVKIT_CALL qvkit_record_stop(void);
 
-#define QVKIT_REPLAY_STRICT 0 /* writes and vendor requests checked against the recording */
-#define QVKIT_REPLAY_LOOSE 1  /* reads and answers fed; what is sent is not checked */
+#define QVKIT_REPLAY_STRICT 0 /* every comparison below: what is sent, and what reads ask for */
+#define QVKIT_REPLAY_LOOSE 1  /* reads and answers fed; nothing the application asks is checked */
+/* Or a replay that makes only the comparisons a test names, any nonzero
+ * set of these (a mode of only QVKIT_MATCH_* bits): */
+#define QVKIT_MATCH_WRITE_BYTES 0x10   /* the bytes of each write */
+#define QVKIT_MATCH_WRITE_LENGTH 0x20  /* the length of each write */
+#define QVKIT_MATCH_VENDOR_FIELDS 0x40 /* a vendor block's direction, request, parameter, length and out data */
+#define QVKIT_MATCH_READ_LENGTH 0x80   /* the length each read asks for */
 
 /* Loads the recording at `path` and, after a reset, becomes its devices:
  * the library's listings list the recorded paths, opens fail where they

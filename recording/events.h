@@ -24,6 +24,7 @@ enum class End {
     Completed,  // the request succeeded with `count` bytes
     Failed,     // the request failed with `error` (at once, or after pending)
     TimedOut,   // the library's time-out passed and the request was cancelled
+    Unfinished, // still under way when the recording stopped: no count, data or error
 };
 
 enum class Kind { List, Open, Read, Write, Vendor, Reset };
@@ -49,7 +50,10 @@ struct Event {
     // Write and vendor out: the bytes sent; Read and vendor in: the bytes
     // that arrived.
     std::vector<uint8_t> data;
-    uint32_t count = 0;    // the bytes the request reported
+    uint32_t count = 0;    // the bytes the request reported to the application, never more than `length`
+    // Read, Write, Vendor: what the driver reported when it said more than
+    // `length` (0 otherwise); the library gave the application `count`.
+    uint32_t driverCount = 0;
     End end = End::Completed;
     uint32_t error = 0;    // Open: 0 or the open's error; Failed and TimedOut: the request's error
     bool pending = false;  // the request was under way before it ended

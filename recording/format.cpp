@@ -19,6 +19,7 @@ const char* EndName(End end) {
         case End::Completed: return "completed";
         case End::Failed: return "failed";
         case End::TimedOut: return "timeout";
+        case End::Unfinished: return "unfinished";
     }
     return "";
 }
