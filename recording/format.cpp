@@ -10,6 +10,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <functional>
+
 #include "recording/json_line.h"
 
 namespace qvrec {
@@ -290,11 +292,17 @@ bool ReadEnd(Line& line, Event* event) {
         event->end = End::Failed;
     } else if (end == "timeout") {
         event->end = End::TimedOut;
+    } else if (end == "unfinished") {
+        event->end = End::Unfinished;
     } else {
-        return line.Fail("\"end\" is \"" + end + "\", not \"completed\", \"failed\" or \"timeout\"");
+        return line.Fail("\"end\" is \"" + end + "\", not \"completed\", \"failed\", \"timeout\" or \"unfinished\"");
+    }
+    if (event->end == End::Unfinished && line.Has("error")) {
+        return line.Fail("a request still under way at the stop (\"unfinished\") has no \"error\"");
     }
     if (line.Has("error") && !line.Unsigned32("error", &event->error)) return false;
-    if (event->end != End::Completed && event->error == 0) {
+    const bool ended = event->end == End::Failed || event->end == End::TimedOut;
+    if (ended && event->error == 0) {
         return line.Fail("a request that ended \"" + end + "\" needs its nonzero \"error\"");
     }
     if (event->end == End::Completed && event->error != 0) return line.Fail("a completed request has no error");
@@ -304,6 +312,73 @@ bool ReadEnd(Line& line, Event* event) {
     }
     return true;
 }
+
+// What a transfer or vendor request reported: `count`, the driver's own
+// count when it said more than `length`, and the bytes. A request still
+// under way at the stop reported none of them.
+bool ReadCounts(Line& line, bool countRequired, Event* event) {
+    if (event->end == End::Unfinished) {
+        for (const char* key : {"count", "driver_count", "data"}) {
+            if (line.Has(key)) {
+                return line.Fail(std::string("a request still under way at the stop (\"unfinished\") has no \"") + key +
+                                 "\"");
+            }
+        }
+        return true;
+    }
+    if (countRequired && !line.Required("count")) return false;
+    if (line.Has("count") && !line.Unsigned32("count", &event->count)) return false;
+    if (line.Has("driver_count")) {
+        if (!line.Unsigned32("driver_count", &event->driverCount)) return false;
+        if (event->driverCount <= event->length) {
+            return line.Fail("\"driver_count\" is " + std::to_string(event->driverCount) +
+                             ", not more than the length asked, " + std::to_string(event->length) +
+                             " (it is given only when the driver reported more)");
+        }
+    }
+    return !line.Has("data") || line.HexBytes("data", &event->data);
+}
+
+// The device numbers by path, for the listings: open addressing over the
+// numbers, so that a lookup costs the same however many devices there are,
+// and the index holds a few bytes a device beside the paths themselves.
+class DeviceIndex {
+  public:
+    explicit DeviceIndex(const std::vector<std::string>& paths) : paths_(paths) {}
+
+    // The device listed at `path`, or -1.
+    int32_t Find(const std::string& path) const {
+        if (slots_.empty()) return -1;
+        for (size_t at = Home(path);; at = (at + 1) & (slots_.size() - 1)) {
+            const int32_t device = slots_[at];
+            if (device < 0 || paths_[(size_t)device] == path) return device;
+        }
+    }
+
+    // Device `device`, whose path is not in the index yet.
+    void Add(int32_t device) {
+        if ((size_t)(device + 1) * 2 > slots_.size()) Grow();
+        Place(device);
+    }
+
+  private:
+    size_t Home(const std::string& path) const { return std::hash<std::string>()(path) & (slots_.size() - 1); }
+    void Place(int32_t device) {
+        size_t at = Home(paths_[(size_t)device]);
+        while (slots_[at] >= 0) at = (at + 1) & (slots_.size() - 1);
+        slots_[at] = device;
+    }
+    void Grow() {
+        std::vector<int32_t> old = std::move(slots_);
+        slots_.assign(old.empty() ? 16 : old.size() * 2, -1);
+        for (int32_t device : old) {
+            if (device >= 0) Place(device);
+        }
+    }
+
+    const std::vector<std::string>& paths_;
+    std::vector<int32_t> slots_;
+};
 
 bool ReadDevice(Line& line, const Recording& so_far, Event* event) {
     int64_t device = 0;
@@ -326,6 +401,7 @@ bool ReadPipe(Line& line, Event* event) {
 
 // The bytes against the numbers: nothing may claim more than the line holds.
 bool CheckTransferData(Line& line, const Event& event) {
+    if (event.end == End::Unfinished) return true;
     const size_t bytes = event.data.size();
     if (event.count > event.length) {
         return line.Fail("\"count\" " + std::to_string(event.count) + " is more than the length asked, " +
@@ -347,7 +423,7 @@ bool CheckTransferData(Line& line, const Event& event) {
     return true;
 }
 
-bool ReadEvent(Line& line, Recording* so_far, Event* event) {
+bool ReadEvent(Line& line, Recording* so_far, DeviceIndex* index, Event* event) {
     std::string kind;
     if (!line.Required("event") || !line.String("event", &kind)) return false;
     if (!line.Required("t") || !line.Milliseconds("t", &event->t)) return false;
@@ -368,13 +444,10 @@ bool ReadEvent(Line& line, Recording* so_far, Event* event) {
         }
         if (!line.AllKnown()) return false;
         for (const std::string& path : event->paths) {
-            bool known = false;
-            for (const std::string& device : so_far->devices) known = known || device == path;
-            if (known) continue;
-            if (so_far->devices.size() >= MAX_DEVICES) {
-                return line.Fail("more than " + std::to_string(MAX_DEVICES) + " devices in one recording");
-            }
+            if (index->Find(path) >= 0) continue;
+            if (so_far->devices.size() >= (size_t)INT32_MAX) return line.Fail("more devices than a device number can say");
             so_far->devices.push_back(path);
+            index->Add((int32_t)so_far->devices.size() - 1);
         }
         return true;
     }
@@ -396,9 +469,7 @@ bool ReadEvent(Line& line, Recording* so_far, Event* event) {
         event->kind = kind == "read" ? Kind::Read : Kind::Write;
         if (!ReadDevice(line, *so_far, event) || !ReadPipe(line, event)) return false;
         if (!line.Required("length") || !line.Unsigned32("length", &event->length)) return false;
-        if (!line.Required("count") || !line.Unsigned32("count", &event->count)) return false;
-        if (line.Has("data") && !line.HexBytes("data", &event->data)) return false;
-        if (!ReadEnd(line, event) || !line.AllKnown()) return false;
+        if (!ReadEnd(line, event) || !ReadCounts(line, true, event) || !line.AllKnown()) return false;
         return CheckTransferData(line, *event);
     }
     if (kind == "vendor") {
@@ -411,9 +482,7 @@ bool ReadEvent(Line& line, Recording* so_far, Event* event) {
         if (!line.Required("request") || !line.Code("request", &event->request)) return false;
         if (!line.Required("param") || !line.Unsigned32("param", &event->param)) return false;
         if (!line.Required("length") || !line.Unsigned32("length", &event->length)) return false;
-        if (line.Has("count") && !line.Unsigned32("count", &event->count)) return false;
-        if (line.Has("data") && !line.HexBytes("data", &event->data)) return false;
-        if (!ReadEnd(line, event) || !line.AllKnown()) return false;
+        if (!ReadEnd(line, event) || !ReadCounts(line, false, event) || !line.AllKnown()) return false;
         return CheckTransferData(line, *event);
     }
     if (kind == "reset") {
@@ -467,13 +536,14 @@ std::string FormatEvent(const Event& event) {
         out.push_back('}');
         return out;
     }
-    if (event.kind != Kind::Reset) {
-        Unsigned(&out, "length", event.length);
+    if (event.kind != Kind::Reset) Unsigned(&out, "length", event.length);
+    if (event.kind != Kind::Reset && event.end != End::Unfinished) {
         Unsigned(&out, "count", event.count);
+        if (event.driverCount > event.length) Unsigned(&out, "driver_count", event.driverCount);
         if (!event.data.empty()) Hex(&out, "data", event.data);
     }
     Text(&out, "end", EndName(event.end));
-    if (event.end != End::Completed) Unsigned(&out, "error", event.error);
+    if (event.end == End::Failed || event.end == End::TimedOut) Unsigned(&out, "error", event.error);
     if (event.pending) Milliseconds(&out, "ms", event.ms);
     out.push_back('}');
     return out;
@@ -485,7 +555,7 @@ namespace {
 // the caller's only when the whole text has read without a fault.
 class Loader {
   public:
-    explicit Loader(const std::string& name) : name_(name) { read_.file = name; }
+    explicit Loader(const std::string& name) : name_(name), index_(read_.devices) { read_.file = name; }
 
     // One line, without its newline; `ended`: a newline followed it.
     bool Take(const char* start, size_t length, bool ended, std::string* error) {
@@ -512,7 +582,7 @@ class Loader {
         }
         Event event;
         event.line = number_;
-        if (!ReadEvent(line, &read_, &event)) return Fault(problem, error);
+        if (!ReadEvent(line, &read_, &index_, &event)) return Fault(problem, error);
         read_.events.push_back(std::move(event));
         return true;
     }
@@ -538,6 +608,7 @@ class Loader {
 
     std::string name_;
     Recording read_;
+    DeviceIndex index_;  // over read_.devices
     bool headerRead_ = false;
     int number_ = 0;
 };
