@@ -27,6 +27,26 @@ using recorder::State;
 using recorder::state;
 using recorder::Clock;
 
+namespace {
+
+void Forget(State& s) {
+    s.ended.clear();
+    s.endedBytes = 0;
+    s.held.clear();
+    s.heldBytes = 0;
+    s.listings.clear();
+    s.devices.clear();
+    s.deviceNumbers.clear();
+    s.handles.clear();
+    s.pending.clear();
+    s.failure.clear();
+    s.writeFailure.clear();
+}
+
+}  // namespace
+
+// Checks first and creates the file last, so that a start that fails
+// changes nothing: no file is created or emptied, no slot rewritten.
 bool StartRecording(void* module, const std::string& path, std::string* error) {
     State& s = state();
     std::unique_lock<std::mutex> guard(s.lock);
@@ -34,55 +54,55 @@ bool StartRecording(void* module, const std::string& path, std::string* error) {
         *error = "a recording into " + s.path + " runs already: stop it first";
         return false;
     }
+    if (!CanInstallWrappers(module, error)) return false;
     FILE* file = fopen(path.c_str(), "wb");
     if (file == nullptr) {
         *error = "cannot create " + path + ": " + strerror(errno);
         return false;
     }
+    Forget(s);
     s.file = file;
     s.path = path;
-    s.slots.clear();
-    s.firstSlot = 0;
-    s.sets.clear();
-    s.devices.clear();
-    s.handles.clear();
-    s.pending.clear();
     s.headerWritten = false;
-    s.failure.clear();
     s.stopping = false;
+    s.mostWaitingBytes = recorder::MOST_WAITING_BYTES;
     s.start = Clock::now();
-    if (!InstallWrappers(module, recorder::Wrappers(), &s.next, error)) {
-        fclose(file);
-        remove(path.c_str());
-        return false;
-    }
+    InstallWrappers(recorder::Wrappers(), &s.next);
     s.runs = true;
     s.noting = true;
     s.writer = std::thread(recorder::RunWriter);
     return true;
 }
 
-bool StopRecording(std::string* reason) {
+// The first stop claims the recording; one that comes while it is under way
+// finds none, as one after it does.
+bool StopRecording(std::string* reason, bool* noneRuns) {
     State& s = state();
     std::unique_lock<std::mutex> guard(s.lock);
-    if (!s.runs) {
+    if (noneRuns != nullptr) *noneRuns = !s.runs || s.stopClaimed;
+    if (!s.runs || s.stopClaimed) {
         *reason = "no recording runs";
         return false;
     }
+    s.stopClaimed = true;
     RemoveWrappers();
     s.noting = false;
+    recorder::FinishUnderWay(s);
     s.stopping = true;
     s.wake.notify_one();
     guard.unlock();
     s.writer.join();
     guard.lock();
-    if (!s.headerWritten && s.failure.empty()) recorder::WriteHeader(s, "");
-    if (fclose(s.file) != 0 && s.failure.empty()) s.failure = "closing " + s.path + " failed: " + strerror(errno);
+    if (!s.headerWritten && s.writeFailure.empty()) recorder::WriteHeader(s, "");
+    if (fclose(s.file) != 0 && s.writeFailure.empty()) {
+        s.writeFailure = "closing " + s.path + " failed: " + strerror(errno);
+    }
     s.file = nullptr;
+    *reason = !s.failure.empty() ? s.failure : s.writeFailure;
+    Forget(s);
     s.runs = false;
-    recorder::StopNoting(s);
-    *reason = s.failure;
-    return s.failure.empty();
+    s.stopClaimed = false;
+    return reason->empty();
 }
 
 bool RecordingRuns() {
