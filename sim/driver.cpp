@@ -70,7 +70,7 @@ DWORD DriverPerform(Request& request, std::vector<uint8_t>* data, DWORD* count) 
         }
         case Request::Op::Write: {
             *count = request.inputSize;
-            if (request.replayed) return 0;  // a replayed device sends only what it recorded
+            if (!request.loopsBack) return 0;
             const uint8_t* bytes = (const uint8_t*)request.input;
             std::deque<uint8_t>& queue = device->pipes[request.pipeName];
             if (bytes != nullptr) queue.insert(queue.end(), bytes, bytes + request.inputSize);

@@ -68,7 +68,7 @@ void Reset() {
     for (const auto& block : m.allocations) m.earlierAllocations.insert(block.first);
     m.allocations.clear();
     m.allocationCount = m.releaseCount = m.liveBytes = 0;
-    m.replay = ReplayState();
+    ReleaseBehaviour();
 }
 
 namespace {
@@ -114,7 +114,7 @@ void Unplug(const std::string& path, DWORD error) {
     Model& m = model();
     Guard guard(m.lock);
     if (PluggedDevice("Unplug", path) == nullptr) return;
-    std::vector<Interface> kept;
+    std::vector<Member> kept;
     for (auto& member : m.interfaces) {
         if (member.path != path) kept.push_back(member);
     }
@@ -272,7 +272,7 @@ std::vector<std::string> Leftovers() {
     note(counts.liveBytes, "byte(s) still allocated");
     for (const std::string& violation : Violations()) left.push_back(violation);
     Guard guard(model().lock);
-    for (const std::string& waiting : ReplayLeftovers()) left.push_back(waiting);
+    Behaviour().Leftovers(Behaviour().context, &left);
     return left;
 }
 
