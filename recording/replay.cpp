@@ -10,8 +10,6 @@
 #include "recording/replay.h"
 
 #include <stdio.h>
-#include <stdlib.h>
-#include <string.h>
 
 #include <algorithm>
 #include <deque>
@@ -19,6 +17,7 @@
 #include <mutex>
 #include <set>
 
+#include "io/driver_interface.h"
 #include "sim/behaviour.h"
 
 namespace qvrec {
@@ -63,33 +62,17 @@ std::mutex replayLock;
 ReplayState replay;
 thread_local int onlookers = 0;
 
-bool ParseClass(const std::string& text, GUID* cls) {
-    unsigned d1 = 0, d2 = 0, d3 = 0, b[8] = {};
-    int used = 0;
-    if (text.size() != 38 ||
-        sscanf(text.c_str(), "{%8x-%4x-%4x-%2x%2x-%2x%2x%2x%2x%2x%2x}%n", &d1, &d2, &d3, &b[0], &b[1], &b[2], &b[3],
-               &b[4], &b[5], &b[6], &b[7], &used) != 11 ||
-        used != 38) {
-        return false;
-    }
-    cls->Data1 = d1;
-    cls->Data2 = (unsigned short)d2;
-    cls->Data3 = (unsigned short)d3;
-    for (int k = 0; k < 8; ++k) cls->Data4[k] = (unsigned char)b[k];
-    return true;
-}
-
 std::string PipeNameOf(int64_t pipe) {
     if (pipe == NO_PIPE) return std::string();
-    char name[24];
-    snprintf(name, sizeof name, pipe < 10 ? "PIPE0%d" : "PIPE%d", (int)pipe);
-    return name;
+    const quelvix::PipeName name = quelvix::FormatPipeName((int32_t)pipe);
+    return std::string(name.text, name.length);
 }
 
-// "PIPE0" and the number below 10 (negative ones too), "PIPE" and the number from 10 on.
-int64_t PipeNumberOf(const std::string& pipe) {
-    if (pipe.empty()) return NO_PIPE;
-    return strtol(pipe.c_str() + (pipe.compare(0, 5, "PIPE0") == 0 && pipe.size() > 5 ? 5 : 4), nullptr, 10);
+// The pipe a handle's name stands for; NO_PIPE for the device's own handle
+// and for a name that is no pipe's.
+int64_t PipeNumberOf(const std::string& name) {
+    int32_t pipe = 0;
+    return quelvix::ParsePipeName(name.data(), name.size(), &pipe) ? pipe : NO_PIPE;
 }
 
 std::string Shown(const std::vector<uint8_t>& bytes) {
@@ -187,10 +170,6 @@ void EndAsRecorded(const Event& step, RequestEnd* end) {
     Decided(end, Outcome::CompletesAfter(scaled > 4e9 ? 4000000000u : (uint32_t)scaled, error, count, step.data));
 }
 
-struct Block {
-    uint32_t param, length, buffer, request;
-};
-
 // Whether the bytes both writes have are the same.
 bool SameBytes(const std::vector<uint8_t>& recorded, const std::vector<uint8_t>& sent) {
     const size_t shared = std::min(recorded.size(), sent.size());
@@ -244,13 +223,10 @@ bool ReplayReset(DeviceSteps& device, const RequestView& request, RequestEnd* en
 // Whether the recording decides the vendor request; else the device below
 // gives its own answer.
 bool ReplayVendor(DeviceSteps& device, const RequestView& request, RequestEnd* end) {
-    const bool in = request.code == qvsim::IOCTL_VENDOR_IN;
-    Block block{};
-    if ((!in && request.code != qvsim::IOCTL_VENDOR_OUT) || request.input == nullptr ||
-        request.inputSize != sizeof block) {
-        return false;
-    }
-    memcpy(&block, request.input, sizeof block);
+    const bool in = request.code == quelvix::IOCTL_VENDOR_IN;
+    quelvix::VendorRequest block{};
+    if (!in && request.code != quelvix::IOCTL_VENDOR_OUT) return false;
+    if (!quelvix::ReadVendorBlock(request.input, request.inputSize, &block)) return false;
     // The data is read through the block's buffer, as the driver reads it.
     std::vector<uint8_t> data;
     const void* named = block.buffer != 0 ? PlatformResolveAddress(block.buffer) : nullptr;
@@ -311,7 +287,7 @@ void RequestEntry(void*, const RequestView& request, RequestEnd* end) {
         const int64_t pipe = PipeNumberOf(request.pipeName);
         if (request.op == RequestView::Op::Read) return ReplayRead(device, request, pipe, end);
         if (request.op == RequestView::Op::Write) return ReplayWrite(device, request, pipe, end);
-        if (request.code == qvsim::IOCTL_PIPE_RESET ? ReplayReset(device, request, end)
+        if (request.code == quelvix::IOCTL_PIPE_RESET ? ReplayReset(device, request, end)
                                                     : ReplayVendor(device, request, end)) {
             return;
         }
@@ -374,8 +350,8 @@ void Queue(const Recording& recording, ReplayState* state) {
         if (step.kind == Kind::List) {
             Listing listing;
             listing.error = step.error;
-            GUID cls = qvsim::DefaultClass();
-            ParseClass(step.cls, &cls);
+            GUID cls = quelvix::DefaultClassGuid();
+            quelvix::ParseGuidText(step.cls.data(), step.cls.size(), &cls);
             for (const std::string& path : step.paths) listing.members.push_back({path, cls});
             state->listings.push_back(listing);
             continue;

@@ -1,6 +1,7 @@
 // The model's global state, the test-facing set-up calls and inspection.
 #include <stdio.h>
 
+#include "io/wire_facts.h"
 #include "sim/model.h"
 
 namespace qvsim {
@@ -14,9 +15,7 @@ Model& model() {
     return *instance;
 }
 
-GUID DefaultClass() {
-    return GUID{0x77F49320, 0x16EF, 0x11D2, {0xAD, 0x51, 0x00, 0x60, 0x97, 0xB5, 0x14, 0xDD}};
-}
+GUID DefaultClass() { return quelvix::DefaultClassGuid(); }
 
 uintptr_t NewHandle() {
     // Far above the values a system hands out, and a multiple of 4 like them,
