@@ -88,7 +88,7 @@ struct DeviceBehaviour {
     // Leftovers (a replay's recorded requests that never came).
     void (*Leftovers)(void* context, std::vector<std::string>* lines);
 
-    // The simulator no longer uses this table: a Reset, or another table
+    // The simulator stops using this table: a Reset, or another table
     // set in its place. The table's own state may be dropped.
     void (*Release)(void* context);
 };
