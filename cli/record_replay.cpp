@@ -1,6 +1,6 @@
 // --record and --replay: the recorder in front of the library's platform
 // calls (recording/recorder.h), and the simulator as the recorded devices
-// (sim.h, Replay).
+// (recording/replay.h).
 #include "cli/record_replay.h"
 
 #include <string>
@@ -10,7 +10,7 @@
 #include "cli/output.h"
 #include "recording/format.h"
 #include "recording/recorder.h"
-#include "sim/sim.h"
+#include "recording/replay.h"
 
 namespace qvcli {
 
@@ -26,10 +26,10 @@ int BeginRecordingAndReplay(const Invocation& v, FILE* err) {
             Complain(err, "%s", error.c_str());
             return EXIT_NO_LIBRARY;
         }
-        qvsim::ReplayOptions options;
-        options.strict = !v.loose;
+        qvrec::ReplayOptions options;
+        options.compare = v.loose ? qvrec::COMPARE_NONE : qvrec::COMPARE_ALL;
         options.timeFactor = v.timeFactor;
-        qvsim::Replay(recording, options);
+        qvrec::Replay(recording, options);
     }
     if (v.recordGiven && !qvrec::StartRecording(LibraryModule(), v.record, &error)) {
         Complain(err, "--record: %s", error.c_str());
@@ -47,7 +47,7 @@ int EndRecordingAndReplay(const Invocation& v, FILE* err, int code) {
         }
     }
     if (v.replayGiven && !v.loose) {
-        const std::vector<std::string> differences = qvsim::ReplayDifferences();
+        const std::vector<std::string> differences = qvrec::ReplayDifferences();
         for (const std::string& difference : differences) Complain(err, "--replay: %s", difference.c_str());
         if (!differences.empty() && code == EXIT_DONE) code = EXIT_REPLAY_DIFFERS;
     }

@@ -31,10 +31,11 @@ install(TARGETS quelvix_cli quelvix_check_recording RUNTIME DESTINATION ${CMAKE_
 # The simulator's public header with the platform headers it needs, laid out
 # under include/quelvix/ as in the source tree, whose top they include from.
 function(quelvix_install_sim_headers platform)
-  install(FILES ${PROJECT_SOURCE_DIR}/sim/sim.h ${PROJECT_SOURCE_DIR}/sim/win32_functions.h
-          DESTINATION ${_quelvix_headers}/sim)
+  install(FILES ${PROJECT_SOURCE_DIR}/sim/sim.h ${PROJECT_SOURCE_DIR}/sim/behaviour.h
+          ${PROJECT_SOURCE_DIR}/sim/win32_functions.h DESTINATION ${_quelvix_headers}/sim)
   install(FILES ${PROJECT_SOURCE_DIR}/recording/events.h ${PROJECT_SOURCE_DIR}/recording/format.h
-          ${PROJECT_SOURCE_DIR}/recording/recorder.h DESTINATION ${_quelvix_headers}/recording)
+          ${PROJECT_SOURCE_DIR}/recording/recorder.h ${PROJECT_SOURCE_DIR}/recording/replay.h
+          DESTINATION ${_quelvix_headers}/recording)
   install(FILES ${PROJECT_SOURCE_DIR}/platform/seam_checks.h ${PROJECT_SOURCE_DIR}/platform/win32_calls.h
           DESTINATION ${_quelvix_headers}/platform)
   file(GLOB _platform_headers ${PROJECT_SOURCE_DIR}/platform/${platform}/*.h)

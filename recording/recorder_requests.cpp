@@ -11,6 +11,7 @@
 
 #include <algorithm>
 
+#include "io/wire_facts.h"
 #include "recording/recorder_state.h"
 
 namespace qvrec {
@@ -52,23 +53,6 @@ void ClearCount(Event& event) {
     event.driverCount = 0;
 }
 
-// The pipe a name under a device path stands for: "PIPE0" and the number
-// below 10, "PIPE" and the number from 10 on, as the library forms it.
-bool PipeOf(const std::string& suffix, int64_t* pipe) {
-    if (suffix.compare(0, 4, "PIPE") != 0) return false;
-    std::string digits = suffix.substr(4);
-    if (digits.size() > 1 && digits[0] == '0') digits = digits.substr(1);
-    if (digits.empty() || digits.size() > 11) return false;
-    char* end = nullptr;
-    const long long number = strtoll(digits.c_str(), &end, 10);
-    if (*end != '\0' || number < INT32_MIN || number > INT32_MAX) return false;
-    char again[24];
-    snprintf(again, sizeof again, number < 10 ? "PIPE0%lld" : "PIPE%lld", number);
-    if (suffix != again) return false;
-    *pipe = number;
-    return true;
-}
-
 }  // namespace
 
 size_t BytesOf(const Event& event) {
@@ -77,14 +61,7 @@ size_t BytesOf(const Event& event) {
     return bytes;
 }
 
-std::string ClassText(const GUID* cls) {
-    if (cls == nullptr) return "";
-    char text[40];
-    snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", (unsigned)cls->Data1,
-             (unsigned)cls->Data2, (unsigned)cls->Data3, cls->Data4[0], cls->Data4[1], cls->Data4[2], cls->Data4[3],
-             cls->Data4[4], cls->Data4[5], cls->Data4[6], cls->Data4[7]);
-    return text;
-}
+std::string ClassText(const GUID* cls) { return cls == nullptr ? "" : quelvix::FormatGuidText(*cls).text; }
 
 Event Issued(State& s, Event event) {
     event.t = Since(s.start, Clock::now());
@@ -136,9 +113,9 @@ bool DeviceOfName(State& s, const char* name, Opened* opened) {
         auto under = s.deviceNumbers.find(text.substr(0, cut));
         if (under == s.deviceNumbers.end()) continue;
         const std::string suffix = text.substr(cut + 1);
-        int64_t pipe = NO_PIPE;
+        int32_t pipe = 0;
         *opened = Opened{under->second, NO_PIPE, ""};
-        if (PipeOf(suffix, &pipe)) {
+        if (quelvix::ParsePipeName(suffix.data(), suffix.size(), &pipe)) {
             opened->pipe = pipe;
         } else {
             opened->name = suffix;

@@ -6,17 +6,13 @@
 #include <stddef.h>
 #include <string.h>
 
+#include "io/driver_interface.h"
 #include "recording/format.h"
 #include "recording/recorder_state.h"
-#include "sim/sim.h"
 
 namespace qvrec {
 namespace recorder {
 namespace {
-
-struct VendorBlockFields {
-    uint32_t param, length, buffer, request;
-};
 
 HDEVINFO WINAPI RecordSetupDiGetClassDevsA(const GUID* cls, PCSTR enumerator, HWND parent, DWORD flags) {
     State& s = state();
@@ -121,15 +117,14 @@ BOOL Request(Kind kind, HANDLE handle, DWORD code, const void* input, DWORD inpu
     if (kind == Kind::Read || kind == Kind::Write) {
         event.length = kind == Kind::Read ? outputSize : inputSize;
         if (kind == Kind::Write) event.data = Bytes(input, inputSize);
-    } else if (code == qvsim::IOCTL_PIPE_RESET) {
+    } else if (code == quelvix::IOCTL_PIPE_RESET) {
         event.kind = Kind::Reset;
-    } else if (code == qvsim::IOCTL_VENDOR_IN || code == qvsim::IOCTL_VENDOR_OUT) {
-        VendorBlockFields block{};
-        if (input == nullptr || inputSize != sizeof block) return ok;
-        memcpy(&block, input, sizeof block);
+    } else if (code == quelvix::IOCTL_VENDOR_IN || code == quelvix::IOCTL_VENDOR_OUT) {
+        quelvix::VendorRequest block{};
+        if (!quelvix::ReadVendorBlock(input, inputSize, &block)) return ok;
         event.kind = Kind::Vendor;
         event.pipe = NO_PIPE;
-        event.vendorIn = code == qvsim::IOCTL_VENDOR_IN;
+        event.vendorIn = code == quelvix::IOCTL_VENDOR_IN;
         event.request = block.request;
         event.param = block.param;
         event.length = block.length;

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "quelvix.h"
+#include "io/wire_facts.h"
 #include "recording/format.h"
 #include "recording/recorder.h"
 #include "recording/recorder_state.h"
@@ -35,7 +36,7 @@ bool WriteHeader(State& s, const std::string& cls) {
                      std::to_string(QUELVIX_VERSION_PATCH);
     header.arch = sizeof(void*) == 8 ? "x64" : "x86";
     header.system = RecordedSystem();
-    header.cls = cls.empty() ? "{77F49320-16EF-11D2-AD51-006097B514DD}" : cls;
+    header.cls = cls.empty() ? quelvix::DEFAULT_CLASS_TEXT : cls;
     s.headerWritten = WriteLine(s, FormatHeader(header));
     return s.headerWritten;
 }

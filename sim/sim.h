@@ -69,7 +69,6 @@
 #include <vector>
 
 #include "quelvix_platform.h"
-#include "recording/events.h"
 
 namespace qvsim {
 
@@ -278,50 +277,10 @@ std::vector<std::string> Leftovers();
 // The most recent CreateFileA handles still open, oldest first.
 std::vector<uintptr_t> OpenFileHandles();
 
-// ---- Replay ------------------------------------------------------------
+// ---- Other device behaviours ------------------------------------------
 
-// How a recording is replayed.
-struct ReplayOptions {
-    // Strict: the writes and vendor requests that come are checked against
-    // the recording's, per device and pipe, in order; the first difference
-    // is a violation naming the recording's line, what it recorded and what
-    // came. Loose: the reads and answers are fed, and what is sent is not
-    // checked.
-    bool strict = true;
-    // The recorded time a request was under way, times this factor, before
-    // it ends; a recorded time-out waits the library's time-out times this
-    // factor. 0: every request ends as soon as the library waits for it.
-    double timeFactor = 0;
-};
-
-// Becomes the devices of a recording (recording/events.h), after a Reset:
-// each listing of the library lists the paths of the next recorded listing
-// (the last one stays), each open of a device or pipe gets the next
-// recorded result of that name, each read of a pipe the next recorded
-// bytes, count and end (a recorded time-out times out), each write and
-// vendor request the next recorded end and answer on its device and pipe.
-// Requests the recording does not have: a read stays pending until the
-// library's time-out (scaled as above), a write completes whole, a vendor
-// request gets the device's own answer; in strict mode each is a
-// difference. In strict mode a recorded write or vendor request that never
-// came is in Leftovers.
-void Replay(const qvrec::Recording& recording, const ReplayOptions& options = ReplayOptions());
-
-// What a strict replay found so far, as Leftovers has it: its first
-// difference, or else the first recorded write or vendor request that never
-// came. Empty when none, or when no strict replay runs.
-std::vector<std::string> ReplayDifferences();
-
-// While one lives, the calls of its thread only look: a listing shows the
-// paths the library's last listing got (the first recorded before it), and
-// an open follows the listing, taking no recorded result. For a program
-// that lists the class itself beside the library, as the quelvix tool does.
-class ReplayOnlooker {
-  public:
-    ReplayOnlooker();
-    ~ReplayOnlooker();
-    ReplayOnlooker(const ReplayOnlooker&) = delete;
-    ReplayOnlooker& operator=(const ReplayOnlooker&) = delete;
-};
+// The devices described above are the simulator's default behaviour; a
+// replay of a recording (recording/replay.h) takes their place through
+// the device-behaviour seam (sim/behaviour.h) until the next Reset.
 
 }  // namespace qvsim

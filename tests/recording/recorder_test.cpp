@@ -23,6 +23,7 @@
 #include "recording/format.h"
 #include "recording/recorder.h"
 #include "recording/recorder_state.h"
+#include "recording/replay.h"
 #include "sim/sim.h"
 #include "tests/host/library_state.h"
 
@@ -128,7 +129,7 @@ class Recorder : public ::testing::Test {
         qvrec::Recording recording;
         if (!Load(&recording)) return {"the recording does not load"};
         RestoreLoadState();
-        qvsim::Replay(recording, qvsim::ReplayOptions{});
+        qvrec::Replay(recording, qvrec::ReplayOptions{});
         std::vector<std::string> seen = run();
         for (const std::string& left : qvsim::Leftovers()) seen.push_back("left: " + left);
         return seen;
