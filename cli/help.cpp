@@ -80,7 +80,8 @@ const char OVERVIEW[] =
     "  3 no device present   4 no device has that id (or that path)\n"
     "  5 a local file cannot be read or written, or the output cannot be written\n"
     "  6 Quelvix.dll cannot be loaded (Windows)\n"
-    "  7 --replay: what the command sent differs from the recording\n";
+    "  7 --replay: what the command asked differs from the recording (also when\n"
+    "    a request then failed or timed out; codes 2 to 6 stand)\n";
 
 const Help HELPS[] = {
     {"list",

@@ -49,7 +49,10 @@ int EndRecordingAndReplay(const Invocation& v, FILE* err, int code) {
     if (v.replayGiven && !v.loose) {
         const std::vector<std::string> differences = qvsim::ReplayDifferences();
         for (const std::string& difference : differences) Complain(err, "--replay: %s", difference.c_str());
-        if (!differences.empty() && code == EXIT_DONE) code = EXIT_REPLAY_DIFFERS;
+        // A request that failed or timed out mostly did so because of the
+        // difference (an unrecorded read times out), so the difference is
+        // the verdict; the command's own other codes say more and stand.
+        if (!differences.empty() && (code == EXIT_DONE || code == EXIT_REQUEST_FAILED)) code = EXIT_REPLAY_DIFFERS;
     }
     return code;
 }
