@@ -1,5 +1,5 @@
 // The kit's C interface for recordings: the recorder's start and stop, the
-// replay and the check of a file. Each function checks its arguments and
+// replay and what it found, and the check of a file. Each function checks its arguments and
 // calls recording/ or the simulator's Replay.
 #include <math.h>
 
@@ -71,6 +71,12 @@ QVKIT_API int32_t QVKIT_CALL qvkit_check_recording(const char* path) {
     return kit::Run(__func__, [&](const char* fn) {
         qvrec::Recording recording;
         return Load(fn, path, &recording);
+    });
+}
+
+QVKIT_API int32_t QVKIT_CALL qvkit_replay_differences(char* text, uint32_t capacity, uint32_t* count) {
+    return kit::Run(__func__, [&](const char* fn) {
+        return kit::CopyList(fn, kit::Text(qvsim::ReplayDifferences()), text, capacity, count);
     });
 }
 
