@@ -27,7 +27,7 @@ int BeginRecordingAndReplay(const Invocation& v, FILE* err) {
             return EXIT_NO_LIBRARY;
         }
         qvsim::ReplayOptions options;
-        options.strict = !v.loose;
+        options.compare = v.loose ? qvsim::COMPARE_NONE : qvsim::COMPARE_ALL;
         options.timeFactor = v.timeFactor;
         qvsim::Replay(recording, options);
     }

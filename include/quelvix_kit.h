@@ -321,17 +321,24 @@ QVKIT_API int32_t QVKIT_CALL qvkit_record_stop(void);
 /* Loads the recording at `path` and, after a reset, becomes its devices:
  * the library's listings list the recorded paths, opens fail where they
  * failed, reads get the recorded bytes, counts and endings (a recorded
- * time-out times out), vendor requests the recorded answers. Strict: the
- * first write or vendor request that differs from the recording, per
- * device and pipe in order, is a violation that qvkit_leftovers reports
- * with the recording's line, what was recorded and what came; a recorded
- * one that never came is in qvkit_leftovers too. `time_factor` scales the
- * recorded times (how long each request was under way, and the library's
- * time-outs of the requests that timed out): 1 keeps them, 0 (the usual
- * for tests) ends each request as soon as the library waits for it.
- * QVKIT_E_FILE when the file cannot be read, QVKIT_E_RECORDING when it is
- * malformed ("FILE:LINE: what is wrong"); nothing of it is applied then and
- * the kit's state is as it was. On Windows attach the kit first. */
+ * time-out times out, and so does a request the recording stopped while it
+ * was under way), vendor requests the recorded answers. `mode` names the
+ * comparisons of what comes with what was recorded, per device and pipe in
+ * order: QVKIT_REPLAY_STRICT all four, QVKIT_REPLAY_LOOSE none, or any
+ * nonzero set of QVKIT_MATCH_* bits those. The first difference is a
+ * violation that qvkit_leftovers reports with the recording's line, what
+ * was recorded and what came. With any comparison, a write, read or vendor
+ * request the recording does not have is a difference too (naming the
+ * recorded line it came after), and a recorded write or vendor request
+ * that never came is in qvkit_leftovers; loose reports nothing.
+ * `time_factor` scales the recorded times (how long each request was under
+ * way, and the library's time-outs of the requests that timed out): 1
+ * keeps them, 0 (the usual for tests) ends each request as soon as the
+ * library waits for it. QVKIT_E_ARGUMENT for any other mode or a negative
+ * factor; QVKIT_E_FILE when the file cannot be read, QVKIT_E_RECORDING
+ * when it is malformed ("FILE:LINE: what is wrong"); nothing of it is
+ * applied then and the kit's state is as it was. On Windows attach the
+ * kit first. */
 QVKIT_API int32_t QVKIT_CALL qvkit_replay(const char* path, int32_t mode, double time_factor);
 
 /* Reads and checks the recording at `path` as qvkit_replay does, changing

@@ -92,7 +92,9 @@ struct DeviceReplay {
     std::map<std::string, std::deque<qvrec::Event>> opens;  // by pipe name; "" the device itself
     std::map<std::string, std::deque<qvrec::Event>> reads, writes, resets;
     std::deque<qvrec::Event> vendor;
-    std::map<std::string, int> lastLine;  // the last recorded line of each pipe ("" vendor)
+    // The line of the step each queue took last ("r", "w" and the pipe name,
+    // "v" for vendor requests), for a request that comes after its queue ran out.
+    std::map<std::string, int> lastTaken;
 };
 
 struct Listing {
@@ -102,7 +104,7 @@ struct Listing {
 
 struct ReplayState {
     bool active = false;
-    bool strict = true;
+    uint32_t compare = COMPARE_ALL;  // COMPARE_* bits
     double timeFactor = 0;
     std::string file;
     std::vector<Listing> listings;

@@ -8,6 +8,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
+
 #include "sim/model.h"
 
 namespace qvsim {
@@ -62,10 +64,12 @@ std::string VendorText(bool in, uint32_t request, uint32_t param, uint32_t lengt
     return text + (data.empty() ? std::string() : " data " + Shown(data));
 }
 
+std::string ReadText(uint32_t length) { return "a read of " + std::to_string(length) + " bytes"; }
+
 // The first difference only: what follows it mostly follows from it.
 void Differ(const std::string& text) {
     ReplayState& replay = model().replay;
-    if (!replay.strict || !replay.difference.empty()) return;
+    if (replay.compare == COMPARE_NONE || !replay.difference.empty()) return;
     replay.difference = text;
     model().violations.push_back(text);
 }
@@ -74,23 +78,38 @@ void DifferAtLine(int line, const std::string& recorded, const std::string& came
     Differ(model().replay.file + ":" + std::to_string(line) + ": recorded " + recorded + ", came " + came);
 }
 
+// A request that came after its queue ran out names the step it came
+// after: the one its queue took last.
 void DifferUnrecorded(const DeviceReplay& device, const std::string& queue, int64_t pipe, const std::string& came) {
-    auto last = device.lastLine.find(queue);
-    const std::string after = last == device.lastLine.end() ? "the recording has none on " + Where(device, pipe)
-                                                            : "after line " + std::to_string(last->second) +
-                                                                  ", the last of " + Where(device, pipe);
+    auto last = device.lastTaken.find(queue);
+    const std::string after = last == device.lastTaken.end() ? "the recording has none on " + Where(device, pipe)
+                                                             : "after line " + std::to_string(last->second) +
+                                                                   ", the last of " + Where(device, pipe);
     Differ(model().replay.file + ": came " + came + " that the recording does not have (" + after + ")");
 }
 
+// The front step of a queue, taken: the queue remembers its line.
+qvrec::Event Take(DeviceReplay& device, std::deque<qvrec::Event>& queue, const std::string& key) {
+    qvrec::Event step = queue.front();
+    queue.pop_front();
+    device.lastTaken[key] = step.line;
+    return step;
+}
+
 // The outcome that gives the application what the recorded request gave.
+// A request still under way when the recording stopped pends until the
+// library gives up on it, as one that timed out does. A driver that said
+// more than the request's length says it again, so that the library cuts
+// its count as it did.
 Outcome OutcomeOf(const qvrec::Event& step, Request& request) {
     const double factor = model().replay.timeFactor;
-    if (step.end == qvrec::End::TimedOut) {
+    if (step.end == qvrec::End::TimedOut || step.end == qvrec::End::Unfinished) {
         request.replayTimesOut = true;
         return Outcome::PendsUntilCancel();
     }
     const DWORD error = step.end == qvrec::End::Failed ? step.error : 0;
-    const int64_t count = error == 0 ? (int64_t)step.count : -1;
+    const uint32_t reported = step.driverCount > step.length ? step.driverCount : step.count;
+    const int64_t count = error == 0 ? (int64_t)reported : -1;
     if (!step.pending) return error != 0 ? Outcome::Fails(error) : Outcome::Completes(count, step.data);
     const double scaled = step.ms * factor;
     if (scaled < 1) return Outcome::CompletesOnWait(error, count, step.data);
@@ -100,6 +119,22 @@ Outcome OutcomeOf(const qvrec::Event& step, Request& request) {
 struct Block {
     uint32_t param, length, buffer, request;
 };
+
+// Whether the bytes both writes have are the same.
+bool SameBytes(const std::vector<uint8_t>& recorded, const std::vector<uint8_t>& sent) {
+    const size_t shared = std::min(recorded.size(), sent.size());
+    return std::equal(recorded.begin(), recorded.begin() + (ptrdiff_t)shared, sent.begin());
+}
+
+// The recording's steps in the order each queue takes them: by `t`, and
+// in the file's order where `t` is the same.
+std::vector<const qvrec::Event*> InQueueOrder(const qvrec::Recording& recording) {
+    std::vector<const qvrec::Event*> steps;
+    for (const qvrec::Event& step : recording.events) steps.push_back(&step);
+    std::stable_sort(steps.begin(), steps.end(),
+                     [](const qvrec::Event* a, const qvrec::Event* b) { return a->t < b->t; });
+    return steps;
+}
 
 }  // namespace
 
@@ -113,14 +148,15 @@ void Replay(const qvrec::Recording& recording, const ReplayOptions& options) {
     ReplayState& replay = m.replay;
     replay = ReplayState();
     replay.active = true;
-    replay.strict = options.strict;
+    replay.compare = options.compare;
     replay.timeFactor = options.timeFactor < 0 ? 0 : options.timeFactor;
     replay.file = recording.file.empty() ? "the recording" : recording.file;
     for (size_t k = 0; k < recording.devices.size(); ++k) {
         m.devices[recording.devices[k]].present = false;
         replay.devices[recording.devices[k]].number = (int32_t)k;
     }
-    for (const qvrec::Event& step : recording.events) {
+    for (const qvrec::Event* each : InQueueOrder(recording)) {
+        const qvrec::Event& step = *each;
         if (step.kind == qvrec::Kind::List) {
             Listing listing;
             listing.error = step.error;
@@ -135,18 +171,11 @@ void Replay(const qvrec::Recording& recording, const ReplayOptions& options) {
         switch (step.kind) {
             case qvrec::Kind::Open: device.opens[pipe].push_back(step); break;
             case qvrec::Kind::Read: device.reads[pipe].push_back(step); break;
-            case qvrec::Kind::Write:
-                device.writes[pipe].push_back(step);
-                device.lastLine["w" + pipe] = step.line;
-                break;
+            case qvrec::Kind::Write: device.writes[pipe].push_back(step); break;
             case qvrec::Kind::Reset: device.resets[pipe].push_back(step); break;
-            case qvrec::Kind::Vendor:
-                device.vendor.push_back(step);
-                device.lastLine["v"] = step.line;
-                break;
+            case qvrec::Kind::Vendor: device.vendor.push_back(step); break;
             case qvrec::Kind::List: break;
         }
-        if (step.kind == qvrec::Kind::Read) device.lastLine["r" + pipe] = step.line;
     }
     // Until the library lists, the first listing is what is plugged.
     if (!replay.listings.empty()) {
@@ -187,6 +216,7 @@ bool ReplayOpen(const std::string& path, const std::string& pipeName, DWORD* err
 bool ReplayRequest(Request& request, const void* input, DWORD inputSize) {
     ReplayState& replay = model().replay;
     if (!replay.active) return false;
+    const uint32_t compare = replay.compare;
     auto found = replay.devices.find(request.devicePath);
     if (found == replay.devices.end()) return false;
     DeviceReplay& device = found->second;
@@ -201,13 +231,17 @@ bool ReplayRequest(Request& request, const void* input, DWORD inputSize) {
     if (request.op == Request::Op::Read) {
         std::deque<qvrec::Event>& reads = device.reads[pipe];
         if (reads.empty()) {
-            DifferUnrecorded(device, "r" + pipe, pipeNumber, "a read of " + std::to_string(request.outputSize) + " bytes");
+            DifferUnrecorded(device, "r" + pipe, pipeNumber, ReadText(request.outputSize));
             request.replayTimesOut = true;
             request.outcome = Outcome::PendsUntilCancel();
             return true;
         }
-        request.outcome = OutcomeOf(reads.front(), request);
-        reads.pop_front();
+        const qvrec::Event step = Take(device, reads, "r" + pipe);
+        if ((compare & COMPARE_READ_LENGTH) != 0 && step.length != request.outputSize) {
+            DifferAtLine(step.line, ReadText(step.length) + " on " + Where(device, pipeNumber),
+                         ReadText(request.outputSize));
+        }
+        request.outcome = OutcomeOf(step, request);
         return true;
     }
     if (request.op == Request::Op::Write) {
@@ -220,20 +254,20 @@ bool ReplayRequest(Request& request, const void* input, DWORD inputSize) {
             request.outcome = Outcome::Completes(inputSize);
             return true;
         }
-        const qvrec::Event& step = writes.front();
-        if (step.length != inputSize || step.data != sent) {
+        const qvrec::Event step = Take(device, writes, "w" + pipe);
+        const bool bytesDiffer = (compare & COMPARE_WRITE_BYTES) != 0 && !SameBytes(step.data, sent);
+        const bool lengthDiffers = (compare & COMPARE_WRITE_LENGTH) != 0 && step.length != inputSize;
+        if (bytesDiffer || lengthDiffers) {
             DifferAtLine(step.line, WriteText(step.length, step.data) + " on " + Where(device, pipeNumber),
                          WriteText(inputSize, sent));
         }
         request.outcome = OutcomeOf(step, request);
-        writes.pop_front();
         return true;
     }
     if (request.code == IOCTL_PIPE_RESET) {
         std::deque<qvrec::Event>& resets = device.resets[pipe];
         if (resets.empty()) return request.replayed = request.scripted = false, false;
-        request.outcome = OutcomeOf(resets.front(), request);
-        resets.pop_front();
+        request.outcome = OutcomeOf(Take(device, resets, "reset" + pipe), request);
         return true;
     }
     Block block{};
@@ -253,9 +287,10 @@ bool ReplayRequest(Request& request, const void* input, DWORD inputSize) {
         DifferUnrecorded(device, "v", qvrec::NO_PIPE, came + " on " + Where(device, qvrec::NO_PIPE));
         return request.replayed = request.scripted = false, false;
     }
-    const qvrec::Event& step = device.vendor.front();
-    if (step.vendorIn != in || step.request != block.request || step.param != block.param ||
-        step.length != block.length || (!in && step.data != data)) {
+    const qvrec::Event step = Take(device, device.vendor, "v");
+    if ((compare & COMPARE_VENDOR_FIELDS) != 0 &&
+        (step.vendorIn != in || step.request != block.request || step.param != block.param ||
+         step.length != block.length || (!in && step.data != data))) {
         DifferAtLine(step.line,
                      VendorText(step.vendorIn, step.request, step.param, step.length,
                                 step.vendorIn ? std::vector<uint8_t>() : step.data) +
@@ -264,7 +299,6 @@ bool ReplayRequest(Request& request, const void* input, DWORD inputSize) {
     }
     request.outcome = OutcomeOf(step, request);
     if (!in) request.outcome.data.clear();
-    device.vendor.pop_front();
     return true;
 }
 
@@ -279,31 +313,36 @@ DWORD ReplayWaitTime(uintptr_t event, DWORD timeoutMs) {
     return timeoutMs;
 }
 
+// The recorded write or vendor request that never came and should have
+// come first: the earliest, by `t` and then by line, of the queues' fronts.
 std::vector<std::string> ReplayLeftovers() {
     ReplayState& replay = model().replay;
     std::vector<std::string> left;
-    if (!replay.active || !replay.strict || !replay.difference.empty()) return left;
-    int first = 0;
+    if (!replay.active || replay.compare == COMPARE_NONE || !replay.difference.empty()) return left;
+    const qvrec::Event* first = nullptr;
     std::string what;
+    auto consider = [&](const qvrec::Event& step, const std::string& text) {
+        if (first != nullptr && (first->t < step.t || (first->t == step.t && first->line <= step.line))) return;
+        first = &step;
+        what = text;
+    };
     for (auto& entry : replay.devices) {
         const DeviceReplay& device = entry.second;
         for (auto& queue : device.writes) {
             if (queue.second.empty()) continue;
             const qvrec::Event& step = queue.second.front();
-            if (first == 0 || step.line < first) {
-                first = step.line;
-                what = WriteText(step.length, step.data) + " on " + Where(device, step.pipe);
-            }
+            consider(step, WriteText(step.length, step.data) + " on " + Where(device, step.pipe));
         }
-        if (!device.vendor.empty() && (first == 0 || device.vendor.front().line < first)) {
+        if (!device.vendor.empty()) {
             const qvrec::Event& step = device.vendor.front();
-            first = step.line;
-            what = VendorText(step.vendorIn, step.request, step.param, step.length,
-                              step.vendorIn ? std::vector<uint8_t>() : step.data) +
-                   " on " + Where(device, qvrec::NO_PIPE);
+            consider(step, VendorText(step.vendorIn, step.request, step.param, step.length,
+                                      step.vendorIn ? std::vector<uint8_t>() : step.data) +
+                               " on " + Where(device, qvrec::NO_PIPE));
         }
     }
-    if (first != 0) left.push_back(replay.file + ":" + std::to_string(first) + ": recorded " + what + ", which never came");
+    if (first != nullptr) {
+        left.push_back(replay.file + ":" + std::to_string(first->line) + ": recorded " + what + ", which never came");
+    }
     return left;
 }
 

@@ -22,6 +22,20 @@ int32_t Load(const char* function, const char* path, qvrec::Recording* recording
     return QVKIT_OK;
 }
 
+constexpr int32_t MATCH_BITS =
+    QVKIT_MATCH_WRITE_BYTES | QVKIT_MATCH_WRITE_LENGTH | QVKIT_MATCH_VENDOR_FIELDS | QVKIT_MATCH_READ_LENGTH;
+static_assert(MATCH_BITS == (int32_t)qvsim::COMPARE_ALL, "the kit's bits are the replay's comparisons");
+
+// The comparisons a mode names: strict all, loose none, or the nonzero set
+// of QVKIT_MATCH_* bits it is; false for any other mode.
+bool Comparisons(int32_t mode, uint32_t* compare) {
+    if (mode == QVKIT_REPLAY_STRICT) return *compare = qvsim::COMPARE_ALL, true;
+    if (mode == QVKIT_REPLAY_LOOSE) return *compare = qvsim::COMPARE_NONE, true;
+    if ((mode & ~MATCH_BITS) != 0) return false;
+    *compare = (uint32_t)mode;
+    return true;
+}
+
 }  // namespace
 
 extern "C" {
@@ -50,9 +64,11 @@ QVKIT_API int32_t QVKIT_CALL qvkit_record_stop(void) {
 
 QVKIT_API int32_t QVKIT_CALL qvkit_replay(const char* path, int32_t mode, double time_factor) {
     return kit::Run(__func__, [&](const char* fn) {
-        if (mode != QVKIT_REPLAY_STRICT && mode != QVKIT_REPLAY_LOOSE) {
+        uint32_t compare = 0;
+        if (!Comparisons(mode, &compare)) {
             return kit::Fail(QVKIT_E_ARGUMENT, fn,
-                             "the mode " + std::to_string(mode) + " is neither QVKIT_REPLAY_STRICT nor QVKIT_REPLAY_LOOSE");
+                             "the mode " + std::to_string(mode) +
+                                 " is neither QVKIT_REPLAY_STRICT, QVKIT_REPLAY_LOOSE nor a set of QVKIT_MATCH_* bits");
         }
         if (!(time_factor >= 0) || isinf(time_factor)) {
             return kit::Fail(QVKIT_E_ARGUMENT, fn, "the time factor must be a number from 0 up");
@@ -60,7 +76,7 @@ QVKIT_API int32_t QVKIT_CALL qvkit_replay(const char* path, int32_t mode, double
         qvrec::Recording recording;
         if (int32_t status = Load(fn, path, &recording)) return status;
         qvsim::ReplayOptions options;
-        options.strict = mode == QVKIT_REPLAY_STRICT;
+        options.compare = compare;
         options.timeFactor = time_factor;
         qvsim::Replay(recording, options);
         return QVKIT_OK;

@@ -629,6 +629,14 @@ static void Recordings(void* module) {
     CHECK(f.qvkit_check_recording(file) == QVKIT_OK);
 
     CHECK_FAILS(f.qvkit_replay(file, 2, 0), QVKIT_E_ARGUMENT, "the mode 2");
+    CHECK_FAILS(f.qvkit_replay(file, QVKIT_MATCH_WRITE_BYTES | 1, 0), QVKIT_E_ARGUMENT, "the mode 17");
+    CHECK_FAILS(f.qvkit_replay(file, 0x100, 0), QVKIT_E_ARGUMENT, "the mode 256");
+    /* Only the write's length compared: a write of other bytes passes. */
+    CHECK(f.qvkit_replay(file, QVKIT_MATCH_WRITE_LENGTH | QVKIT_MATCH_READ_LENGTH, 0) == QVKIT_OK);
+    CHECK(Init(&count) == 0 && count == 1);
+    CHECK(f.Multi_ReadData(ids[0], 1, buffer, sizeof buffer, 1000) == 3);
+    CHECK(f.Multi_WriteData(ids[0], 2, "xz", 2, 1000) == 2);
+    CHECK(strcmp(Leftovers(), "") == 0);
     CHECK_FAILS(f.qvkit_replay(file, QVKIT_REPLAY_STRICT, -1), QVKIT_E_ARGUMENT, "time factor");
     CHECK(f.qvkit_replay(file, QVKIT_REPLAY_STRICT, 0) == QVKIT_OK);
     CHECK(Init(&count) == 0 && count == 1);

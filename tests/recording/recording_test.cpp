@@ -127,11 +127,11 @@ class Recording : public ::testing::Test {
     }
 
     // A fresh library, as a new test process has, on the replayed devices.
-    void Replay(bool strict) {
+    void Replay(uint32_t compare = qvsim::COMPARE_ALL) {
         const qvrec::Recording recording = Load();
         RestoreLoadState();
         qvsim::ReplayOptions options;
-        options.strict = strict;
+        options.compare = compare;
         qvsim::Replay(recording, options);
     }
 
@@ -168,7 +168,7 @@ TEST_F(Recording, TheRecordingHoldsTheRequestsAsTheStationEngineerSeesThem) {
 
 TEST_F(Recording, AStrictReplayGivesTheApplicationWhatTheStationGaveIt) {
     const std::vector<std::string> recorded = RecordRun();
-    Replay(true);
+    Replay();
     EXPECT_EQ(StationRun(), recorded);
     EXPECT_EQ(qvsim::Leftovers(), std::vector<std::string>{});
 }
@@ -176,7 +176,7 @@ TEST_F(Recording, AStrictReplayGivesTheApplicationWhatTheStationGaveIt) {
 TEST_F(Recording, ARecordingOfTheReplayIsTheRecording) {
     RecordRun();
     const std::vector<std::string> first = Lines(ReadFile(path_));
-    Replay(true);
+    Replay();
     const std::string again = path_ + ".again";
     std::string error;
     ASSERT_TRUE(qvrec::StartRecording(nullptr, again, &error)) << error;
@@ -205,7 +205,7 @@ TEST_F(Recording, AStrictReplayNamesTheLineOfTheFirstWriteThatDiffers) {
         if (lines[k].find("\"event\":\"write\",\"dev\":1,\"pipe\":2") != std::string::npos) line = (int)k + 1;
     }
     ASSERT_NE(line, 0);
-    Replay(true);
+    Replay();
     StationRun("hellp");
     EXPECT_EQ(qvsim::Leftovers(),
               std::vector<std::string>{path_ + ":" + std::to_string(line) +
@@ -215,14 +215,16 @@ TEST_F(Recording, AStrictReplayNamesTheLineOfTheFirstWriteThatDiffers) {
 
 TEST_F(Recording, ALooseReplayFeedsTheReadsWhateverIsSent) {
     const std::vector<std::string> recorded = RecordRun();
-    Replay(false);
+    Replay(qvsim::COMPARE_NONE);
     EXPECT_EQ(StationRun("something else entirely"), recorded);
     EXPECT_EQ(qvsim::Leftovers(), std::vector<std::string>{});
 }
 
 TEST_F(Recording, AStrictReplayReportsRequestsTheRecordingLacksAndRecordedOnesThatNeverCame) {
     RecordRun();
-    Replay(true);
+    // Every comparison but a read's length: the read below asks for less
+    // than the recorded one did, to get the recorded bytes cut to fit.
+    Replay(qvsim::COMPARE_ALL & ~qvsim::COMPARE_READ_LENGTH);
     int32_t ids[127];
     int32_t count = 0;
     ASSERT_EQ(Multi_Init(ids, &count), 0);

@@ -7,6 +7,7 @@
 #   tool_round_trip.sh QUELVIX SCRATCH_DIR
 set -euo pipefail
 quelvix=$1 dir=$2
+corpus=$(cd "$(dirname "$0")/corpus" && pwd)
 rm -rf "$dir" && mkdir -p "$dir"
 cd "$dir"
 printf 'station data\n' >data.bin
@@ -73,6 +74,19 @@ fi
 # Loose, the same command passes.
 run loose replayed --replay write.qvrec --loose write 0 2 other.bin
 [ "$(cat loose.replayed.rc)" = 0 ] || { echo "FAILED loose: exit code $(cat loose.replayed.rc)"; failures=$((failures + 1)); }
+
+# The tool's own listing beside the library's, on a recording of three
+# listings (two paths, one, a failure): it only looks on, so the library's
+# first listing is the one both see, and each id keeps its path.
+cases=$((cases + 1))
+run two-listings replayed --replay "$corpus/station.qvrec" --loose list
+printf '0\t%s\n1\t%s\n' '\\?\usb#vid_1234&pid_5678#sn0001#{77f49320-16ef-11d2-ad51-006097b514dd}' \
+  '\\?\usb#vid_1234&pid_5678#sn0002#{77f49320-16ef-11d2-ad51-006097b514dd}' >two-listings.expected
+if [ "$(cat two-listings.replayed.rc)" != 0 ] || ! cmp -s two-listings.expected two-listings.replayed.out; then
+  echo "FAILED two-listings: exit code $(cat two-listings.replayed.rc)"
+  cat two-listings.replayed.out two-listings.replayed.err
+  failures=$((failures + 1))
+fi
 
 # A recording that cannot be written: the command does its work, and the
 # tool says why the recording stopped, with exit code 5.

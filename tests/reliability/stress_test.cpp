@@ -308,7 +308,7 @@ TEST_F(Stress, ARecordingOfManyThreadsHoldsEveryRequestAndReplays) {
     // order than they were recorded in.
     RestoreLoadState();
     qvsim::ReplayOptions loose;
-    loose.strict = false;
+    loose.compare = qvsim::COMPARE_NONE;
     qvsim::Replay(recording, loose);
     ASSERT_EQ(Multi_Init(ids.data(), &count), 0);
     ASSERT_EQ(count, DEVICES);
