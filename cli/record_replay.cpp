@@ -10,7 +10,15 @@
 #include "cli/output.h"
 #include "recording/format.h"
 #include "recording/recorder.h"
+#include "quelvix_kit.h"
 #include "sim/sim.h"
+
+// --match gives the kit's bits, which are the replay's comparisons.
+static_assert(QVKIT_MATCH_WRITE_BYTES == qvsim::COMPARE_WRITE_BYTES &&
+                  QVKIT_MATCH_WRITE_LENGTH == qvsim::COMPARE_WRITE_LENGTH &&
+                  QVKIT_MATCH_VENDOR_FIELDS == qvsim::COMPARE_VENDOR_FIELDS &&
+                  QVKIT_MATCH_READ_LENGTH == qvsim::COMPARE_READ_LENGTH,
+              "the kit's QVKIT_MATCH_* bits are the replay's comparisons");
 
 namespace qvcli {
 
@@ -27,7 +35,7 @@ int BeginRecordingAndReplay(const Invocation& v, FILE* err) {
             return EXIT_NO_LIBRARY;
         }
         qvsim::ReplayOptions options;
-        options.compare = v.loose ? qvsim::COMPARE_NONE : qvsim::COMPARE_ALL;
+        options.compare = v.loose ? qvsim::COMPARE_NONE : v.matchGiven ? v.match : qvsim::COMPARE_ALL;
         options.timeFactor = v.timeFactor;
         qvsim::Replay(recording, options);
     }
