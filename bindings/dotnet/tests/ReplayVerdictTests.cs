@@ -20,6 +20,7 @@ namespace Quelvix.Tests
             internal int Line;
             internal ReplayMatch Match;
             internal int Read;
+            internal int[] Vendor;   // empty: the Read request; V8 and V16: ScanOrPrint; null: none
             internal byte[] Write;   // null: no write
             internal string Differs; // the text the difference holds; null: the replay passes
             public override string ToString() => "line " + Line;
@@ -52,17 +53,18 @@ namespace Quelvix.Tests
                 if (text.Trim().Length == 0)
                     continue;
                 string[] parts = text.Split(new[] { " | " }, StringSplitOptions.None).Select(p => p.Trim()).ToArray();
-                if (parts.Length != 4)
-                    throw new FormatException(path + ":" + (i + 1) + ": not MATCH | READ | WRITE | VERDICT");
+                if (parts.Length != 5)
+                    throw new FormatException(path + ":" + (i + 1) + ": not MATCH | READ | VENDOR | WRITE | VERDICT");
                 var one = new Case
                 {
                     Line = i + 1,
                     Match = parts[0].Split('+').Aggregate(ReplayMatch.None, (all, name) => all | Names[name]),
                     Read = int.Parse(parts[1]),
-                    Write = parts[2] == "-" ? null : Encoding.ASCII.GetBytes(parts[2]),
-                    Differs = parts[3].StartsWith("differs: ", StringComparison.Ordinal) ? parts[3].Substring(9) : null,
+                    Vendor = parts[2] == "-" ? null : parts[2].Split(' ').Skip(1).Select(int.Parse).ToArray(),
+                    Write = parts[3] == "-" ? null : Encoding.ASCII.GetBytes(parts[3]),
+                    Differs = parts[4].StartsWith("differs: ", StringComparison.Ordinal) ? parts[4].Substring(9) : null,
                 };
-                if (one.Differs == null && parts[3] != "passes")
+                if (one.Differs == null && parts[4] != "passes")
                     throw new FormatException(path + ":" + (i + 1) + ": the verdict is 'passes' or 'differs: TEXT'");
                 yield return new TestCaseData(one).SetName("replay_verdicts.txt line " + one.Line);
             }
@@ -71,18 +73,22 @@ namespace Quelvix.Tests
         private string file;
 
         // The recording of replay_verdicts.txt: a read of up to 64 bytes from
-        // pipe 1, which gets "greetings", then "hello" written to pipe 2.
+        // pipe 1, which gets "greetings", the Read vendor request, which gets
+        // 0x42, then "hello" written to pipe 2.
         [TestFixtureSetUp]
         public void Record()
         {
             file = Path.Combine(Path.GetTempPath(), "quelvix-net-verdicts-" + Guid.NewGuid() + ".qvrec");
             using (var sim = new SimulatedDevices())
             {
-                sim.Plug().PutPipeData(1, Encoding.ASCII.GetBytes("greetings"));
+                SimulatedDevice plugged = sim.Plug();
+                plugged.PutPipeData(1, Encoding.ASCII.GetBytes("greetings"));
+                plugged.SetReadAnswer(0x42);
                 using (new Recording(file))
                 {
                     var device = new Device(DeviceList.Refresh()[0]);
                     Assert.That(device.Read(1, 64, TimeSpan.FromSeconds(1)), Is.EqualTo(Encoding.ASCII.GetBytes("greetings")));
+                    Assert.That(device.VendorRead(), Is.EqualTo(0x42));
                     Assert.That(device.Write(2, Encoding.ASCII.GetBytes("hello"), TimeSpan.FromSeconds(1)), Is.EqualTo(5));
                 }
             }
@@ -102,6 +108,10 @@ namespace Quelvix.Tests
                 {
                     var device = new Device(DeviceList.Refresh()[0]);
                     device.Read(1, one.Read, TimeSpan.FromSeconds(1));
+                    if (one.Vendor != null && one.Vendor.Length == 0)
+                        device.VendorRead();
+                    else if (one.Vendor != null)
+                        device.ScanOrPrint((byte)one.Vendor[0], (ushort)one.Vendor[1]);
                     if (one.Write != null)
                         device.Write(2, one.Write, TimeSpan.FromSeconds(1));
                 }
