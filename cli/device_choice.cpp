@@ -4,7 +4,7 @@
 #include "cli/build_variant.h"
 #include "cli/device_names.h"
 #include "cli/interface_paths.h"
-#include "sim/sim.h"
+#include "recording/replay.h"
 
 namespace qvcli {
 
@@ -19,7 +19,7 @@ void ListDevices(FILE* err, const std::vector<int32_t>& ids, const std::vector<s
 // The tool's own listing of the class only looks on: under --replay it
 // takes none of the recorded listings and opens, which are the library's.
 std::vector<std::string> ListOwnPaths(const quelvix::Win32Table& calls, const GuidWords& guid) {
-    qvsim::ReplayOnlooker onlooker;
+    qvrec::ReplayOnlooker onlooker;
     return ListInterfacePaths(calls, guid);
 }
 

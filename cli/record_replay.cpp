@@ -1,6 +1,6 @@
 // --record and --replay: the recorder in front of the library's platform
 // calls (recording/recorder.h), and the simulator as the recorded devices
-// (sim.h, Replay).
+// (recording/replay.h).
 #include "cli/record_replay.h"
 
 #include <string>
@@ -11,13 +11,13 @@
 #include "recording/format.h"
 #include "recording/recorder.h"
 #include "quelvix_kit.h"
-#include "sim/sim.h"
+#include "recording/replay.h"
 
 // --match gives the kit's bits, which are the replay's comparisons.
-static_assert(QVKIT_MATCH_WRITE_BYTES == qvsim::COMPARE_WRITE_BYTES &&
-                  QVKIT_MATCH_WRITE_LENGTH == qvsim::COMPARE_WRITE_LENGTH &&
-                  QVKIT_MATCH_VENDOR_FIELDS == qvsim::COMPARE_VENDOR_FIELDS &&
-                  QVKIT_MATCH_READ_LENGTH == qvsim::COMPARE_READ_LENGTH,
+static_assert(QVKIT_MATCH_WRITE_BYTES == qvrec::COMPARE_WRITE_BYTES &&
+                  QVKIT_MATCH_WRITE_LENGTH == qvrec::COMPARE_WRITE_LENGTH &&
+                  QVKIT_MATCH_VENDOR_FIELDS == qvrec::COMPARE_VENDOR_FIELDS &&
+                  QVKIT_MATCH_READ_LENGTH == qvrec::COMPARE_READ_LENGTH,
               "the kit's QVKIT_MATCH_* bits are the replay's comparisons");
 
 namespace qvcli {
@@ -34,10 +34,10 @@ int BeginRecordingAndReplay(const Invocation& v, FILE* err) {
             Complain(err, "%s", error.c_str());
             return EXIT_NO_LIBRARY;
         }
-        qvsim::ReplayOptions options;
-        options.compare = v.loose ? qvsim::COMPARE_NONE : v.matchGiven ? v.match : qvsim::COMPARE_ALL;
+        qvrec::ReplayOptions options;
+        options.compare = v.loose ? qvrec::COMPARE_NONE : v.matchGiven ? v.match : qvrec::COMPARE_ALL;
         options.timeFactor = v.timeFactor;
-        qvsim::Replay(recording, options);
+        qvrec::Replay(recording, options);
     }
     if (v.recordGiven && !qvrec::StartRecording(LibraryModule(), v.record, &error)) {
         Complain(err, "--record: %s", error.c_str());
@@ -55,7 +55,7 @@ int EndRecordingAndReplay(const Invocation& v, FILE* err, int code) {
         }
     }
     if (v.replayGiven && !v.loose) {
-        const std::vector<std::string> differences = qvsim::ReplayDifferences();
+        const std::vector<std::string> differences = qvrec::ReplayDifferences();
         for (const std::string& difference : differences) Complain(err, "--replay: %s", difference.c_str());
         // A request that failed or timed out mostly did so because of the
         // difference (an unrecorded read times out), so the difference is

@@ -1,6 +1,8 @@
-// The contract with the device driver: control codes and the vendor block.
+// The contract with the device driver: its control codes and request codes,
+// with the facts of the wire (wire_facts.h).
 #pragma once
 
+#include "io/wire_facts.h"
 #include "quelvix_platform.h"
 
 namespace quelvix {
@@ -22,24 +24,7 @@ constexpr DWORD VREQ_READ = 0x472;
 constexpr DWORD VREQ_E2PROM = 0x474;
 constexpr DWORD VREQ_BUFFER_COUNT = 0x480;
 
-// The whole input of both vendor codes. The data is not in the block: the
-// block names it by a 32-bit address in the calling process, which
-// PlatformPublishData gives (the data's own on 32-bit Windows, a copy's
-// below 4 GB on 64-bit Windows, a token on the Linux host).
-struct VendorRequest {
-    uint32_t param;
-    uint32_t length;
-    uint32_t buffer;
-    uint32_t request;
-};
-static_assert(sizeof(VendorRequest) == 16, "the driver reads exactly 16 bytes");
-
-// The six data bytes of ScanOrPrint and E2prom.
-struct VendorPayload {
-    uint8_t zero[3];
-    uint8_t value16[2];  // low byte first, at the odd offset 3
-    uint8_t value8;
-};
-static_assert(sizeof(VendorPayload) == 6, "no padding in the payload");
+// The vendor block and its payload, the pipes' names and the class's text
+// are in wire_facts.h.
 
 }  // namespace quelvix

@@ -3,19 +3,12 @@
 
 #include <string.h>
 
+#include "io/wire_facts.h"
 #include "registry/device_table.h"
 
 namespace quelvix {
 
-constexpr int PIPE_NAME_LEN = 20;  // the longest name, PIPE0-2147483648, has 16 characters
-
-struct PipeName {
-    char text[PIPE_NAME_LEN];
-    size_t length;  // of text, which the formatter knows as it writes it
-};
-
-// "PIPE0%d" for pipe numbers below 10 (negative ones too), else "PIPE%d".
-PipeName FormatPipeName(int32_t pipe);
+// A pipe's name is FormatPipeName's (wire_facts.h).
 
 // Opens the device's interface path, "\" and `name` for overlapped I/O.
 // INVALID_HANDLE_VALUE when no device holds `id`, when the joined path does

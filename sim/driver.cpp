@@ -1,24 +1,17 @@
 // The device side of the model: pipe queues, vendor blocks and their answers.
-#include <stdio.h>
+//
+// The block's layout and the pipes' names are the wire's (io/wire_facts.h),
+// which the library forms its requests by; the control and request codes
+// are the simulator's own (sim.h), so that a library that sent other codes
+// than the driver knows would fail here.
 #include <algorithm>
-#include <string.h>
 
+#include "io/wire_facts.h"
 #include "sim/model.h"
 
 namespace qvsim {
-namespace {
 
-struct Block {
-    uint32_t param, length, buffer, request;
-};
-
-bool ReadBlock(const Request& request, Block* block) {
-    if (request.input == nullptr || request.inputSize != sizeof(Block)) return false;
-    memcpy(block, request.input, sizeof *block);
-    return true;
-}
-
-}  // namespace
+using Block = quelvix::VendorRequest;
 
 Device* FindDevice(const std::string& path) {
     auto found = model().devices.find(path);
@@ -26,9 +19,8 @@ Device* FindDevice(const std::string& path) {
 }
 
 std::string DriverPipeName(int32_t pipe) {
-    char name[24];
-    snprintf(name, sizeof name, pipe < 10 ? "PIPE0%d" : "PIPE%d", (int)pipe);
-    return name;
+    const quelvix::PipeName name = quelvix::FormatPipeName(pipe);
+    return std::string(name.text, name.length);
 }
 
 void RecordVendorBlock(const Request& request, const void* input, DWORD inputSize) {
@@ -38,7 +30,7 @@ void RecordVendorBlock(const Request& request, const void* input, DWORD inputSiz
     seen.inputSize = inputSize;
     seen.outputSize = request.outputSize;
     Block block{};
-    if (input != nullptr && inputSize == sizeof block) memcpy(&block, input, sizeof block);
+    quelvix::ReadVendorBlock(input, inputSize, &block);
     seen.param = block.param;
     seen.length = block.length;
     seen.buffer = block.buffer;
@@ -70,7 +62,7 @@ DWORD DriverPerform(Request& request, std::vector<uint8_t>* data, DWORD* count) 
         }
         case Request::Op::Write: {
             *count = request.inputSize;
-            if (request.replayed) return 0;  // a replayed device sends only what it recorded
+            if (!request.loopsBack) return 0;
             const uint8_t* bytes = (const uint8_t*)request.input;
             std::deque<uint8_t>& queue = device->pipes[request.pipeName];
             if (bytes != nullptr) queue.insert(queue.end(), bytes, bytes + request.inputSize);
@@ -89,7 +81,9 @@ DWORD DriverPerform(Request& request, std::vector<uint8_t>* data, DWORD* count) 
     }
     Block block;
     if (request.code != IOCTL_VENDOR_IN && request.code != IOCTL_VENDOR_OUT) return ERROR_INVALID_FUNCTION;
-    if (!request.pipeName.empty() || !ReadBlock(request, &block)) return ERROR_INVALID_PARAMETER;
+    if (!request.pipeName.empty() || !quelvix::ReadVendorBlock(request.input, request.inputSize, &block)) {
+        return ERROR_INVALID_PARAMETER;
+    }
     if (block.buffer == 0 || PlatformResolveAddress(block.buffer) == nullptr) return ERROR_NOACCESS;
     if (request.code == IOCTL_VENDOR_OUT) return 0;
 

@@ -34,6 +34,18 @@ bool WaitOnObject(Guard& guard, const EventObject& object, DWORD timeoutMs) {
 namespace win32 {
 namespace {
 
+// A wait's time-out, as the requests waiting on the event have it: a
+// request that ends sooner than the system's would (a replay at a time
+// factor) scales the waits on it.
+DWORD WaitTimeFor(uintptr_t event, DWORD timeoutMs) {
+    if (timeoutMs == INFINITE) return timeoutMs;
+    for (auto& entry : model().inFlight) {
+        const Request& request = *entry.second;
+        if (request.event == event && request.waitScale != 1) return (DWORD)(timeoutMs * request.waitScale);
+    }
+    return timeoutMs;
+}
+
 // Requests of this thread waiting on `event` that are scripted to end as
 // soon as their issuer waits.
 void CompleteOnWait(uintptr_t event) {
@@ -100,7 +112,7 @@ DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD timeoutMs) {
     }
 
     CompleteOnWait(value);
-    return WaitOnObject(call.guard, object, ReplayWaitTime(value, timeoutMs)) ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
+    return WaitOnObject(call.guard, object, WaitTimeFor(value, timeoutMs)) ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
 }
 
 void WINAPI Sleep(DWORD milliseconds) {

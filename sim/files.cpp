@@ -69,20 +69,12 @@ HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATT
     }
 
     DWORD error = 0;
-    DWORD recorded = 0;
-    const bool replayed = path != nullptr && !call.injected() && ReplayOpen(*path, pipeName, &recorded);
     if (call.injected()) {
         error = ERROR_GEN_FAILURE;
-    } else if (replayed) {
-        error = recorded;  // as the recorded open ended, whatever the listing says
-    } else if (path == nullptr || !m.devices[*path].present) {
+    } else if (path == nullptr) {
         error = ERROR_FILE_NOT_FOUND;
     } else {
-        Device& device = m.devices[*path];
-        if (device.refuseTimes != 0) {
-            error = device.refuseError;
-            if (device.refuseTimes > 0) --device.refuseTimes;
-        }
+        error = Behaviour().Open(Behaviour().context, *path, pipeName);
     }
     if (error == 0 && (disposition != OPEN_EXISTING || templateFile != nullptr)) error = ERROR_INVALID_PARAMETER;
     if (error == 0 && SharingConflict(*path, pipeName, access, share)) error = ERROR_SHARING_VIOLATION;

@@ -13,17 +13,13 @@
 #include <thread>
 #include <vector>
 
+#include "sim/behaviour.h"
 #include "sim/sim.h"
 #include "sim/win32_functions.h"
 
 namespace qvsim {
 
 using Clock = std::chrono::steady_clock;
-
-struct Interface {
-    std::string path;
-    GUID cls;
-};
 
 struct Device {
     bool present = true;
@@ -58,7 +54,7 @@ struct File {
 };
 
 struct InfoSet {
-    std::vector<Interface> members;  // a snapshot taken by SetupDiGetClassDevsA
+    std::vector<Member> members;  // a snapshot taken by SetupDiGetClassDevsA
 };
 
 struct Request {
@@ -70,53 +66,27 @@ struct Request {
     EventObject fileSignal;    // the signal of the handle it was issued on
     std::thread::id issuer;
     std::string devicePath, pipeName;
-    enum class Op { Read, Write, Control } op = Op::Read;
+    using Op = RequestView::Op;
+    Op op = Op::Read;
     DWORD code = 0;
     void* output = nullptr;
     DWORD outputSize = 0;
     DWORD inputSize = 0;
     const void* input = nullptr;  // a write's data or a control request's input, read at completion
     Outcome outcome;
-    bool scripted = false;
-    bool waitsForData = false;  // an unscripted read of an empty pipe
+    // How the device behaviour said it ends (behaviour.h, RequestEnd).
+    bool scripted = false;      // the outcome's count and data stand
+    bool waitsForData = false;  // a read of an empty pipe
+    bool loopsBack = true;      // a write's bytes go to its pipe's queue
+    double waitScale = 1;       // a timed wait on its event lasts the time-out times this
     bool cancelled = false;
     bool done = false;
-    bool replayed = false;     // its end comes from a recording: no loopback
-    bool replayTimesOut = false;  // a wait on it times out after the scaled time-out
-};
-
-// A recording being replayed: its steps by device, name and kind, each
-// queue in the recording's order.
-struct DeviceReplay {
-    int32_t number = 0;  // the device's number in the recording
-    std::map<std::string, std::deque<qvrec::Event>> opens;  // by pipe name; "" the device itself
-    std::map<std::string, std::deque<qvrec::Event>> reads, writes, resets;
-    std::deque<qvrec::Event> vendor;
-    // The line of the step each queue took last ("r", "w" and the pipe name,
-    // "v" for vendor requests), for a request that comes after its queue ran out.
-    std::map<std::string, int> lastTaken;
-};
-
-struct Listing {
-    std::vector<Interface> members;
-    DWORD error = 0;
-};
-
-struct ReplayState {
-    bool active = false;
-    uint32_t compare = COMPARE_ALL;  // COMPARE_* bits
-    double timeFactor = 0;
-    std::string file;
-    std::vector<Listing> listings;
-    size_t listed = 0;  // listings the library has had
-    std::map<std::string, DeviceReplay> devices;
-    std::string difference;  // the first one, "" while none
 };
 
 struct Model {
     std::mutex lock;
 
-    std::vector<Interface> interfaces;
+    std::vector<Member> interfaces;
     std::map<std::string, Device> devices;
 
     uintptr_t nextHandle = 0;
@@ -146,7 +116,7 @@ struct Model {
     std::set<void*> earlierAllocations;
     long allocationCount = 0, releaseCount = 0, liveBytes = 0;
 
-    ReplayState replay;
+    const DeviceBehaviour* behaviour = nullptr;  // null: the scripted devices
 
     const quelvix::Win32Table* real = nullptr;
     MallocFunction realMalloc = nullptr;
@@ -240,19 +210,9 @@ void ServeWaitingReads(const std::string& path, const std::string& pipeName);
 // The driver's name for a pipe number, as the library forms it.
 std::string DriverPipeName(int32_t pipe);
 
-// Replay (replay.cpp). Lock held.
-// The listing a SetupDiGetClassDevsA of this thread gets: it becomes the
-// model's interfaces; gives the recorded error of a failed listing, or 0.
-DWORD ReplayListing();
-// The recorded result of an open of `pipeName` under `path` ("" the
-// device): whether the recording has one, and its error.
-bool ReplayOpen(const std::string& path, const std::string& pipeName, DWORD* error);
-// Chooses a request's outcome from the recording; false leaves it to the
-// device.
-bool ReplayRequest(Request& request, const void* input, DWORD inputSize);
-// A wait's time-out for a request that the replay times out.
-DWORD ReplayWaitTime(uintptr_t event, DWORD timeoutMs);
-// What a strict replay still waits for, for Leftovers.
-std::vector<std::string> ReplayLeftovers();
+// The device behaviour in use (behaviour.cpp), and its release at a
+// Reset. Lock held.
+const DeviceBehaviour& Behaviour();
+void ReleaseBehaviour();
 
 }  // namespace qvsim

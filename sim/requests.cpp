@@ -36,11 +36,6 @@ void RunDriverThread() {
     }
 }
 
-std::deque<Outcome>* ScriptQueue(Device& device, const Request& request) {
-    if (request.op == Request::Op::Control) return &device.controlScripts[request.code];
-    return &device.pipeScripts[request.pipeName];
-}
-
 // The record's status, as the system keeps it: STATUS_PENDING while the
 // request is under way, then 0 or a failure status. The simulator carries a
 // request's Win32 error in the failure status, so that no error (259 is
@@ -123,22 +118,15 @@ BOOL Issue(HANDLE handle, Request::Op op, DWORD code, const void* input, DWORD i
     request->outputSize = outputSize;
     if (op == Request::Op::Control) RecordVendorBlock(*request, input, inputSize);
 
-    Device* device = FindDevice(request->devicePath);
-    if (device == nullptr) return SetError(ERROR_DEVICE_NOT_CONNECTED), FALSE;
-    const bool replayed = ReplayRequest(*request, input, inputSize);
-    if (!replayed && !device->present) return SetError(device->removalError), FALSE;
-    std::deque<Outcome>* script = ScriptQueue(*device, *request);
-    if (replayed) {
-        // The recording decides how it ends.
-    } else if (!script->empty()) {
-        request->outcome = script->front();
-        request->scripted = true;
-        script->pop_front();
-    } else if (op == Request::Op::Read && device->pipes[request->pipeName].empty()) {
-        request->outcome.kind = Outcome::Kind::UntilCancel;
-        request->outcome.error = ERROR_OPERATION_ABORTED;
-        request->waitsForData = true;
-    }
+    if (FindDevice(request->devicePath) == nullptr) return SetError(ERROR_DEVICE_NOT_CONNECTED), FALSE;
+    const RequestView view{request->devicePath, request->pipeName, op, code, input, inputSize, outputSize};
+    RequestEnd end;
+    Behaviour().Request(Behaviour().context, view, &end);
+    request->outcome = end.outcome;
+    request->scripted = end.decided;
+    request->waitsForData = end.waitsForData;
+    request->loopsBack = end.loopsBack;
+    request->waitScale = end.waitScale;
 
     const Outcome& outcome = request->outcome;
     if (outcome.kind == Outcome::Kind::FailsAtOnce) return SetError(outcome.error), FALSE;

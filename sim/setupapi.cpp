@@ -16,7 +16,7 @@ InfoSet* FindSet(HDEVINFO set) {
 }
 
 // The member an interface record names: its Reserved field holds index + 1.
-const Interface* MemberOf(InfoSet* set, PSP_DEVICE_INTERFACE_DATA data, DWORD* index) {
+const Member* MemberOf(InfoSet* set, PSP_DEVICE_INTERFACE_DATA data, DWORD* index) {
     if (set == nullptr || data == nullptr || data->Reserved == 0) return nullptr;
     *index = data->Reserved - 1;
     return *index < set->members.size() ? &set->members[*index] : nullptr;
@@ -29,10 +29,11 @@ HDEVINFO WINAPI SetupDiGetClassDevsA(const GUID* classGuid, PCSTR enumerator, HW
     Model& m = model();
     call.trace().flags = flags;
     const bool injected = call.injected();
-    const DWORD replayed = injected ? 0 : ReplayListing();
-    if (injected || m.classDevsError != 0 || classGuid == nullptr || replayed != 0) {
+    std::vector<Member> listed;
+    const DWORD listError = injected ? 0 : Behaviour().List(Behaviour().context, &listed);
+    if (injected || m.classDevsError != 0 || classGuid == nullptr || listError != 0) {
         SetError(injected ? ERROR_NOT_ENOUGH_MEMORY
-                 : replayed != 0 ? replayed
+                 : listError != 0 ? listError
                  : m.classDevsError ? m.classDevsError
                                     : ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
@@ -40,7 +41,7 @@ HDEVINFO WINAPI SetupDiGetClassDevsA(const GUID* classGuid, PCSTR enumerator, HW
     (void)enumerator;
     (void)parent;
     InfoSet set;
-    for (const Interface& member : m.interfaces) {
+    for (const Member& member : listed) {
         if (SameGuid(member.cls, *classGuid)) set.members.push_back(member);
     }
     uintptr_t value = NewHandle();
@@ -88,7 +89,7 @@ BOOL WINAPI SetupDiGetDeviceInterfaceDetailA(HDEVINFO set, PSP_DEVICE_INTERFACE_
     call.trace().handle = AsValue(set);
     const bool injected = call.injected();
     DWORD index = 0;
-    const Interface* member = MemberOf(FindSet(set), data, &index);
+    const Member* member = MemberOf(FindSet(set), data, &index);
     if (member == nullptr) return SetError(ERROR_INVALID_PARAMETER), FALSE;
     if (injected) return SetError(ERROR_GEN_FAILURE), FALSE;
 

@@ -69,7 +69,6 @@
 #include <vector>
 
 #include "quelvix_platform.h"
-#include "recording/events.h"
 
 namespace qvsim {
 
@@ -278,66 +277,10 @@ std::vector<std::string> Leftovers();
 // The most recent CreateFileA handles still open, oldest first.
 std::vector<uintptr_t> OpenFileHandles();
 
-// ---- Replay ------------------------------------------------------------
+// ---- Other device behaviours ------------------------------------------
 
-// The comparisons a replay makes of what comes with what was recorded,
-// one bit each, with the values of the kit's QVKIT_MATCH_* bits.
-constexpr uint32_t COMPARE_WRITE_BYTES = 0x10;    // a write's bytes, as far as both go
-constexpr uint32_t COMPARE_WRITE_LENGTH = 0x20;   // a write's length
-constexpr uint32_t COMPARE_VENDOR_FIELDS = 0x40;  // a vendor block's direction, request, param, length, out data
-constexpr uint32_t COMPARE_READ_LENGTH = 0x80;    // the length a read asks for
-constexpr uint32_t COMPARE_ALL = 0xF0;            // strict
-constexpr uint32_t COMPARE_NONE = 0;              // loose
-
-// How a recording is replayed.
-struct ReplayOptions {
-    // The comparisons made, per device and pipe, in order; the first
-    // difference is a violation naming the recording's line, what it
-    // recorded and what came. With any comparison, a request the recording
-    // lacks and a recorded write or vendor request that never came are
-    // differences too. None (loose): the reads and answers are fed, and
-    // nothing that comes is checked.
-    uint32_t compare = COMPARE_ALL;
-    // The recorded time a request was under way, times this factor, before
-    // it ends; a recorded time-out waits the library's time-out times this
-    // factor. 0: every request ends as soon as the library waits for it.
-    double timeFactor = 0;
-};
-
-// Becomes the devices of a recording (recording/events.h), after a Reset:
-// each listing of the library lists the paths of the next recorded listing
-// (the last one stays), each open of a device or pipe gets the next
-// recorded result of that name, each read of a pipe the next recorded
-// bytes, count and end (a recorded time-out times out), each write and
-// vendor request the next recorded end and answer on its device and pipe.
-// Each queue takes its steps in the order of their `t` (the file lists
-// requests as they ended), steps of the same `t` in the file's order. A
-// request recorded as unfinished stays pending until the library cancels
-// it, as a recorded time-out does; one whose driver reported more than
-// its length reports the driver's count again.
-// Requests the recording does not have: a read stays pending until the
-// library's time-out (scaled as above), a write completes whole, a vendor
-// request gets the device's own answer; with any comparison each is a
-// difference, and a recorded write or vendor request that never came is
-// in Leftovers.
-void Replay(const qvrec::Recording& recording, const ReplayOptions& options = ReplayOptions());
-
-// What a replay with comparisons found so far, as Leftovers has it: its
-// first difference, or else the first recorded write or vendor request
-// that never came. Empty when none, or when no replay with comparisons
-// runs.
-std::vector<std::string> ReplayDifferences();
-
-// While one lives, the calls of its thread only look: a listing shows the
-// paths the library's last listing got (the first recorded before it), and
-// an open follows the listing, taking no recorded result. For a program
-// that lists the class itself beside the library, as the quelvix tool does.
-class ReplayOnlooker {
-  public:
-    ReplayOnlooker();
-    ~ReplayOnlooker();
-    ReplayOnlooker(const ReplayOnlooker&) = delete;
-    ReplayOnlooker& operator=(const ReplayOnlooker&) = delete;
-};
+// The devices described above are the simulator's default behaviour; a
+// replay of a recording (recording/replay.h) takes their place through
+// the device-behaviour seam (sim/behaviour.h) until the next Reset.
 
 }  // namespace qvsim

@@ -1,6 +1,7 @@
 // The model's global state, the test-facing set-up calls and inspection.
 #include <stdio.h>
 
+#include "io/wire_facts.h"
 #include "sim/model.h"
 
 namespace qvsim {
@@ -14,9 +15,7 @@ Model& model() {
     return *instance;
 }
 
-GUID DefaultClass() {
-    return GUID{0x77F49320, 0x16EF, 0x11D2, {0xAD, 0x51, 0x00, 0x60, 0x97, 0xB5, 0x14, 0xDD}};
-}
+GUID DefaultClass() { return quelvix::DefaultClassGuid(); }
 
 uintptr_t NewHandle() {
     // Far above the values a system hands out, and a multiple of 4 like them,
@@ -68,7 +67,7 @@ void Reset() {
     for (const auto& block : m.allocations) m.earlierAllocations.insert(block.first);
     m.allocations.clear();
     m.allocationCount = m.releaseCount = m.liveBytes = 0;
-    m.replay = ReplayState();
+    ReleaseBehaviour();
 }
 
 namespace {
@@ -114,7 +113,7 @@ void Unplug(const std::string& path, DWORD error) {
     Model& m = model();
     Guard guard(m.lock);
     if (PluggedDevice("Unplug", path) == nullptr) return;
-    std::vector<Interface> kept;
+    std::vector<Member> kept;
     for (auto& member : m.interfaces) {
         if (member.path != path) kept.push_back(member);
     }
@@ -272,7 +271,7 @@ std::vector<std::string> Leftovers() {
     note(counts.liveBytes, "byte(s) still allocated");
     for (const std::string& violation : Violations()) left.push_back(violation);
     Guard guard(model().lock);
-    for (const std::string& waiting : ReplayLeftovers()) left.push_back(waiting);
+    Behaviour().Leftovers(Behaviour().context, &left);
     return left;
 }
 

@@ -1,11 +1,11 @@
 // The kit's C interface for recordings: the recorder's start and stop, the
-// replay and what it found, and the check of a file. Each function checks its arguments and
-// calls recording/ or the simulator's Replay.
+// replay and what it found, and the check of a file. Each function checks
+// its arguments and calls recording/: the recorder, the loader or the replay.
 #include <math.h>
 
 #include "recording/format.h"
 #include "recording/recorder.h"
-#include "sim/sim.h"
+#include "recording/replay.h"
 #include "testkit/kit_calls.h"
 
 namespace {
@@ -24,13 +24,13 @@ int32_t Load(const char* function, const char* path, qvrec::Recording* recording
 
 constexpr int32_t MATCH_BITS =
     QVKIT_MATCH_WRITE_BYTES | QVKIT_MATCH_WRITE_LENGTH | QVKIT_MATCH_VENDOR_FIELDS | QVKIT_MATCH_READ_LENGTH;
-static_assert(MATCH_BITS == (int32_t)qvsim::COMPARE_ALL, "the kit's bits are the replay's comparisons");
+static_assert(MATCH_BITS == (int32_t)qvrec::COMPARE_ALL, "the kit's bits are the replay's comparisons");
 
 // The comparisons a mode names: strict all, loose none, or the nonzero set
 // of QVKIT_MATCH_* bits it is; false for any other mode.
 bool Comparisons(int32_t mode, uint32_t* compare) {
-    if (mode == QVKIT_REPLAY_STRICT) return *compare = qvsim::COMPARE_ALL, true;
-    if (mode == QVKIT_REPLAY_LOOSE) return *compare = qvsim::COMPARE_NONE, true;
+    if (mode == QVKIT_REPLAY_STRICT) return *compare = qvrec::COMPARE_ALL, true;
+    if (mode == QVKIT_REPLAY_LOOSE) return *compare = qvrec::COMPARE_NONE, true;
     if ((mode & ~MATCH_BITS) != 0) return false;
     *compare = (uint32_t)mode;
     return true;
@@ -75,10 +75,10 @@ QVKIT_API int32_t QVKIT_CALL qvkit_replay(const char* path, int32_t mode, double
         }
         qvrec::Recording recording;
         if (int32_t status = Load(fn, path, &recording)) return status;
-        qvsim::ReplayOptions options;
+        qvrec::ReplayOptions options;
         options.compare = compare;
         options.timeFactor = time_factor;
-        qvsim::Replay(recording, options);
+        qvrec::Replay(recording, options);
         return QVKIT_OK;
     });
 }
@@ -92,7 +92,7 @@ QVKIT_API int32_t QVKIT_CALL qvkit_check_recording(const char* path) {
 
 QVKIT_API int32_t QVKIT_CALL qvkit_replay_differences(char* text, uint32_t capacity, uint32_t* count) {
     return kit::Run(__func__, [&](const char* fn) {
-        return kit::CopyList(fn, kit::Text(qvsim::ReplayDifferences()), text, capacity, count);
+        return kit::CopyList(fn, kit::Text(qvrec::ReplayDifferences()), text, capacity, count);
     });
 }
 

@@ -12,6 +12,7 @@
 #include "quelvix.h"
 #include "recording/format.h"
 #include "recording/recorder.h"
+#include "recording/replay.h"
 #include "sim/sim.h"
 #include "tests/host/library_state.h"
 
@@ -127,12 +128,12 @@ class Recording : public ::testing::Test {
     }
 
     // A fresh library, as a new test process has, on the replayed devices.
-    void Replay(uint32_t compare = qvsim::COMPARE_ALL) {
+    void Replay(uint32_t compare = qvrec::COMPARE_ALL) {
         const qvrec::Recording recording = Load();
         RestoreLoadState();
-        qvsim::ReplayOptions options;
+        qvrec::ReplayOptions options;
         options.compare = compare;
-        qvsim::Replay(recording, options);
+        qvrec::Replay(recording, options);
     }
 
     std::string path_;
@@ -215,7 +216,7 @@ TEST_F(Recording, AStrictReplayNamesTheLineOfTheFirstWriteThatDiffers) {
 
 TEST_F(Recording, ALooseReplayFeedsTheReadsWhateverIsSent) {
     const std::vector<std::string> recorded = RecordRun();
-    Replay(qvsim::COMPARE_NONE);
+    Replay(qvrec::COMPARE_NONE);
     EXPECT_EQ(StationRun("something else entirely"), recorded);
     EXPECT_EQ(qvsim::Leftovers(), std::vector<std::string>{});
 }
@@ -224,7 +225,7 @@ TEST_F(Recording, AStrictReplayReportsRequestsTheRecordingLacksAndRecordedOnesTh
     RecordRun();
     // Every comparison but a read's length: the read below asks for less
     // than the recorded one did, to get the recorded bytes cut to fit.
-    Replay(qvsim::COMPARE_ALL & ~qvsim::COMPARE_READ_LENGTH);
+    Replay(qvrec::COMPARE_ALL & ~qvrec::COMPARE_READ_LENGTH);
     int32_t ids[127];
     int32_t count = 0;
     ASSERT_EQ(Multi_Init(ids, &count), 0);
@@ -253,9 +254,9 @@ TEST_F(Recording, ReplayKeepsRecordedTimesWhenAskedTo) {
     }
     for (double factor : {1.0, 200.0}) {
         RestoreLoadState();
-        qvsim::ReplayOptions options;
+        qvrec::ReplayOptions options;
         options.timeFactor = factor;
-        qvsim::Replay(recording, options);
+        qvrec::Replay(recording, options);
         int32_t ids[127];
         int32_t count = 0;
         ASSERT_EQ(Multi_Init(ids, &count), 0);

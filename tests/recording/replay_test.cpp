@@ -13,6 +13,7 @@
 
 #include "quelvix.h"
 #include "recording/events.h"
+#include "recording/replay.h"
 #include "sim/sim.h"
 #include "sim/sim_functions.h"
 #include "tests/host/library_state.h"
@@ -106,12 +107,12 @@ class Replay : public ::testing::Test {
     void TearDown() override { qvsim::Reset(); }
 
     // Replays `steps` to a fresh library, which lists the device as id 0.
-    void Start(const Steps& steps, uint32_t compare = qvsim::COMPARE_ALL, double factor = 0) {
+    void Start(const Steps& steps, uint32_t compare = qvrec::COMPARE_ALL, double factor = 0) {
         RestoreLoadState();
-        qvsim::ReplayOptions options;
+        qvrec::ReplayOptions options;
         options.compare = compare;
         options.timeFactor = factor;
-        qvsim::Replay(steps.recording(), options);
+        qvrec::Replay(steps.recording(), options);
         int32_t ids[127];
         int32_t count = 0;
         ASSERT_EQ(Multi_Init(ids, &count), 0);
@@ -153,38 +154,38 @@ TEST_F(Replay, EachComparisonReportsWhatItNamesAndNothingElse) {
     auto sameWrite = [] { Multi_WriteData(0, 2, "hello", 5, 1000); };
     auto sameVendor = [] { Multi_Vender_E2prom(0, 1, 2, 0x0304); };
     auto sameRead = [] { ReadOf(1, 64); };
-    const uint32_t all = qvsim::COMPARE_ALL;
+    const uint32_t all = qvrec::COMPARE_ALL;
     const ComparedCase cases[] = {
         {"the same requests", all, rest(sameWrite, sameVendor, sameRead), ""},
         {"a write's byte", all, rest([] { Multi_WriteData(0, 2, "hellp", 5, 1000); }, sameVendor, sameRead),
          write + "a write of 5 bytes 68656c6c70"},
-        {"a write's byte, bytes compared", qvsim::COMPARE_WRITE_BYTES,
+        {"a write's byte, bytes compared", qvrec::COMPARE_WRITE_BYTES,
          rest([] { Multi_WriteData(0, 2, "hellp", 5, 1000); }, sameVendor, sameRead),
          write + "a write of 5 bytes 68656c6c70"},
-        {"a write's byte, its length compared", qvsim::COMPARE_WRITE_LENGTH,
+        {"a write's byte, its length compared", qvrec::COMPARE_WRITE_LENGTH,
          rest([] { Multi_WriteData(0, 2, "hellp", 5, 1000); }, sameVendor, sameRead), ""},
-        {"a write's length, its length compared", qvsim::COMPARE_WRITE_LENGTH,
+        {"a write's length, its length compared", qvrec::COMPARE_WRITE_LENGTH,
          rest([] { Multi_WriteData(0, 2, "hello!", 6, 1000); }, sameVendor, sameRead),
          write + "a write of 6 bytes 68656c6c6f21"},
-        {"a write's length, the bytes both have compared", qvsim::COMPARE_WRITE_BYTES,
+        {"a write's length, the bytes both have compared", qvrec::COMPARE_WRITE_BYTES,
          rest([] { Multi_WriteData(0, 2, "hello!", 6, 1000); }, sameVendor, sameRead), ""},
         {"the E2prom parameter", all, rest(sameWrite, [] { Multi_Vender_E2prom(0, 1, 3, 0x0304); }, sameRead),
          e2prom + "out 0x474 param 3 length 6 data 000000040301"},
         {"the E2prom value", all, rest(sameWrite, [] { Multi_Vender_E2prom(0, 1, 2, 0x0305); }, sameRead),
          e2prom + "out 0x474 param 2 length 6 data 000000050301"},
-        {"the vendor request", qvsim::COMPARE_VENDOR_FIELDS,
+        {"the vendor request", qvrec::COMPARE_VENDOR_FIELDS,
          rest(sameWrite, [] { Multi_Vender_ScanOrPrint(0, 1, 0x0304); }, sameRead),
          e2prom + "out 0x471 param 0 length 6 data 000000040301"},
         {"the vendor direction", all,
          rest(sameWrite, [] { uint8_t answer; Multi_Vender_Read(0, &answer); }, sameRead),
          e2prom + "in 0x472 param 0 length 1"},
-        {"the E2prom parameter, vendor fields not compared", all & ~qvsim::COMPARE_VENDOR_FIELDS,
+        {"the E2prom parameter, vendor fields not compared", all & ~qvrec::COMPARE_VENDOR_FIELDS,
          rest(sameWrite, [] { Multi_Vender_E2prom(0, 1, 3, 0x0304); }, sameRead), ""},
-        {"a read's length", qvsim::COMPARE_READ_LENGTH, rest(sameWrite, sameVendor, [] { ReadOf(1, 32); }),
+        {"a read's length", qvrec::COMPARE_READ_LENGTH, rest(sameWrite, sameVendor, [] { ReadOf(1, 32); }),
          read + "a read of 32 bytes"},
-        {"a read's length, not compared", all & ~qvsim::COMPARE_READ_LENGTH,
+        {"a read's length, not compared", all & ~qvrec::COMPARE_READ_LENGTH,
          rest(sameWrite, sameVendor, [] { ReadOf(1, 32); }), ""},
-        {"everything, loose", qvsim::COMPARE_NONE,
+        {"everything, loose", qvrec::COMPARE_NONE,
          rest([] { Multi_WriteData(0, 2, "x", 1, 1000); }, [] { Multi_Vender_E2prom(0, 9, 9, 9); },
               [] { ReadOf(1, 1); }),
          ""},
@@ -193,7 +194,7 @@ TEST_F(Replay, EachComparisonReportsWhatItNamesAndNothingElse) {
         Start(steps, c.compare);
         c.run();
         EXPECT_EQ(qvsim::Leftovers(), c.difference.empty() ? Lines{} : Lines{c.difference}) << c.what;
-        EXPECT_EQ(qvsim::ReplayDifferences(), c.difference.empty() ? Lines{} : Lines{c.difference}) << c.what;
+        EXPECT_EQ(qvrec::ReplayDifferences(), c.difference.empty() ? Lines{} : Lines{c.difference}) << c.what;
     }
 }
 
@@ -251,12 +252,12 @@ TEST_F(Replay, ARecordedRequestThatNeverCameIsReportedByAnyComparison) {
     const std::string vendor = Steps::Line(2) +
                                ": recorded a vendor request out 0x474 param 2 length 6 data 000000040301 on device "
                                "0, which never came";
-    for (uint32_t compare : {qvsim::COMPARE_ALL, qvsim::COMPARE_READ_LENGTH, qvsim::COMPARE_WRITE_BYTES}) {
+    for (uint32_t compare : {qvrec::COMPARE_ALL, qvrec::COMPARE_READ_LENGTH, qvrec::COMPARE_WRITE_BYTES}) {
         Start(steps, compare);
         Multi_WriteData(0, 2, "w", 1, 1000);
         EXPECT_EQ(qvsim::Leftovers(), Lines{vendor}) << "compare 0x" << std::hex << compare;
     }
-    Start(steps, qvsim::COMPARE_NONE);
+    Start(steps, qvrec::COMPARE_NONE);
     EXPECT_EQ(qvsim::Leftovers(), Lines{});
 }
 

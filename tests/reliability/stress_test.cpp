@@ -23,6 +23,7 @@
 #include "quelvix.h"
 #include "recording/format.h"
 #include "recording/recorder.h"
+#include "recording/replay.h"
 #include "sim/sim.h"
 
 namespace {
@@ -307,9 +308,9 @@ TEST_F(Stress, ARecordingOfManyThreadsHoldsEveryRequestAndReplays) {
     // Loose: the vendor requests of the threads meet each device in another
     // order than they were recorded in.
     RestoreLoadState();
-    qvsim::ReplayOptions loose;
-    loose.compare = qvsim::COMPARE_NONE;
-    qvsim::Replay(recording, loose);
+    qvrec::ReplayOptions loose;
+    loose.compare = qvrec::COMPARE_NONE;
+    qvrec::Replay(recording, loose);
     ASSERT_EQ(Multi_Init(ids.data(), &count), 0);
     ASSERT_EQ(count, DEVICES);
     std::vector<int> replayed(THREADS, 0);

@@ -11,6 +11,7 @@
 
 #include "recording/format.h"
 #include "recording/recorder.h"
+#include "recording/replay.h"
 #include "tests/windows/library.h"
 #include "tests/windows/server_end.h"
 #include "testkit/import_table.h"
@@ -101,7 +102,7 @@ TEST(RecordingOnRealPipes, TheReplayGivesTheApplicationWhatTheRealPipesGaveIt) {
     HMODULE library = LoadLibraryUnderTest();
     ASSERT_NE(library, nullptr);
     ASSERT_TRUE(quelvix::testkit::Attach(library));
-    qvsim::Replay(recording);
+    qvrec::Replay(recording);
     EXPECT_EQ(StationRun(ExportsOf(library)), recorded);
     EXPECT_EQ(qvsim::Leftovers(), std::vector<std::string>{});
     quelvix::testkit::Detach();
@@ -115,7 +116,7 @@ TEST(RecordingOnRealPipes, TheReplayGivesTheApplicationWhatTheRealPipesGaveIt) {
     library = LoadLibraryUnderTest();
     ASSERT_NE(library, nullptr);
     ASSERT_TRUE(quelvix::testkit::Attach(library));
-    qvsim::Replay(recording);
+    qvrec::Replay(recording);
     StationRun(ExportsOf(library), "jello");
     EXPECT_EQ(qvsim::Leftovers(), std::vector<std::string>{file + ":" + std::to_string(line) +
                                                            ": recorded a write of 5 bytes 68656c6c6f on device 0 "
