@@ -22,7 +22,8 @@ struct Help {
 const char OVERVIEW[] =
     "usage: quelvix [--guid GUID] [--simulate N] [--device PATH] [--verbose] COMMAND [ARGS...]\n"
     "       quelvix --record FILE [OPTIONS] COMMAND [ARGS...]\n"
-    "       quelvix --replay FILE [--loose] [--time-factor F] [OPTIONS] COMMAND [ARGS...]\n"
+    "       quelvix --replay FILE [--loose | --match NAMES] [--time-factor F] [OPTIONS]\n"
+    "               COMMAND [ARGS...]\n"
     "       quelvix --version\n"
     "\n"
     "Drives the USB devices of one interface class through Quelvix.dll's ten\n"
@@ -62,9 +63,12 @@ const char OVERVIEW[] =
     "                  runs (the devices' real traffic; docs/recording.md)\n"
     "  --replay FILE   the devices of the recording in FILE instead of real\n"
     "                  ones: the reads, answers and endings it recorded; what the\n"
-    "                  command sends is checked against it (exit code 7)\n"
-    "  --loose         with --replay: the reads and answers only, what is sent\n"
-    "                  is not checked\n"
+    "                  command asks is checked against it (exit code 7)\n"
+    "  --match NAMES   with --replay: only these comparisons, separated by\n"
+    "                  commas: write-bytes, write-length, vendor-fields (a vendor\n"
+    "                  request's fields and data), read-length (what a read asks\n"
+    "                  for); all four without it\n"
+    "  --loose         with --replay: no comparison; the reads and answers only\n"
     "  --time-factor F with --replay: the recorded times scaled by F (1 keeps\n"
     "                  them); 0, the default, ends each request at once\n"
     "  --verbose, -v   each library call on standard error, with its arguments,\n"
@@ -80,7 +84,8 @@ const char OVERVIEW[] =
     "  3 no device present   4 no device has that id (or that path)\n"
     "  5 a local file cannot be read or written, or the output cannot be written\n"
     "  6 Quelvix.dll cannot be loaded (Windows)\n"
-    "  7 --replay: what the command sent differs from the recording\n";
+    "  7 --replay: what the command asked differs from the recording (also when\n"
+    "    a request then failed or timed out; codes 2 to 6 stand)\n";
 
 const Help HELPS[] = {
     {"list",

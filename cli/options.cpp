@@ -5,6 +5,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "quelvix_kit.h"
+
 namespace qvcli {
 
 namespace {
@@ -52,6 +54,36 @@ bool IsOption(const char* arg, const char* name) {
 // and negative numbers ("-1", "-0x10").
 bool LooksLikeOption(const char* arg) {
     return arg[0] == '-' && arg[1] != '\0' && !(arg[1] >= '0' && arg[1] <= '9');
+}
+
+// The comparisons of --match, by the names the help gives them.
+const struct {
+    const char* name;
+    uint32_t bit;
+} MATCHES[] = {
+    {"write-bytes", QVKIT_MATCH_WRITE_BYTES},
+    {"write-length", QVKIT_MATCH_WRITE_LENGTH},
+    {"vendor-fields", QVKIT_MATCH_VENDOR_FIELDS},
+    {"read-length", QVKIT_MATCH_READ_LENGTH},
+};
+
+// The bits of a comma-separated list of names; the first unknown name (or
+// an empty one) in `unknown` otherwise.
+bool ParseMatches(const std::string& text, uint32_t& bits, std::string& unknown) {
+    bits = 0;
+    size_t start = 0;
+    for (;;) {
+        const size_t comma = text.find(',', start);
+        const std::string name = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        uint32_t bit = 0;
+        for (const auto& match : MATCHES) {
+            if (name == match.name) bit = match.bit;
+        }
+        if (bit == 0) return unknown = name, false;
+        bits |= bit;
+        if (comma == std::string::npos) return true;
+        start = comma + 1;
+    }
 }
 
 struct Parser {
@@ -135,6 +167,13 @@ struct Parser {
             out.replay = value;
         } else if (strcmp(arg, "--loose") == 0) {
             out.loose = true;
+        } else if (IsOption(arg, "--match")) {
+            if (!Value("--match", out.matchGiven, value, true)) return;
+            std::string unknown;
+            if (!ParseMatches(value, out.match, unknown))
+                return Problem("--match wants comparisons from write-bytes, write-length, vendor-fields and "
+                               "read-length, separated by commas, not '" + unknown + "'",
+                               true);
         } else if (IsOption(arg, "--time-factor")) {
             if (!Value("--time-factor", out.timeFactorGiven, value, true)) return;
             char* end = nullptr;
@@ -216,8 +255,12 @@ void ParseCommandLine(int argc, const char* const* argv, Invocation& out) {
     for (; parser.i < argc; ++parser.i) parser.One();
     if (out.replayGiven && out.simulate >= 0)
         parser.Problem("--replay and --simulate both give the devices; give one of them", true);
-    if ((out.loose || out.timeFactorGiven) && !out.replayGiven)
-        parser.Problem(std::string(out.loose ? "--loose" : "--time-factor") + " goes with --replay FILE", true);
+    if ((out.loose || out.matchGiven || out.timeFactorGiven) && !out.replayGiven)
+        parser.Problem(std::string(out.loose ? "--loose" : out.matchGiven ? "--match" : "--time-factor") +
+                           " goes with --replay FILE",
+                       true);
+    if (out.loose && out.matchGiven)
+        parser.Problem("--loose and --match both choose the comparisons; give one of them", true);
 }
 
 }  // namespace qvcli

@@ -53,6 +53,8 @@ struct Invocation {
     bool replayGiven = false;
     std::string replay;              // --replay FILE: the devices of the recording in FILE
     bool loose = false;              // --loose: the replay does not check what is sent
+    bool matchGiven = false;
+    uint32_t match = 0;              // --match NAMES: the replay's comparisons, QVKIT_MATCH_* bits
     bool timeFactorGiven = false;
     double timeFactor = 0;           // --time-factor F: the replay's recorded times scaled by F
 };

@@ -10,7 +10,15 @@
 #include "cli/output.h"
 #include "recording/format.h"
 #include "recording/recorder.h"
+#include "quelvix_kit.h"
 #include "recording/replay.h"
+
+// --match gives the kit's bits, which are the replay's comparisons.
+static_assert(QVKIT_MATCH_WRITE_BYTES == qvrec::COMPARE_WRITE_BYTES &&
+                  QVKIT_MATCH_WRITE_LENGTH == qvrec::COMPARE_WRITE_LENGTH &&
+                  QVKIT_MATCH_VENDOR_FIELDS == qvrec::COMPARE_VENDOR_FIELDS &&
+                  QVKIT_MATCH_READ_LENGTH == qvrec::COMPARE_READ_LENGTH,
+              "the kit's QVKIT_MATCH_* bits are the replay's comparisons");
 
 namespace qvcli {
 
@@ -27,7 +35,7 @@ int BeginRecordingAndReplay(const Invocation& v, FILE* err) {
             return EXIT_NO_LIBRARY;
         }
         qvrec::ReplayOptions options;
-        options.compare = v.loose ? qvrec::COMPARE_NONE : qvrec::COMPARE_ALL;
+        options.compare = v.loose ? qvrec::COMPARE_NONE : v.matchGiven ? v.match : qvrec::COMPARE_ALL;
         options.timeFactor = v.timeFactor;
         qvrec::Replay(recording, options);
     }
@@ -49,7 +57,10 @@ int EndRecordingAndReplay(const Invocation& v, FILE* err, int code) {
     if (v.replayGiven && !v.loose) {
         const std::vector<std::string> differences = qvrec::ReplayDifferences();
         for (const std::string& difference : differences) Complain(err, "--replay: %s", difference.c_str());
-        if (!differences.empty() && code == EXIT_DONE) code = EXIT_REPLAY_DIFFERS;
+        // A request that failed or timed out mostly did so because of the
+        // difference (an unrecorded read times out), so the difference is
+        // the verdict; the command's own other codes say more and stand.
+        if (!differences.empty() && (code == EXIT_DONE || code == EXIT_REQUEST_FAILED)) code = EXIT_REPLAY_DIFFERS;
     }
     return code;
 }

@@ -350,6 +350,12 @@ QVKIT_API int32_t QVKIT_CALL qvkit_replay(const char* path, int32_t mode, double
  * nothing: QVKIT_OK, or the same failures. */
 QVKIT_API int32_t QVKIT_CALL qvkit_check_recording(const char* path);
 
+/* What the replay found so far, as text like qvkit_leftovers: its first
+ * difference, or else the first recorded write or vendor request that never
+ * came; "" (*count 1) when none, or when no replay with comparisons runs.
+ * These lines are in qvkit_leftovers too; this tells them from the rest. */
+QVKIT_API int32_t QVKIT_CALL qvkit_replay_differences(char* text, uint32_t capacity, uint32_t* count);
+
 /* ---- Windows: behind a loaded Quelvix.dll ---------------------------- */
 
 #if defined(_WIN32)

@@ -1,6 +1,6 @@
 // The kit's C interface for recordings: the recorder's start and stop, the
-// replay and the check of a file. Each function checks its arguments and
-// calls recording/: the recorder, the loader or the replay.
+// replay and what it found, and the check of a file. Each function checks
+// its arguments and calls recording/: the recorder, the loader or the replay.
 #include <math.h>
 
 #include "recording/format.h"
@@ -88,6 +88,12 @@ QVKIT_API int32_t QVKIT_CALL qvkit_check_recording(const char* path) {
     return kit::Run(__func__, [&](const char* fn) {
         qvrec::Recording recording;
         return Load(fn, path, &recording);
+    });
+}
+
+QVKIT_API int32_t QVKIT_CALL qvkit_replay_differences(char* text, uint32_t capacity, uint32_t* count) {
+    return kit::Run(__func__, [&](const char* fn) {
+        return kit::CopyList(fn, kit::Text(qvrec::ReplayDifferences()), text, capacity, count);
     });
 }
 

@@ -90,7 +90,7 @@ static void Pause(void) {
     X(qvkit_injected_failure_happened) X(qvkit_fail_class_devs) X(qvkit_fail_enum_at)                      \
     X(qvkit_fail_enum_from) X(qvkit_fail_detail_at) X(qvkit_trace) X(qvkit_trace_text) X(qvkit_clear_trace) \
     X(qvkit_vendor_blocks) X(qvkit_counts_now) X(qvkit_leftovers) X(qvkit_violations) X(qvkit_record_start) \
-    X(qvkit_record_stop) X(qvkit_replay) X(qvkit_check_recording) KIT_ATTACH(X)
+    X(qvkit_record_stop) X(qvkit_replay) X(qvkit_check_recording) X(qvkit_replay_differences) KIT_ATTACH(X)
 #if defined(_WIN32)
 #define KIT_ATTACH(X) X(qvkit_attach) X(qvkit_detach) X(qvkit_attached)
 #else
@@ -406,11 +406,15 @@ static int32_t LeftoverList(void* out, uint32_t capacity, uint32_t* count) {
 static int32_t ViolationList(void* out, uint32_t capacity, uint32_t* count) {
     return f.qvkit_violations((char*)out, capacity, count);
 }
+static int32_t ReplayDifferenceList(void* out, uint32_t capacity, uint32_t* count) {
+    return f.qvkit_replay_differences((char*)out, capacity, count);
+}
 
 /* Whatever *count held before, a call with too little room gives the count
  * needed in it, fails and writes nothing; one with room enough gives the
- * count too. The library makes no violations, so their text is "" (a count
- * of 1), for which only the question of capacity 0 is smaller. */
+ * count too. The library makes no violations and no replay runs, so their
+ * texts are "" (a count of 1), for which only the question of capacity 0
+ * is smaller. */
 static void TooLittleRoom(void) {
     static const struct {
         const char* name;
@@ -424,6 +428,7 @@ static void TooLittleRoom(void) {
         {"qvkit_pipe_data", PipeDataList, 1, 1},
         {"qvkit_leftovers", LeftoverList, 1, 1},
         {"qvkit_violations", ViolationList, 1, 0},
+        {"qvkit_replay_differences", ReplayDifferenceList, 1, 0},
     };
     static const uint32_t SENTINEL = 0xDEADBEEFu;
     static unsigned char room[65536];

@@ -175,6 +175,8 @@ namespace Quelvix.Testing
         internal static extern int qvkit_replay([MarshalAs(UnmanagedType.LPStr)] string path, int mode, double timeFactor);
         [DllImport(Library, CallingConvention = Convention, ExactSpelling = true, BestFitMapping = false)]
         internal static extern int qvkit_check_recording([MarshalAs(UnmanagedType.LPStr)] string path);
+        [DllImport(Library, CallingConvention = Convention, ExactSpelling = true)]
+        internal static extern int qvkit_replay_differences([Out] byte[] text, uint capacity, out uint count);
 
         // Windows only: QuelvixTestkit.dll behind a loaded Quelvix.dll.
         internal const int ScopeEverything = 0;

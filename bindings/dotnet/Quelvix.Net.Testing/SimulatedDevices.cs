@@ -2,15 +2,17 @@
 // calls it, and a fresh device list for each.
 using System;
 using System.Collections.Generic;
+using System.Linq;
 using System.Threading;
 
 namespace Quelvix.Testing
 {
     /// <summary>Simulated devices for one test. Creating it resets the simulator and empties
     /// the library's device list, so that the test's devices get ids from 0; disposing it
-    /// closes the holds of <see cref="Device.Hold"/> and resets the simulator again. One
-    /// at a time per process. Works with NUnit (create in [SetUp], dispose in [TearDown])
-    /// or any other test framework.</summary>
+    /// closes the holds of <see cref="Device.Hold"/> and resets the simulator again, and
+    /// after a replay that found a difference throws <see cref="ReplayDifferenceException"/>.
+    /// One at a time per process. Works with NUnit (create in [SetUp], dispose in
+    /// [TearDown]) or any other test framework.</summary>
     public sealed class SimulatedDevices : IDisposable
     {
         // What the start and the end name when they cannot run alone: the
@@ -64,24 +66,40 @@ namespace Quelvix.Testing
         /// <paramref name="path"/> (docs/recording.md), from an empty device list: the
         /// library's listings list the recorded paths, opens fail where they failed, reads
         /// get the recorded bytes, counts and endings (a recorded time-out times out), vendor
-        /// requests the recorded answers. <paramref name="strict"/>: the first write or vendor
-        /// request that differs from the recording, per device and pipe in order, is in
-        /// <see cref="Leftovers"/> with the recording's line, what was recorded and what came,
-        /// and so is a recorded one that never came. <paramref name="timeFactor"/> scales the
-        /// recorded times: 1 keeps them, 0 (the default) ends each request at once.</summary>
+        /// requests the recorded answers. <paramref name="strict"/>: every comparison of
+        /// <see cref="ReplayMatch"/>; the first request that differs from the recording, per
+        /// device and pipe in order, and a recorded write or vendor request that never came, is
+        /// in <see cref="ReplayDifferences"/> (and <see cref="Leftovers"/>) with the recording's
+        /// line, what was recorded and what came, and makes <see cref="Dispose"/> throw
+        /// <see cref="ReplayDifferenceException"/>. Not strict: none. <paramref name="timeFactor"/>
+        /// scales the recorded times: 1 keeps them, 0 (the default) ends each request at once.</summary>
         /// <exception cref="System.IO.IOException">The file cannot be read.</exception>
         /// <exception cref="System.IO.InvalidDataException">The recording is malformed: the
         /// message says "FILE:LINE: what is wrong"; nothing of it was applied.</exception>
         public static SimulatedDevices Replay(string path, bool strict = true, double timeFactor = 0)
         {
+            return Replay(path, strict ? ReplayMatch.All : ReplayMatch.None, timeFactor);
+        }
+
+        /// <summary>The devices of the recording at <paramref name="path"/>, as
+        /// <see cref="Replay(string, bool, double)"/> gives them, making only the comparisons
+        /// <paramref name="match"/> names: <c>Replay(file, ReplayMatch.WriteLength)</c> lets the
+        /// application send other bytes of the recorded lengths.</summary>
+        /// <exception cref="ArgumentOutOfRangeException"><paramref name="match"/> holds a bit
+        /// that is no comparison.</exception>
+        public static SimulatedDevices Replay(string path, ReplayMatch match, double timeFactor = 0)
+        {
             KitCalls.CheckPath(path);
+            if ((match & ~ReplayMatch.All) != 0)
+                throw new ArgumentOutOfRangeException(nameof(match), match, "Only the comparisons of ReplayMatch.");
             if (!(timeFactor >= 0) || double.IsInfinity(timeFactor))
                 throw new ArgumentOutOfRangeException(nameof(timeFactor), timeFactor, "The time factor is a number from 0 up.");
+            int mode = match == ReplayMatch.All ? KitMethods.ReplayStrict
+                     : match == ReplayMatch.None ? KitMethods.ReplayLoose : (int)match;
             var devices = new SimulatedDevices();
             try
             {
-                KitCalls.Check(KitMethods.qvkit_replay(path, strict ? KitMethods.ReplayStrict : KitMethods.ReplayLoose,
-                                                       timeFactor));
+                KitCalls.Check(KitMethods.qvkit_replay(path, mode, timeFactor));
             }
             catch
             {
@@ -222,6 +240,16 @@ namespace Quelvix.Testing
             return KitCalls.Lines(KitMethods.qvkit_leftovers);
         }
 
+        /// <summary>What the replay found so far: its first difference from the recording, or
+        /// else the first recorded write or vendor request that never came, with the
+        /// recording's line; empty when none, or when no replay with comparisons runs. These
+        /// lines are among <see cref="Leftovers"/> too.</summary>
+        public IReadOnlyList<string> ReplayDifferences()
+        {
+            CheckNotDisposed();
+            return KitCalls.Lines(KitMethods.qvkit_replay_differences);
+        }
+
         /// <summary>Only the violations: misuse of the platform the simulator saw.</summary>
         public IReadOnlyList<string> Violations()
         {
@@ -230,21 +258,29 @@ namespace Quelvix.Testing
         }
 
         /// <summary>Closes the holds of <see cref="Device.Hold"/>, resets the simulator, and
-        /// on Windows gives Quelvix.dll its system functions back. Runs alone, as
-        /// <see cref="DeviceList.Refresh()"/> does: it waits for calls of the library under
-        /// way on other threads.</summary>
+        /// on Windows gives Quelvix.dll its system functions back; then, when a replay found a
+        /// difference, throws it. Runs alone, as <see cref="DeviceList.Refresh()"/> does: it
+        /// waits for calls of the library under way on other threads.</summary>
+        /// <exception cref="ReplayDifferenceException">The replay found a difference from the
+        /// recording (<see cref="ReplayDifferences"/>): everything was released all the same.
+        /// Thrown out of a <c>using</c> block that failed, it takes the place of the block's
+        /// exception, which mostly follows from the difference.</exception>
         /// <exception cref="RefreshBlockedException">A transfer that waits without limit is
         /// under way; nothing was done, and Dispose can be called again once it has ended.</exception>
         public void Dispose()
         {
             if (disposed)
                 return;
+            IReadOnlyList<string> differences, others;
             using (CallRules.Alone(AloneCall, Timeout.InfiniteTimeSpan))
             {
                 disposed = true;
                 try
                 {
                     HeldDevices.ReleaseAllWhileAlone();
+                    differences = KitCalls.Lines(KitMethods.qvkit_replay_differences);
+                    others = differences.Count == 0 ? differences
+                           : KitCalls.Lines(KitMethods.qvkit_leftovers).Where(l => !differences.Contains(l)).ToList();
                     KitCalls.Check(KitMethods.qvkit_reset());
                     WindowsAttachment.Detach();
                 }
@@ -254,6 +290,8 @@ namespace Quelvix.Testing
                         active = false;
                 }
             }
+            if (differences.Count > 0)
+                throw new ReplayDifferenceException(differences, others);
         }
 
         private void Fault(int status)

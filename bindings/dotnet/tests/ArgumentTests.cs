@@ -52,19 +52,23 @@ namespace Quelvix.Tests
         }
 
         // The members that take a path (a device's, or a recording's file),
-        // each as a call with that path.
-        private Dictionary<string, Action<string>> WithAPath() => new Dictionary<string, Action<string>>
+        // each as a call with that path; an overload is a row of its own.
+        private List<KeyValuePair<string, Action<string>>> WithAPath() => new List<KeyValuePair<string, Action<string>>>
         {
-            { "SimulatedDevices.Plug", path => Sim.Plug(path) },
-            { "SimulatedDevices.Replay", path => SimulatedDevices.Replay(path) },
-            { "SimulatedDevices.CheckRecording", path => SimulatedDevices.CheckRecording(path) },
-            { "Recording..ctor", path => new Recording(path) },
+            Row("SimulatedDevices.Plug", path => Sim.Plug(path)),
+            Row("SimulatedDevices.Replay", path => SimulatedDevices.Replay(path)),
+            Row("SimulatedDevices.Replay", path => SimulatedDevices.Replay(path, ReplayMatch.WriteLength)),
+            Row("SimulatedDevices.CheckRecording", path => SimulatedDevices.CheckRecording(path)),
+            Row("Recording..ctor", path => new Recording(path)),
         };
+
+        private static KeyValuePair<string, Action<string>> Row(string member, Action<string> call) =>
+            new KeyValuePair<string, Action<string>>(member, call);
 
         [Test]
         public void EveryMemberThatTakesAPathIsInTheTable()
         {
-            Assert.That(MembersTaking("path", typeof(string)), Is.EquivalentTo(WithAPath().Keys));
+            Assert.That(MembersTaking("path", typeof(string)), Is.EquivalentTo(WithAPath().Select(row => row.Key)));
         }
 
         // Were the path passed, the kit would take it up to the NUL, and a

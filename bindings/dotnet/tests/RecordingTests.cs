@@ -1,7 +1,9 @@
 // Recordings (docs/recording.md) from .NET: a run recorded on simulated
 // devices and replayed gives the same results, a strict replay names the
-// recorded line of the first write that differs, a malformed recording is
-// refused with its line, and one that cannot be written says why.
+// recorded line of the first write that differs and its disposal throws it
+// (also for a test that never asks), a malformed recording is refused with
+// its line, and one that cannot be written says why. The verdicts of each
+// comparison are the shared cases of ReplayVerdictTests.
 using System;
 using System.IO;
 using System.Linq;
@@ -69,12 +71,40 @@ namespace Quelvix.Tests
         {
             Record();
             int line = File.ReadAllLines(file).ToList().FindIndex(l => l.Contains("\"event\":\"write\"")) + 1;
-            using (var replay = SimulatedDevices.Replay(file))
+            string difference = file + ":" + line
+                + ": recorded a write of 5 bytes 68656c6c6f on device 1 pipe 2, came a write of 5 bytes 68656c6c70";
+            var replay = SimulatedDevices.Replay(file);
+            Run("hellp");
+            Assert.That(replay.Leftovers(), Is.EqualTo(new[] { difference }));
+            Assert.That(replay.ReplayDifferences(), Is.EqualTo(new[] { difference }));
+            var differs = Assert.Throws<ReplayDifferenceException>(() => replay.Dispose());
+            Assert.That(differs.Message, Is.EqualTo("The replay differs from the recording: " + difference));
+            Assert.That(differs.Differences, Is.EqualTo(new[] { difference }));
+            using (new SimulatedDevices()) { }  // the disposal released everything all the same
+        }
+
+        [Test]
+        public void ATestThatNeverAsksForTheLeftoversFailsAllTheSame()
+        {
+            Record();
+            var differs = Assert.Throws<ReplayDifferenceException>(() =>
             {
-                Run("hellp");
-                Assert.That(replay.Leftovers(), Is.EqualTo(new[] {
-                    file + ":" + line + ": recorded a write of 5 bytes 68656c6c6f on device 1 pipe 2, came a write of 5 bytes 68656c6c70" }));
-            }
+                using (SimulatedDevices.Replay(file))
+                    Run("jello");
+            });
+            Assert.That(differs.Message, Is.StringStarting("The replay differs from the recording: " + file + ":"));
+            Assert.That(differs.Message, Is.StringEnding("came a write of 5 bytes 6a656c6c6f"));
+            using (SimulatedDevices.Replay(file, strict: false))
+                Run("jello");  // loose: nothing to throw
+        }
+
+        [Test]
+        public void AMatchOutsideTheComparisonsIsRefused()
+        {
+            Record();
+            Assert.Throws<ArgumentOutOfRangeException>(() => SimulatedDevices.Replay(file, (ReplayMatch)0x100).Dispose());
+            Assert.Throws<ArgumentOutOfRangeException>(() => SimulatedDevices.Replay(file, ReplayMatch.WriteBytes | (ReplayMatch)1).Dispose());
+            using (new SimulatedDevices()) { }  // nothing was left in use
         }
 
         [Test]

@@ -103,6 +103,7 @@ LISTS = [
           lambda k: [VendorBlock(c.IOCTL_VENDOR_OUT, 0, 0, 0, 0x471 + i, 0, 0, False, bytes([i])) for i in range(k)]),
     List_("qvkit_leftovers", Kit.leftovers, 1, text, lambda k: [f"line {i}" for i in range(k)]),
     List_("qvkit_violations", Kit.violations, 1, text, lambda k: [f"line {i}" for i in range(k)]),
+    List_("qvkit_replay_differences", Kit.replay_differences, 1, text, lambda k: [f"line {i}" for i in range(k)]),
 ]
 IDS = [entry.function for entry in LISTS]
 

@@ -1,8 +1,10 @@
 """Recordings (docs/recording.md) from Python: a run recorded on
 simulated devices and replayed gives the same results; a strict replay
-names the recorded line of the first difference, also through the
-quelvix_replay fixture; a malformed recording is refused with its line;
-a recording that cannot be written says why at its end."""
+names the recorded line of the first difference, apart from what else
+was left in use, and through the quelvix_replay fixture fails the test
+itself; a malformed recording is refused with its line; a recording that
+cannot be written says why at its end. The verdicts of each comparison
+are the shared cases of test_replay_verdicts.py."""
 
 from __future__ import annotations
 
@@ -12,7 +14,8 @@ from typing import List
 import pytest
 
 import quelvix
-from quelvix.testing import KitError, LeftoversError, Outcome, recording, replay, simulated
+from quelvix.testing import KitError, LeftoversError, Outcome, ReplayDifferenceError, recording, replay, simulated
+from quelvix.testing.kit import replay_mode
 from quelvix.testing import _declarations as c
 
 from conftest import PACKAGE_ROOT, device_path
@@ -54,10 +57,25 @@ def test_a_strict_replay_fails_with_the_line_of_the_first_write_that_differs(rec
     lines = recorded.read_text().splitlines()
     line = next(k + 1 for k, text in enumerate(lines) if '"event":"write"' in text)
     library = quelvix.load()
-    with pytest.raises(LeftoversError, match=rf"station.qvrec:{line}: recorded a write of 5 bytes 68656c6c6f on "
-                                             r"device 1 pipe 2, came a write of 5 bytes 68656c6c70"):
+    with pytest.raises(ReplayDifferenceError) as differs:
         with replay(recorded, library=library):
             station_run(library, b"hellp")
+    assert isinstance(differs.value, LeftoversError)  # what caught a difference before catches it still
+    assert str(differs.value) == (f"the replay differs from the recording: {recorded}:{line}: recorded a write of 5 "
+                                  "bytes 68656c6c6f on device 1 pipe 2, came a write of 5 bytes 68656c6c70")
+
+
+def test_the_difference_is_told_apart_from_what_else_was_left_in_use(recorded: Path) -> None:
+    library = quelvix.load()
+    with pytest.raises(ReplayDifferenceError, match=r"^the replay differs from the recording: [^\n]*station.qvrec:"
+                                                    r"\d+: recorded a write of 5 bytes 68656c6c6f on device 1 pipe 2, "
+                                                    r"came a write of 5 bytes 68656c6c70\n"
+                                                    r"and the code under test left in use:\n  1 file handle"):
+        with replay(recorded, library=library) as kit:
+            station_run(library, b"hellp")
+            (difference,) = kit.replay_differences()
+            assert difference in kit.leftovers()
+            library.device(0).hold()
 
 
 def test_a_loose_replay_feeds_the_reads_whatever_is_sent(recorded: Path) -> None:
@@ -85,12 +103,53 @@ def test_the_fixture_replays_the_recording_its_mark_names(recorded: Path, pytest
         def test_other_bytes(quelvix_replay):
             first, second = quelvix_replay.library.devices()
             second.write(2, b"jello", timeout=1)
+
+        @pytest.mark.quelvix_replay("station.qvrec")
+        def test_fails_on_its_own(quelvix_replay):
+            first, second = quelvix_replay.library.devices()
+            second.write(2, b"jello", timeout=1)
+            assert False, "its own failure"
+
+        @pytest.mark.quelvix_replay("station.qvrec", strict=False)
+        def test_other_bytes_loose(quelvix_replay):
+            first, second = quelvix_replay.library.devices()
+            second.write(2, b"jello", timeout=1)
     ''')
     result = pytester.runpytest_subprocess("-p", "no:cacheprovider")
-    # The second test's body passes; its teardown fails it with the line.
-    result.assert_outcomes(passed=2, errors=1)
-    result.stdout.fnmatch_lines(["*station.qvrec:*: recorded a write of 5 bytes 68656c6c6f on device 1 pipe 2, "
-                                 "came a write of 5 bytes 6a656c6c6f*"])
+    # A test whose body passes fails itself with the difference, not as an
+    # error in its teardown; one that failed on its own is that failure only.
+    result.assert_outcomes(passed=2, failed=2)
+    result.stdout.fnmatch_lines(["*_ test_other_bytes _*",
+                                 "E *ReplayDifferenceError: the replay differs from the recording: *station.qvrec:*: "
+                                 "recorded a write of 5 bytes 68656c6c6f on device 1 pipe 2, came a write of 5 bytes "
+                                 "6a656c6c6f",
+                                 "*_ test_fails_on_its_own _*", "E *AssertionError: its own failure*",
+                                 "FAILED test_station.py::test_other_bytes*", "FAILED test_station.py::test_fails_on_its_own*"])
+    result.stdout.no_fnmatch_line("*ERROR at teardown*")
+
+
+MODES = [
+    (True, None, c.REPLAY_STRICT), (False, None, c.REPLAY_LOOSE),
+    (True, {"write_bytes"}, c.MATCH_WRITE_BYTES), (True, "read_length", c.MATCH_READ_LENGTH),
+    (True, ["write_length", "vendor_fields"], c.MATCH_WRITE_LENGTH | c.MATCH_VENDOR_FIELDS),
+    (True, {"write_bytes", "write_length", "vendor_fields", "read_length"}, 0xF0),
+]
+
+
+@pytest.mark.parametrize("strict, match, mode", MODES)
+def test_match_names_the_kits_comparisons(strict: bool, match: object, mode: int) -> None:
+    assert replay_mode(strict, match) == mode  # type: ignore[arg-type]
+
+
+@pytest.mark.parametrize("strict, match, message", [
+    (True, {"write_bytes", "bytes"}, "unknown comparison 'bytes'; a replay matches write_bytes, write_length, "
+                                     "vendor_fields, read_length"),
+    (True, set(), "match names no comparison"),
+    (False, {"write_bytes"}, "a loose replay makes no comparison"),
+])
+def test_match_refuses_what_names_no_comparisons(strict: bool, match: object, message: str) -> None:
+    with pytest.raises(ValueError, match=message):
+        replay_mode(strict, match)  # type: ignore[arg-type]
 
 
 def test_a_malformed_recording_is_refused_with_its_line_and_changes_nothing(tmp_path: Path) -> None:

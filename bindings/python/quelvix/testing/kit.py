@@ -14,7 +14,7 @@ import uuid
 from ctypes import byref, c_int32, c_uint32, c_void_p
 from dataclasses import dataclass
 from pathlib import Path
-from typing import Any, Callable, Dict, List, Optional, Tuple, Union
+from typing import AbstractSet, Any, Callable, Dict, Iterable, List, Optional, Tuple, Union
 
 from .. import _bare, _loader
 from .._timeouts import to_milliseconds
@@ -28,6 +28,15 @@ KIT_FILE = "QuelvixTestkit.dll"
 IOCTL_PIPE_RESET = c.IOCTL_PIPE_RESET
 IOCTL_VENDOR_IN = c.IOCTL_VENDOR_IN
 IOCTL_VENDOR_OUT = c.IOCTL_VENDOR_OUT
+
+# The comparisons a replay can make of what comes with what was recorded,
+# by the names ``replay(..., match=...)`` takes; strict makes all of them.
+MATCHES: Dict[str, int] = {
+    "write_bytes": c.MATCH_WRITE_BYTES,      # the bytes of each write
+    "write_length": c.MATCH_WRITE_LENGTH,    # the length of each write
+    "vendor_fields": c.MATCH_VENDOR_FIELDS,  # a vendor block's direction, request, parameter, length, data
+    "read_length": c.MATCH_READ_LENGTH,      # the length each read asks for
+}
 
 # Win32 errors a test often scripts.
 ERROR_ACCESS_DENIED = 5
@@ -199,6 +208,27 @@ def _path(path: Union[str, bytes]) -> bytes:
     if b"\0" in data:
         raise ValueError(f"a device path cannot hold a NUL: {path!r}")
     return data
+
+
+def replay_mode(strict: bool, match: Optional[Iterable[str]]) -> int:
+    """The kit's mode for a replay: strict all comparisons, loose none,
+    or those `match` names. ValueError for an unknown name, an empty set,
+    or a set with strict False."""
+    if match is None:
+        return c.REPLAY_STRICT if strict else c.REPLAY_LOOSE
+    names: AbstractSet[str] = {match} if isinstance(match, str) else set(match)
+    unknown = sorted(names - MATCHES.keys())
+    if unknown:
+        raise ValueError(f"unknown comparison {', '.join(map(repr, unknown))}; a replay matches "
+                         + ", ".join(MATCHES))
+    if not names:
+        raise ValueError("match names no comparison: for a replay that checks nothing, give strict=False")
+    if not strict:
+        raise ValueError("a loose replay makes no comparison: give strict=False or match, not both")
+    mode = 0
+    for name in names:
+        mode |= MATCHES[name]
+    return mode
 
 
 def _file(path: Union[str, Path]) -> bytes:
@@ -476,15 +506,25 @@ class Kit:
         library runs."""
         self.library.lock.alone("qvkit_record_stop", None, lambda: self._call("qvkit_record_stop"))
 
-    def replay(self, path: Union[str, Path], strict: bool = True, time_factor: float = 0.0) -> None:
+    def replay(self, path: Union[str, Path], strict: bool = True, time_factor: float = 0.0,
+               match: Optional[Iterable[str]] = None) -> None:
         """Becomes the devices of the recording at `path` (after a reset).
-        Strict: a write or vendor request that differs from the recording
-        is in leftovers() with the recording's line. `time_factor` scales
-        the recorded times (1 keeps them; 0 ends each request at once). A
-        malformed recording raises KitError (E_RECORDING) naming its line,
-        and changes nothing."""
-        self._call("qvkit_replay", _file(path), c.REPLAY_STRICT if strict else c.REPLAY_LOOSE,
-                   float(time_factor))
+        Strict: the first request that differs from the recording is in
+        replay_differences() and leftovers() with the recording's line.
+        `match` names the comparisons to make instead of all of them (the
+        keys of MATCHES: ``{"write_length", "read_length"}``); loose
+        (strict False) makes none. `time_factor` scales the recorded times
+        (1 keeps them; 0 ends each request at once). A malformed recording
+        raises KitError (E_RECORDING) naming its line, and changes
+        nothing."""
+        self._call("qvkit_replay", _file(path), replay_mode(strict, match), float(time_factor))
+
+    def replay_differences(self) -> List[str]:
+        """What the replay found so far: its first difference, or else the
+        first recorded write or vendor request that never came, with the
+        recording's line. Empty when none, or when no replay with
+        comparisons runs. These lines are among leftovers() too."""
+        return self._text("qvkit_replay_differences")
 
     def check_recording(self, path: Union[str, Path]) -> None:
         """Raises KitError naming the line when the file at `path` is no

@@ -1,11 +1,11 @@
 """A fresh device list for each test, and the check that the code under
-test left nothing open."""
+test left nothing open and asked what the replayed recording holds."""
 
 from __future__ import annotations
 
 from contextlib import contextmanager
 from pathlib import Path
-from typing import Iterator, List, Optional, Union
+from typing import Iterable, Iterator, List, Optional, Tuple, Union
 
 from ..library import DEFAULT_CLASS, Library, load
 from .kit import Kit
@@ -13,6 +13,24 @@ from .kit import Kit
 
 class LeftoversError(AssertionError):
     """The code under test left handles, requests or memory in use."""
+
+
+class ReplayDifferenceError(LeftoversError):
+    """A replay found that the code under test asked what the recording
+    does not hold (or never asked what it holds): the message names the
+    recording's line, what was recorded and what came."""
+
+
+def verdict(differences: List[str], leftovers: List[str]) -> Optional[LeftoversError]:
+    """The error for what a test's end found, or None: the replay's
+    difference first, as the headline, then whatever else was left in use
+    (the difference is among the leftovers too)."""
+    others = [line for line in leftovers if line not in differences]
+    left = "the code under test left in use:\n  " + "\n  ".join(others)
+    if differences:
+        return ReplayDifferenceError("the replay differs from the recording: " + "\n  ".join(differences)
+                                     + ("\nand " + left if others else ""))
+    return LeftoversError(left) if others else None
 
 
 @contextmanager
@@ -23,9 +41,11 @@ def simulated(library: Optional[Library] = None, check_leftovers: bool = True) -
     The library stays loaded from test to test, and with it its device
     table; this empties the table by the library's own rules (a refresh
     that finds no device drops every one, and an empty list gives ids from
-    0 again). At the end it checks the kit's leftovers (unless
-    ``kit.check_leftovers`` was set False), closes the handles the test
-    held, and detaches the kit. Its start and its end each run alone, as a
+    0 again). At the end of a block that passed it checks the kit's
+    leftovers (unless ``kit.check_leftovers`` was set False): a replay's
+    difference raises ReplayDifferenceError, anything else left in use
+    LeftoversError. Then it closes the handles the test held and detaches
+    the kit. Its start and its end each run alone, as a
     refresh does: they wait for calls under way, and raise
     RefreshBlockedError behind one that waits without limit. Threads a
     test starts must have ended.
@@ -41,11 +61,13 @@ def simulated(library: Optional[Library] = None, check_leftovers: bool = True) -
     finally:
         # After a test that failed, too: nothing it held stays open.
         try:
-            leftovers = library.lock.alone(_NAME, None, lambda: _end(kit, passed and kit.check_leftovers))
+            differences, leftovers = library.lock.alone(_NAME, None,
+                                                        lambda: _end(kit, passed and kit.check_leftovers))
         finally:
             kit.detach()
-    if leftovers:
-        raise LeftoversError("the code under test left in use:\n  " + "\n  ".join(leftovers))
+    error = verdict(differences, leftovers)
+    if error is not None:
+        raise error
 
 
 # What a RefreshBlockedError names when the start or the end cannot run.
@@ -62,13 +84,14 @@ def _start(kit: Kit) -> None:
     kit.reset()
 
 
-def _end(kit: Kit, check_leftovers: bool) -> List[str]:
+def _end(kit: Kit, check_leftovers: bool) -> Tuple[List[str], List[str]]:
+    differences = kit.replay_differences() if check_leftovers else []
     leftovers = kit.leftovers() if check_leftovers else []
     # The ids the package holds, by its own table of them: no call for ids
     # that hold nothing.
     for id in sorted(kit.library.held):
         kit.library.device(id).release()
-    return leftovers
+    return differences, leftovers
 
 
 @contextmanager
@@ -96,15 +119,19 @@ def recording(path: Union[str, Path], library: Optional[Library] = None) -> Iter
 
 @contextmanager
 def replay(path: Union[str, Path], strict: bool = True, time_factor: float = 0.0,
-           library: Optional[Library] = None, check_leftovers: bool = True) -> Iterator[Kit]:
+           library: Optional[Library] = None, check_leftovers: bool = True,
+           match: Optional[Iterable[str]] = None) -> Iterator[Kit]:
     """The devices of the recording at `path` behind `library`, from a
     fresh device list, as ``simulated`` gives them: the recorded listings,
-    opens, reads and answers. Strict (the default): the first write or
-    vendor request that differs from the recording, and a recorded one
-    that never came, fail the block with LeftoversError naming the
-    recording's line. `time_factor` scales the recorded times (1 keeps
-    them; 0, the default, ends each request at once). A malformed recording
-    raises KitError naming its line."""
+    opens, reads and answers. Strict (the default): the first write,
+    vendor request or read that differs from the recording, and a recorded
+    write or vendor request that never came, fail the block with
+    ReplayDifferenceError (a LeftoversError) naming the recording's line.
+    `match` names the comparisons to make instead of all (the keys of
+    quelvix.testing.MATCHES: ``match={"write_length", "read_length"}``);
+    strict False makes none. `time_factor` scales the recorded times (1
+    keeps them; 0, the default, ends each request at once). A malformed
+    recording raises KitError naming its line."""
     with simulated(library, check_leftovers) as kit:
-        kit.replay(path, strict, time_factor)
+        kit.replay(path, strict, time_factor, match)
         yield kit
