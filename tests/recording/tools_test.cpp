@@ -191,7 +191,7 @@ const DiffCase kDiffCases[] = {
          AtLine(b, 6).driverCount = 70;
      },
      {"listings, event 3: a.qvrec:20 and b.qvrec:20 differ: \"paths\" is 0 paths and 1 paths",
-      "device 0 pipe 1, event 2: a.qvrec:6 and b.qvrec:6 differ: \"driverCount\" is 0 and 70",
+      "device 0 pipe 1, event 2: a.qvrec:6 and b.qvrec:6 differ: \"driver_count\" is 0 and 70",
       "device 0 pipe 5, event 1: a.qvrec:16 has a write of 1 bytes, b.qvrec has no more events here"}},
 };
 
