@@ -163,6 +163,9 @@ const DiffCase kDiffCases[] = {
          }
      },
      {}},
+    {"written in another order of ends, issued in the same order: alike",
+     [](qvrec::Recording* b) { std::swap(b->events[12], b->events[13]); },  // lines 14 and 15, device 1's vendor blocks
+     {}},
     {"one byte of a write",
      [](qvrec::Recording* b) { AtLine(b, 8).data[4] = 0x70; },
      {"device 1 pipe 2, event 2: a.qvrec:8 and b.qvrec:8 differ: \"data\" differs from byte 4: 6f and 70"}},
