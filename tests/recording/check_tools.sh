@@ -49,6 +49,7 @@ check diff-differs 3 $none "device 1 pipe 2, event 2: $station:8 and changed.qvr
 check diff-stdin 3 changed.qvrec "device 1 pipe 2, event 2: $station:8 and (standard input):8 differ" --diff "$station" -
 check diff-bad 1 $none "bad_version.qvrec:1: format version 99 is unknown" --diff "$station" "$corpus/bad_version.qvrec"
 check diff-missing 1 $none "no-such.qvrec: No such file or directory" --diff no-such.qvrec "$station"
+check diff-stdin-twice 2 "$station" "--diff: standard input can be only one of A and B" --diff - -
 check diff-usage 2 $none "usage: quelvix-check-recording --diff A B" --diff "$station"
 check redact 0 $none "" --redact serials,pipe:1,vendor "$station" redacted.qvrec
 check redacted-loads 0 $none "redacted.qvrec: 19 events, 2 devices" redacted.qvrec
