@@ -3,11 +3,14 @@
 // unchanged to the table that was in place (the system's functions on
 // Windows, the simulator's on Linux) and noting what a recording needs.
 //
-// What it notes is assembled into the library's requests (recording/events.h)
-// and kept in memory; a writer thread of its own formats and writes them,
-// so no call of the application waits for the file. The first write that
-// fails stops the recording: the calls go on unchanged, nothing more is
-// noted, and the stop gives the reason.
+// What it notes is assembled into the library's requests (recording/events.h);
+// each request's event goes to a writer thread of the recorder's own when
+// the request ends, so no call of the application waits for the file and
+// what ended is in the file soon after, whatever is still under way. What
+// waits for the writer is bounded (recorder_state.h: MOST_WAITING_BYTES).
+// The first write that fails, or more waiting than the bound, stops the
+// recording: the calls go on unchanged, nothing more is noted, and the
+// stop gives the reason.
 #pragma once
 
 #include <string>
@@ -19,27 +22,32 @@ namespace qvrec {
 // Starts recording the calls of the library `module` (a loaded Quelvix.dll
 // on Windows; ignored on Linux, where the library is linked in) into a new
 // file at `path`, replacing one that is there. False with the reason when
-// a recording runs already, the file cannot be created, or `module` is no
-// Quelvix.dll; nothing is changed then.
+// a recording runs already, `module` is no Quelvix.dll, or the file cannot
+// be created (checked in that order, the file made last); nothing is
+// changed then, and a file at `path` keeps its bytes.
 bool StartRecording(void* module, const std::string& path, std::string* error);
 
 // Stops the recording: the library's calls go straight to the table below
-// again, what was noted is written, and the file closed. Requests still in
-// flight are left out. False with the reason when no recording runs, or
-// when the file could not be written whole (the first failed write stopped
-// the recording there; what was written before it stays).
-bool StopRecording(std::string* reason);
+// again, what ended and is not yet written is written, then the requests
+// still under way as unfinished (recording/events.h: End::Unfinished), and
+// the file closed. False with the reason when the recording stopped before
+// (the first failed write, or more waiting than the bound; what was written
+// before stays), or when no recording runs: then `noneRuns`, if given, is
+// set, as for a stop while another thread's stop is under way.
+bool StopRecording(std::string* reason, bool* noneRuns = nullptr);
 
-// Whether a recording runs (also one stopped by a failed write, until
-// StopRecording).
+// Whether a recording runs (also one stopped by a failed write or the
+// bound, until its StopRecording has ended).
 bool RecordingRuns();
 
 // Where the wrappers go, once for each platform: the host's platform table
 // (recording/host_install.cpp) or the loaded DLL's import table
-// (testkit/recording_install.cpp). Install copies the functions in place
-// into `next` before the first wrapper can be called.
-bool InstallWrappers(void* module, const quelvix::Win32Table& wrappers, quelvix::Win32Table* next,
-                     std::string* error);
+// (testkit/recording_install.cpp). CanInstallWrappers checks `module` and
+// changes nothing (false with the reason when it is no Quelvix.dll);
+// InstallWrappers then puts them into the module checked, copying the
+// functions in place into `next` before the first wrapper can be called.
+bool CanInstallWrappers(void* module, std::string* error);
+void InstallWrappers(const quelvix::Win32Table& wrappers, quelvix::Win32Table* next);
 void RemoveWrappers();
 // The header's "system": "windows", or "simulator" on the Linux build.
 const char* RecordedSystem();
