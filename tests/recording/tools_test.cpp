@@ -12,6 +12,7 @@
 #include "recording/format.h"
 #include "recording/picture.h"
 #include "recording/redaction.h"
+#include "recording/replay.h"
 #include "recording/summary.h"
 #include "sim/sim.h"
 #include "tests/host/library_state.h"
@@ -307,9 +308,9 @@ TEST(RecordingRedaction, ARedactedRecordingReplaysWithTheSameLengths) {
     qvrec::RedactRecording(rules, &recording);
     RestoreLoadState();
     qvsim::Reset();
-    qvsim::ReplayOptions options;
-    options.strict = false;
-    qvsim::Replay(Reread(recording), options);
+    qvrec::ReplayOptions options;
+    options.compare = 0;
+    qvrec::Replay(Reread(recording), options);
     int32_t ids[127] = {};
     int32_t count = 0;
     ASSERT_EQ(Multi_Init(ids, &count), 0);
