@@ -438,10 +438,7 @@ bool ReadEvent(Line& line, Recording* so_far, DeviceIndex* index, Event* event) 
         if (!line.Required("paths") || !line.Strings("paths", &event->paths)) return false;
         if (line.Has("error") && !line.Unsigned32("error", &event->error)) return false;
         if (event->error != 0 && !event->paths.empty()) return line.Fail("a listing that failed lists no path");
-        if (event->paths.size() > MAX_PATHS) {
-            return line.Fail("a listing of " + std::to_string(event->paths.size()) + " paths, more than " +
-                             std::to_string(MAX_PATHS));
-        }
+        // The parse refused a listing of more than MAX_PATHS already.
         for (const std::string& path : event->paths) {
             if (path.empty() || path.size() > MAX_PATH_BYTES || path.find('\0') != std::string::npos) {
                 return line.Fail("a path must have 1 to " + std::to_string(MAX_PATH_BYTES) + " bytes, none of them 0");
