@@ -5,6 +5,7 @@
 //   tools/bench.sh --benchmark_filter=Loader
 #include <benchmark/benchmark.h>
 #include <stdio.h>
+#include <stdlib.h>
 
 #include <string>
 #include <vector>
@@ -43,7 +44,8 @@ BENCHMARK(Loader_JsonLineKeys)->RangeMultiplier(4)->Range(1 << 8, 1 << 16)->Comp
 // chunks are far shorter than the line.
 void Loader_FileOfOneLongLine(benchmark::State& state) {
     const int64_t bytes = state.range(0);
-    const std::string path = "/tmp/quelvix_bench_loader.qvrec";
+    const char* folder = getenv("TMPDIR");
+    const std::string path = std::string(folder != nullptr ? folder : "/tmp") + "/quelvix_bench_loader.qvrec";
     {
         std::string text =
             "{\"quelvix_recording\":1,\"quelvix\":\"1.0.0\",\"arch\":\"x64\",\"system\":\"simulator\","
