@@ -11,10 +11,16 @@
 namespace qvrec {
 
 // The limits the loader holds every file to. No length, count or number of
-// a line makes it allocate more than the line's own text holds.
+// a line makes it allocate more than the line's own text holds, and all it
+// holds while it reads, the recording included, is at most
+// MAX_HELD_PER_TEXT_BYTE times the text beside one chunk of the file. The
+// most is held for listings of new paths of two bytes: each is kept in its
+// listing and as a device, with a slot in the index of devices.
 constexpr size_t MAX_LINE_BYTES = 40u * 1024u * 1024u;  // a line, its newline aside (hex of a 16 MiB transfer)
 constexpr size_t MAX_PATHS = 1024;                      // paths in one listing
 constexpr size_t MAX_PATH_BYTES = 4096;                 // bytes of one path
+constexpr size_t MAX_HELD_PER_TEXT_BYTE = 32;           // bytes held a byte of text
+constexpr size_t MAX_FIELDS = 32;                       // fields of one line, more than any line of the format has
 
 // The header line and an event line, each without its newline.
 std::string FormatHeader(const Header& header);

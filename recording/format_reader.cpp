@@ -4,10 +4,11 @@
 // over only when the whole file has been read without a fault, so that
 // nothing of a half-read file is ever used.
 #include <errno.h>
-#include <math.h>
+#include <stdlib.h>
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "recording/format.h"
@@ -15,6 +16,58 @@
 
 namespace qvrec {
 namespace {
+
+enum class Whole { Within, Fraction, Outside };
+
+// A JSON number's text (by its grammar: sign, digits, fraction, exponent)
+// as a whole number within [minimum, maximum], both within 33 bits. Its
+// value is decided on the digits, exactly: no rounding to a double makes a
+// fraction whole or a number past the range fall into it.
+Whole ReadWholeNumber(const std::string& text, int64_t minimum, int64_t maximum, int64_t* out) {
+    size_t at = 0;
+    const bool negative = at < text.size() && text[at] == '-';
+    if (negative) ++at;
+    std::string digits;
+    int64_t scale = 0;  // the value is digits * 10^scale
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) digits.push_back(text[at]);
+    if (at < text.size() && text[at] == '.') {
+        for (++at; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+            digits.push_back(text[at]);
+            --scale;
+        }
+    }
+    if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+        ++at;
+        const bool down = at < text.size() && text[at] == '-';
+        if (at < text.size() && (text[at] == '-' || text[at] == '+')) ++at;
+        int64_t exponent = 0;
+        for (; at < text.size(); ++at) exponent = std::min<int64_t>(exponent * 10 + (text[at] - '0'), 1000000);
+        scale += down ? -exponent : exponent;
+    }
+    const size_t first = digits.find_first_not_of('0');
+    if (first == std::string::npos) {
+        *out = 0;
+        return minimum <= 0 && 0 <= maximum ? Whole::Within : Whole::Outside;
+    }
+    digits.erase(0, first);
+    if (scale < 0) {
+        const size_t dropped = (size_t)-scale;
+        if (dropped >= digits.size() || digits.find_first_not_of('0', digits.size() - dropped) != std::string::npos) {
+            return Whole::Fraction;
+        }
+        digits.resize(digits.size() - dropped);
+    } else if (digits.size() + (size_t)scale > 12) {
+        return Whole::Outside;
+    } else {
+        digits.append((size_t)scale, '0');
+    }
+    if (digits.size() > 12) return Whole::Outside;
+    const int64_t magnitude = strtoll(digits.c_str(), nullptr, 10);
+    const int64_t value = negative ? -magnitude : magnitude;
+    if (value < minimum || value > maximum) return Whole::Outside;
+    *out = value;
+    return Whole::Within;
+}
 
 // The fields of one line, each taken once; what is left untaken is a field
 // the format does not have.
@@ -33,28 +86,27 @@ class Line {
     }
 
     bool Strings(const char* key, std::vector<std::string>* out) {
-        const JsonValue* value = Take(key);
+        JsonValue* value = Take(key);
         if (value == nullptr) return false;
         if (value->type != JsonValue::Type::Strings) {
             return Fail(std::string("\"") + key + "\" is not an array of strings");
         }
-        *out = value->strings;
+        *out = std::move(value->strings);  // taken once: the line need not keep them
         return true;
     }
 
-    // A whole number within [minimum, maximum].
+    // A whole number within [minimum, maximum], decided on its text.
     bool Integer(const char* key, int64_t minimum, int64_t maximum, int64_t* out) {
         const JsonValue* value = Take(key);
         if (value == nullptr) return false;
-        if (value->type != JsonValue::Type::Number || value->number != floor(value->number)) {
-            return Fail(std::string("\"") + key + "\" is not a whole number");
+        if (value->type != JsonValue::Type::Number) return Fail(std::string("\"") + key + "\" is not a whole number");
+        switch (ReadWholeNumber(value->text, minimum, maximum, out)) {
+            case Whole::Within: return true;
+            case Whole::Fraction: return Fail(std::string("\"") + key + "\" is not a whole number");
+            case Whole::Outside: break;
         }
-        if (value->number < (double)minimum || value->number > (double)maximum) {
-            return Fail(std::string("\"") + key + "\" is " + Shown(value->number) + ", outside " +
-                        std::to_string(minimum) + " to " + std::to_string(maximum));
-        }
-        *out = (int64_t)value->number;
-        return true;
+        return Fail(std::string("\"") + key + "\" is " + value->text + ", outside " + std::to_string(minimum) + " to " +
+                    std::to_string(maximum));
     }
 
     bool Unsigned32(const char* key, uint32_t* out) {
@@ -100,8 +152,10 @@ class Line {
     }
 
     bool HexBytes(const char* key, std::vector<uint8_t>* out) {
-        std::string text;
-        if (!String(key, &text)) return false;
+        const JsonValue* value = Take(key);
+        if (value == nullptr) return false;
+        if (value->type != JsonValue::Type::String) return Fail(std::string("\"") + key + "\" is not a string");
+        const std::string& text = value->text;
         if (text.size() % 2 != 0) return Fail(std::string("\"") + key + "\" has an odd number of hex digits");
         out->resize(text.size() / 2);
         for (size_t k = 0; k < out->size(); ++k) {
@@ -123,9 +177,7 @@ class Line {
     // Every field taken: false, naming the first one the format lacks.
     bool AllKnown() {
         for (const JsonField& field : fields_) {
-            if (!field.key.empty() && field.key[0] != '\0' && !Taken(field.key)) {
-                return Fail("unknown field \"" + field.key + "\"");
-            }
+            if (!Taken(field.key)) return Fail("unknown field " + QuotedForMessage(field.key));
         }
         return true;
     }
@@ -137,11 +189,6 @@ class Line {
     bool Failed() const { return !problem_->empty(); }
 
   private:
-    static std::string Shown(double number) {
-        char text[40];
-        snprintf(text, sizeof text, "%.17g", number);
-        return text;
-    }
     static int HexValue(char c) {
         if (c >= '0' && c <= '9') return c - '0';
         if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -154,8 +201,14 @@ class Line {
         }
         return nullptr;
     }
-    const JsonValue* Take(const char* key) {
-        const JsonValue* value = Find(key);
+    JsonValue* Find(const char* key) {
+        for (JsonField& field : fields_) {
+            if (field.key == key) return &field.value;
+        }
+        return nullptr;
+    }
+    JsonValue* Take(const char* key) {
+        JsonValue* value = Find(key);
         if (value != nullptr) taken_.push_back(key);
         return value;
     }
@@ -189,6 +242,24 @@ bool ReadClass(Line& line, std::string* cls) {
     return true;
 }
 
+// A library version as the recorder writes it: three numbers, each of
+// decimal digits, with a dot between.
+bool IsVersion(const std::string& text) {
+    int parts = 1;
+    bool digit = false;
+    for (char c : text) {
+        if (c >= '0' && c <= '9') {
+            digit = true;
+        } else if (c == '.' && digit) {
+            ++parts;
+            digit = false;
+        } else {
+            return false;
+        }
+    }
+    return parts == 3 && digit;
+}
+
 bool ReadHeader(Line& line, Header* header) {
     int64_t version = 0;
     if (!line.Required("quelvix_recording")) return false;
@@ -205,6 +276,15 @@ bool ReadHeader(Line& line, Header* header) {
         !line.String("system", &header->system) || !ReadClass(line, &header->cls)) {
         return false;
     }
+    if (!IsVersion(header->quelvix)) {
+        return line.Fail("\"quelvix\" is " + QuotedForMessage(header->quelvix) + ", not a version N.N.N");
+    }
+    if (header->arch != "x86" && header->arch != "x64") {
+        return line.Fail("\"arch\" is " + QuotedForMessage(header->arch) + ", not \"x86\" or \"x64\"");
+    }
+    if (header->system != "windows" && header->system != "simulator") {
+        return line.Fail("\"system\" is " + QuotedForMessage(header->system) + ", not \"windows\" or \"simulator\"");
+    }
     return line.AllKnown();
 }
 
@@ -220,7 +300,7 @@ bool ReadEnd(Line& line, Event* event) {
     } else if (end == "unfinished") {
         event->end = End::Unfinished;
     } else {
-        return line.Fail("\"end\" is \"" + end + "\", not \"completed\", \"failed\", \"timeout\" or \"unfinished\"");
+        return line.Fail("\"end\" is " + QuotedForMessage(end) + ", not \"completed\", \"failed\", \"timeout\" or \"unfinished\"");
     }
     if (event->end == End::Unfinished && line.Has("error")) {
         return line.Fail("a request still under way at the stop (\"unfinished\") has no \"error\"");
@@ -358,10 +438,7 @@ bool ReadEvent(Line& line, Recording* so_far, DeviceIndex* index, Event* event) 
         if (!line.Required("paths") || !line.Strings("paths", &event->paths)) return false;
         if (line.Has("error") && !line.Unsigned32("error", &event->error)) return false;
         if (event->error != 0 && !event->paths.empty()) return line.Fail("a listing that failed lists no path");
-        if (event->paths.size() > MAX_PATHS) {
-            return line.Fail("a listing of " + std::to_string(event->paths.size()) + " paths, more than " +
-                             std::to_string(MAX_PATHS));
-        }
+        // The parse refused a listing of more than MAX_PATHS already.
         for (const std::string& path : event->paths) {
             if (path.empty() || path.size() > MAX_PATH_BYTES || path.find('\0') != std::string::npos) {
                 return line.Fail("a path must have 1 to " + std::to_string(MAX_PATH_BYTES) + " bytes, none of them 0");
@@ -402,7 +479,9 @@ bool ReadEvent(Line& line, Recording* so_far, DeviceIndex* index, Event* event) 
         std::string direction;
         if (!ReadDevice(line, *so_far, event)) return false;
         if (!line.Required("dir") || !line.String("dir", &direction)) return false;
-        if (direction != "in" && direction != "out") return line.Fail("\"dir\" is \"" + direction + "\", not \"in\" or \"out\"");
+        if (direction != "in" && direction != "out") {
+            return line.Fail("\"dir\" is " + QuotedForMessage(direction) + ", not \"in\" or \"out\"");
+        }
         event->vendorIn = direction == "in";
         if (!line.Required("request") || !line.Code("request", &event->request)) return false;
         if (!line.Required("param") || !line.Unsigned32("param", &event->param)) return false;
@@ -415,7 +494,7 @@ bool ReadEvent(Line& line, Recording* so_far, DeviceIndex* index, Event* event) 
         if (!ReadDevice(line, *so_far, event) || !ReadPipe(line, event)) return false;
         return ReadEnd(line, event) && line.AllKnown();
     }
-    return line.Fail("unknown event \"" + kind + "\"");
+    return line.Fail("unknown event " + QuotedForMessage(kind));
 }
 
 // Reads a recording line by line, into a recording of its own that becomes
@@ -437,8 +516,18 @@ class Loader {
 
         std::vector<JsonField> fields;
         std::string problem;
-        if (!ParseJsonLine(start, length, &fields, &problem)) return Fault("not a JSON object: " + problem, error);
+        JsonLimits limits;
+        limits.fields = MAX_FIELDS;
+        limits.strings = MAX_PATHS;
+        switch (ParseJsonLine(start, length, limits, &fields, &problem)) {
+            case JsonResult::Ok: break;
+            case JsonResult::Malformed: return Fault("not a JSON object: " + problem, error);
+            case JsonResult::PastLimit: return Fault(problem, error);
+        }
         Line line(std::move(fields), &problem);
+        if (headerRead_ && line.Has("quelvix_recording")) {
+            return Fault("a second recording header: only the first line is one", error);
+        }
         if (!headerRead_) {
             if (!line.Has("quelvix_recording")) {
                 return Fault("the first line is no recording header (\"quelvix_recording\" is missing)", error);
@@ -496,7 +585,8 @@ bool ParseRecording(const char* text, size_t size, const std::string& name, Reco
 }
 
 // The file is read in chunks and parsed a line at a time: what it holds in
-// memory beside the recording is one line, at most MAX_LINE_BYTES.
+// memory beside the recording is one line, at most MAX_LINE_BYTES. Each
+// chunk is searched for newlines once, however long the line it ends.
 bool LoadRecording(const std::string& path, Recording* out, std::string* error) {
     FILE* file = fopen(path.c_str(), "rb");
     if (file == nullptr) {
@@ -509,12 +599,15 @@ bool LoadRecording(const std::string& path, Recording* out, std::string* error) 
     bool ok = true;
     size_t n = 0;
     while (ok && (n = fread(chunk.data(), 1, chunk.size(), file)) > 0) {
+        size_t searched = pending.size();  // no newline before this
         pending.append(chunk.data(), n);
         size_t at = 0;
-        for (const char* newline; ok && (newline = (const char*)memchr(pending.data() + at, '\n', pending.size() - at));) {
+        for (const char* newline;
+             ok && (newline = (const char*)memchr(pending.data() + searched, '\n', pending.size() - searched));) {
             const size_t length = (size_t)(newline - (pending.data() + at));
             ok = loader.Take(pending.data() + at, length, true, error);
             at += length + 1;
+            searched = at;
         }
         pending.erase(0, at);
         if (ok && pending.size() > MAX_LINE_BYTES + 1) ok = loader.TooLong(error);

@@ -4,6 +4,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <functional>
+
 namespace qvrec {
 namespace {
 
@@ -21,8 +23,10 @@ class Cursor {
     size_t Left() const { return size_ - at_; }
     void Skip(size_t n) { at_ += n; }
 
-    bool Fail(std::string* problem, const std::string& what) const {
-        *problem = what + " at column " + std::to_string(Column());
+    // A fault at the next character to read.
+    bool Fail(std::string* problem, const std::string& what) const { return FailAt(problem, what, Column()); }
+    static bool FailAt(std::string* problem, const std::string& what, size_t column) {
+        *problem = what + " at column " + std::to_string(column);
         return false;
     }
 
@@ -64,8 +68,9 @@ void AppendUtf8(std::string* out, unsigned code) {
 }
 
 // \u0000 to \u00FF are the byte itself (AppendJsonString writes every byte
-// above 0x7F so); a higher code point is its UTF-8 encoding.
-bool ReadEscape(Cursor& in, std::string* out, std::string* problem) {
+// above 0x7F so); a higher code point is its UTF-8 encoding. The cursor is
+// past the backslash, which is at `column`: every fault is reported there.
+bool ReadEscape(Cursor& in, size_t column, std::string* out, std::string* problem) {
     const char c = in.Take();
     switch (c) {
         case '"': out->push_back('"'); return true;
@@ -77,19 +82,19 @@ bool ReadEscape(Cursor& in, std::string* out, std::string* problem) {
         case 'r': out->push_back('\r'); return true;
         case 't': out->push_back('\t'); return true;
         case 'u': break;
-        default: return in.Fail(problem, "an unknown escape in a string");
+        default: return Cursor::FailAt(problem, "an unknown escape in a string", column);
     }
     unsigned code = 0;
-    if (!ReadHex4(in, &code)) return in.Fail(problem, "a \\u escape without four hex digits");
+    if (!ReadHex4(in, &code)) return Cursor::FailAt(problem, "a \\u escape without four hex digits", column);
     if (code < 0x100) {
         out->push_back((char)code);
         return true;
     }
-    if (code >= 0xDC00 && code <= 0xDFFF) return in.Fail(problem, "a lone low surrogate");
+    if (code >= 0xDC00 && code <= 0xDFFF) return Cursor::FailAt(problem, "a lone low surrogate", column);
     if (code >= 0xD800 && code <= 0xDBFF) {
         unsigned low = 0;
         if (in.Take() != '\\' || in.Take() != 'u' || !ReadHex4(in, &low) || low < 0xDC00 || low > 0xDFFF) {
-            return in.Fail(problem, "a high surrogate without its low one");
+            return Cursor::FailAt(problem, "a high surrogate without its low one", column);
         }
         code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
     }
@@ -101,20 +106,22 @@ bool ReadString(Cursor& in, std::string* out, std::string* problem) {
     if (in.Take() != '"') return in.Fail(problem, "a string expected");
     for (;;) {
         if (in.AtEnd()) return in.Fail(problem, "a string not closed");
+        if ((unsigned char)in.Peek() < 0x20) return in.Fail(problem, "a control character inside a string");
+        const size_t column = in.Column();
         const char c = in.Take();
         if (c == '"') return true;
-        if ((unsigned char)c < 0x20) return in.Fail(problem, "a control character inside a string");
         if (c != '\\') {
             out->push_back(c);
             continue;
         }
-        if (!ReadEscape(in, out, problem)) return false;
+        if (!ReadEscape(in, column, out, problem)) return false;
     }
 }
 
-// A number by JSON's grammar, converted by strtod on a copy of its own
-// characters (the line is not NUL-terminated).
-bool ReadNumber(Cursor& in, double* value, std::string* problem) {
+// A number by JSON's grammar: its text as written, and the nearest double,
+// converted by strtod on a copy of its own characters (the line is not
+// NUL-terminated).
+bool ReadNumber(Cursor& in, JsonValue* value, std::string* problem) {
     const char* start = in.Here();
     size_t n = 0;
     const size_t left = in.Left();
@@ -123,26 +130,25 @@ bool ReadNumber(Cursor& in, double* value, std::string* problem) {
         while (n < left && start[n] >= '0' && start[n] <= '9') ++n;
         return n > begin;
     };
+    auto fail = [&](const char* what) { return Cursor::FailAt(problem, what, in.Column() + n); };
     if (n < left && start[n] == '-') ++n;
     if (n < left && start[n] == '0') {
         ++n;
     } else if (!digits()) {
-        return in.Fail(problem, "a value expected");
+        return n == 0 ? fail("a value expected") : fail("digits expected after '-'");
     }
     if (n < left && start[n] == '.') {
         ++n;
-        if (!digits()) return in.Fail(problem, "digits expected after the decimal point");
+        if (!digits()) return fail("digits expected after the decimal point");
     }
     if (n < left && (start[n] == 'e' || start[n] == 'E')) {
         ++n;
         if (n < left && (start[n] == '+' || start[n] == '-')) ++n;
-        if (!digits()) return in.Fail(problem, "digits expected in the exponent");
+        if (!digits()) return fail("digits expected in the exponent");
     }
     if (n > 64) return in.Fail(problem, "a number of more than 64 characters");
-    char copy[65];
-    memcpy(copy, start, n);
-    copy[n] = '\0';
-    *value = strtod(copy, nullptr);
+    value->text.assign(start, n);
+    value->number = strtod(value->text.c_str(), nullptr);
     in.Skip(n);
     return true;
 }
@@ -154,7 +160,7 @@ bool ReadWord(Cursor& in, const char* word) {
     return true;
 }
 
-bool ReadValue(Cursor& in, JsonValue* value, std::string* problem) {
+bool ReadValue(Cursor& in, const JsonLimits& limits, JsonValue* value, std::string* problem, bool* pastLimit) {
     const char c = in.Peek();
     if (c == '"') {
         value->type = JsonValue::Type::String;
@@ -168,12 +174,15 @@ bool ReadValue(Cursor& in, JsonValue* value, std::string* problem) {
         for (;;) {
             in.SkipSpace();
             if (in.Peek() != '"') return in.Fail(problem, "an array holds strings only");
+            if (value->strings.size() == limits.strings) {
+                *pastLimit = true;
+                return in.Fail(problem, "an array of more than " + std::to_string(limits.strings) + " strings");
+            }
             value->strings.emplace_back();
             if (!ReadString(in, &value->strings.back(), problem)) return false;
             in.SkipSpace();
-            const char next = in.Take();
-            if (next == ']') return true;
-            if (next != ',') return in.Fail(problem, "',' or ']' expected in an array");
+            if (in.Peek() != ']' && in.Peek() != ',') return in.Fail(problem, "',' or ']' expected in an array");
+            if (in.Take() == ']') return true;
         }
     }
     if (ReadWord(in, "true")) return value->type = JsonValue::Type::True, true;
@@ -181,46 +190,103 @@ bool ReadValue(Cursor& in, JsonValue* value, std::string* problem) {
     if (ReadWord(in, "null")) return value->type = JsonValue::Type::Null, true;
     if (c == '{') return in.Fail(problem, "an object inside an object");
     value->type = JsonValue::Type::Number;
-    return ReadNumber(in, &value->number, problem);
+    return ReadNumber(in, value, problem);
 }
 
-}  // namespace
+// The keys read so far, for the check that none comes twice: open
+// addressing over their places in `fields`, so that each key costs the same
+// however many came before it.
+class KeySet {
+  public:
+    explicit KeySet(const std::vector<JsonField>& fields) : fields_(fields) {}
 
-bool ParseJsonLine(const char* line, size_t size, std::vector<JsonField>* fields, std::string* problem) {
-    Cursor in(line, size);
-    fields->clear();
+    // False when `key` is in the set already; else notes that fields[place] holds it.
+    bool Add(const std::string& key, size_t place) {
+        if ((place + 1) * 2 > slots_.size()) Grow();
+        size_t at = Home(key);
+        for (; slots_[at] != EMPTY; at = (at + 1) & (slots_.size() - 1)) {
+            if (fields_[slots_[at]].key == key) return false;
+        }
+        slots_[at] = place;
+        return true;
+    }
+
+  private:
+    static constexpr size_t EMPTY = SIZE_MAX;
+    size_t Home(const std::string& key) const { return std::hash<std::string>()(key) & (slots_.size() - 1); }
+    void Grow() {
+        std::vector<size_t> old = std::move(slots_);
+        slots_.assign(old.empty() ? 16 : old.size() * 2, EMPTY);
+        for (size_t place : old) {
+            if (place == EMPTY) continue;
+            size_t at = Home(fields_[place].key);
+            while (slots_[at] != EMPTY) at = (at + 1) & (slots_.size() - 1);
+            slots_[at] = place;
+        }
+    }
+
+    const std::vector<JsonField>& fields_;
+    std::vector<size_t> slots_;
+};
+
+bool ReadObject(Cursor& in, const JsonLimits& limits, std::vector<JsonField>* fields, std::string* problem,
+                bool* pastLimit) {
+    KeySet keys(*fields);
     in.SkipSpace();
-    if (in.Take() != '{') return in.Fail(problem, "'{' expected");
+    if (in.Peek() != '{') return in.Fail(problem, "'{' expected");
+    in.Take();
     in.SkipSpace();
     if (in.Peek() == '}') {
         in.Take();
     } else {
         for (;;) {
             in.SkipSpace();
-            JsonField field;
             if (in.Peek() != '"') return in.Fail(problem, "a field name expected");
+            if (fields->size() == limits.fields) {
+                *pastLimit = true;
+                return in.Fail(problem, "more than " + std::to_string(limits.fields) + " fields");
+            }
             const size_t keyColumn = in.Column();
+            fields->emplace_back();
+            JsonField& field = fields->back();
             if (!ReadString(in, &field.key, problem)) return false;
-            for (const JsonField& seen : *fields) {
-                if (seen.key == field.key) {
-                    *problem = "the field \"" + field.key + "\" given twice, at column " + std::to_string(keyColumn);
-                    return false;
-                }
+            if (!keys.Add(field.key, fields->size() - 1)) {
+                *problem = "the field " + QuotedForMessage(field.key) + " given twice, at column " +
+                           std::to_string(keyColumn);
+                return false;
             }
             in.SkipSpace();
-            if (in.Take() != ':') return in.Fail(problem, "':' expected");
+            if (in.Peek() != ':') return in.Fail(problem, "':' expected");
+            in.Take();
             in.SkipSpace();
-            if (!ReadValue(in, &field.value, problem)) return false;
-            fields->push_back(std::move(field));
+            if (!ReadValue(in, limits, &field.value, problem, pastLimit)) return false;
             in.SkipSpace();
-            const char next = in.Take();
-            if (next == '}') break;
-            if (next != ',') return in.Fail(problem, "',' or '}' expected");
+            if (in.Peek() != '}' && in.Peek() != ',') return in.Fail(problem, "',' or '}' expected");
+            if (in.Take() == '}') break;
         }
     }
     in.SkipSpace();
     if (!in.AtEnd()) return in.Fail(problem, "text after the object");
     return true;
+}
+
+}  // namespace
+
+JsonResult ParseJsonLine(const char* line, size_t size, const JsonLimits& limits, std::vector<JsonField>* fields,
+                         std::string* problem) {
+    Cursor in(line, size);
+    fields->clear();
+    bool pastLimit = false;
+    if (ReadObject(in, limits, fields, problem, &pastLimit)) return JsonResult::Ok;
+    return pastLimit ? JsonResult::PastLimit : JsonResult::Malformed;
+}
+
+std::string QuotedForMessage(const std::string& bytes) {
+    constexpr size_t SHOWN = 64;
+    std::string out;
+    AppendJsonString(&out, bytes.size() > SHOWN ? bytes.substr(0, SHOWN) : bytes);
+    if (bytes.size() > SHOWN) out += "... (" + std::to_string(bytes.size()) + " bytes)";
+    return out;
 }
 
 void AppendJsonString(std::string* out, const std::string& bytes) {

@@ -2,6 +2,7 @@
 #include "testkit/kit_calls.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 
 #include "sim/sim.h"
 
@@ -9,17 +10,34 @@ namespace kit {
 namespace {
 
 // One message per thread, plain storage: the threads that call the kit are
-// the application's, and nothing need be destroyed when they end.
+// the application's, and nothing need be destroyed when they end. A message
+// that does not fit the thread's own buffer (a recording's long path with
+// its line and reason) is on the heap, kept whole until the thread's next
+// call of the kit; only the last such message of a thread outlives it.
 thread_local char message[512];
+thread_local char* longMessage = nullptr;
+
+void ForgetLongMessage() {
+    free(longMessage);
+    longMessage = nullptr;
+}
 
 }  // namespace
 
 int32_t Fail(int32_t status, const char* function, const std::string& reason) {
-    snprintf(message, sizeof message, "%s: %s", function, reason.c_str());
+    const size_t size = strlen(function) + 2 + reason.size() + 1;
+    ForgetLongMessage();
+    char* text = message;
+    if (size > sizeof message) {
+        longMessage = (char*)malloc(size);
+        if (longMessage != nullptr) text = longMessage;
+    }
+    snprintf(text, text == message ? sizeof message : size, "%s: %s", function, reason.c_str());
     return status;
 }
 
 int32_t Ok() {
+    ForgetLongMessage();
     message[0] = '\0';
     return QVKIT_OK;
 }
@@ -54,6 +72,8 @@ extern "C" {
 
 QVKIT_API uint32_t QVKIT_CALL qvkit_abi_version(void) { return QVKIT_ABI_VERSION; }
 
-QVKIT_API const char* QVKIT_CALL qvkit_last_error(void) { return kit::message; }
+QVKIT_API const char* QVKIT_CALL qvkit_last_error(void) {
+    return kit::longMessage != nullptr ? kit::longMessage : kit::message;
+}
 
 }  // extern "C"

@@ -659,6 +659,19 @@ static void Recordings(void* module) {
     CHECK_FAILS(f.qvkit_check_recording(bad), QVKIT_E_RECORDING, "kit_c_test_bad.qvrec:2: the event names device 0");
     CHECK_FAILS(f.qvkit_replay(bad, QVKIT_REPLAY_STRICT, 0), QVKIT_E_RECORDING, "kit_c_test_bad.qvrec:2: ");
     CHECK_FAILS(f.qvkit_replay("no-such.qvrec", QVKIT_REPLAY_LOOSE, 0), QVKIT_E_FILE, "no-such.qvrec: ");
+#if !defined(_WIN32)
+    /* The message is whole, however long the file's name: "./" 400 times. */
+    {
+        static const char reason[] = ":2: the event names device 0, but the listings before it name no device";
+        char longer[900] = "";
+        for (int k = 0; k < 400; ++k) strcat(longer, "./");
+        strcat(longer, bad);
+        CHECK_FAILS(f.qvkit_check_recording(longer), QVKIT_E_RECORDING, reason);
+        CHECK(strlen(f.qvkit_last_error()) == strlen("qvkit_check_recording: ") + strlen(longer) + strlen(reason));
+        CHECK(f.qvkit_reset() == QVKIT_OK && strcmp(f.qvkit_last_error(), "") == 0);
+        f.qvkit_plug(DEVICE[1], NULL);
+    }
+#endif
     /* Nothing of either was applied: the device plugged before is there. */
     CHECK(Init(&count) == 0 && count == 1);
     CHECK(f.qvkit_pipe_data(DEVICE[1], 1, NULL, 0, (uint32_t*)&count) == QVKIT_OK);

@@ -23,6 +23,18 @@ struct BadCase {
 
 std::string Line(const std::string& body) { return body + "\n"; }
 
+// A listing of 1025 paths, p0 to p1024, and a line of 33 fields, f0 to f32.
+const std::string kPathsPastTheMost = [] {
+    std::string line = "{\"t\":0,\"event\":\"list\",\"paths\":[";
+    for (int k = 0; k <= 1024; ++k) line += (k == 0 ? "\"p" : ",\"p") + std::to_string(k) + "\"";
+    return line + "]}";
+}();
+const std::string kFieldsPastTheMost = [] {
+    std::string line = "{";
+    for (int k = 0; k <= 32; ++k) line += (k == 0 ? "\"f" : ",\"f") + std::to_string(k) + "\":0";
+    return line + "}";
+}();
+
 TEST(BadRecording, EachIsRefusedWithItsLineAndWhatIsWrong) {
     const BadCase cases[] = {
         {"an empty file", "", "1: the file is empty: no recording header"},
@@ -37,7 +49,7 @@ TEST(BadRecording, EachIsRefusedWithItsLineAndWhatIsWrong) {
          "1: the field \"class\" is missing"},
         {"a malformed line", kHeader + Line("{\"t\":0,\"event\":\"list\""),
          "2: not a JSON object: ',' or '}' expected at column 22"},
-        {"a line that is no object", kHeader + Line("[1,2]"), "2: not a JSON object: '{' expected at column 2"},
+        {"a line that is no object", kHeader + Line("[1,2]"), "2: not a JSON object: '{' expected at column 1"},
         {"text after the object", kHeader + kList + Line("{\"t\":1,\"event\":\"open\",\"dev\":0,\"error\":0} x"),
          "3: not a JSON object: text after the object at column 42"},
         {"a nested object", kHeader + Line("{\"t\":{\"a\":1}}"), "2: not a JSON object: an object inside an object at column 6"},
@@ -127,7 +139,83 @@ TEST(BadRecording, EachIsRefusedWithItsLineAndWhatIsWrong) {
          "3: \"request\" holds a character that is no hex digit"},
         {"a string not closed", kHeader + Line("{\"t\":0,\"event\":\"li"), "2: not a JSON object: a string not closed at column 19"},
         {"a lone surrogate", kHeader + Line("{\"t\":0,\"event\":\"\\udc00\"}"),
-         "2: not a JSON object: a lone low surrogate at column 23"},
+         "2: not a JSON object: a lone low surrogate at column 17"},
+        {"a line of words", kHeader + Line("this is garbage"), "2: not a JSON object: '{' expected at column 1"},
+        {"a key without its colon", kHeader + Line("{\"t\" 1}"), "2: not a JSON object: ':' expected at column 6"},
+        {"two fields without a comma", kHeader + Line("{\"t\":1 \"event\":\"list\"}"),
+         "2: not a JSON object: ',' or '}' expected at column 8"},
+        {"two strings without a comma", kHeader + Line("{\"paths\":[\"a\" \"b\"]}"),
+         "2: not a JSON object: ',' or ']' expected in an array at column 15"},
+        {"an unknown escape", kHeader + Line("{\"t\":0,\"event\":\"a\\qb\"}"),
+         "2: not a JSON object: an unknown escape in a string at column 18"},
+        {"a fraction without digits", kHeader + Line("{\"t\":1.}"),
+         "2: not a JSON object: digits expected after the decimal point at column 8"},
+        {"a listing of one path too many", kHeader + Line(kPathsPastTheMost),
+         "2: an array of more than 1024 strings at column " + std::to_string(kPathsPastTheMost.find("\"p1024\"") + 1)},
+        {"a line of more fields than any line has", kHeader + Line(kFieldsPastTheMost),
+         "2: more than 32 fields at column " + std::to_string(kFieldsPastTheMost.find("\"f32\"") + 1)},
+        {"a long unknown field, shown in part",
+         kHeader + kList + Line("{\"t\":1,\"event\":\"open\",\"dev\":0,\"error\":0,\"" + std::string(100, 'k') + "\":1}"),
+         "3: unknown field \"" + std::string(64, 'k') + "\"... (100 bytes)"},
+        {"an empty field name", kHeader + kList + Line("{\"t\":1,\"event\":\"open\",\"dev\":0,\"error\":0,\"\":1}"),
+         "3: unknown field \"\""},
+        {"a field name that starts with NUL",
+         kHeader + kList + Line("{\"t\":1,\"event\":\"open\",\"dev\":0,\"error\":0,\"\\u0000t\":1}"),
+         "3: unknown field \"\\u0000t\""},
+        {"a second header", kHeader + kList + kHeader, "3: a second recording header: only the first line is one"},
+        {"an architecture of no Windows", Line(
+             "{\"quelvix_recording\":1,\"quelvix\":\"1.0.0\",\"arch\":\"sparc\",\"system\":\"windows\","
+             "\"class\":\"{77F49320-16EF-11D2-AD51-006097B514DD}\"}"),
+         "1: \"arch\" is \"sparc\", not \"x86\" or \"x64\""},
+        {"a system of neither kind", Line(
+             "{\"quelvix_recording\":1,\"quelvix\":\"1.0.0\",\"arch\":\"x64\",\"system\":\"linux\","
+             "\"class\":\"{77F49320-16EF-11D2-AD51-006097B514DD}\"}"),
+         "1: \"system\" is \"linux\", not \"windows\" or \"simulator\""},
+        {"a library version that is no N.N.N", Line(
+             "{\"quelvix_recording\":1,\"quelvix\":\"1.0\",\"arch\":\"x64\",\"system\":\"simulator\","
+             "\"class\":\"{77F49320-16EF-11D2-AD51-006097B514DD}\"}"),
+         "1: \"quelvix\" is \"1.0\", not a version N.N.N"},
+        {"a library version with a sign", Line(
+             "{\"quelvix_recording\":1,\"quelvix\":\"1.-0.0\",\"arch\":\"x64\",\"system\":\"simulator\","
+             "\"class\":\"{77F49320-16EF-11D2-AD51-006097B514DD}\"}"),
+         "1: \"quelvix\" is \"1.-0.0\", not a version N.N.N"},
+        {"a device number just short of whole",
+         kHeader + kList + kList + Line("{\"t\":1,\"event\":\"open\",\"dev\":0.99999999999999999,\"error\":0}"),
+         "4: \"dev\" is not a whole number"},
+        {"an error just past whole",
+         kHeader + kList + Line("{\"t\":1,\"event\":\"open\",\"dev\":0,\"error\":4294967295.0000000001}"),
+         "3: \"error\" is not a whole number"},
+        {"a whole number past 32 bits in an exponent",
+         kHeader + kList + Line("{\"t\":1,\"event\":\"open\",\"dev\":0,\"error\":4294967296e0}"),
+         "3: \"error\" is 4294967296e0, outside 0 to 4294967295"},
+        {"a number past any double",
+         kHeader + kList + Line("{\"t\":1,\"event\":\"open\",\"dev\":0,\"error\":1e400}"),
+         "3: \"error\" is 1e400, outside 0 to 4294967295"},
+        {"a number of a tiny fraction",
+         kHeader + kList + Line("{\"t\":1,\"event\":\"open\",\"dev\":0,\"error\":1e-400}"),
+         "3: \"error\" is not a whole number"},
+        {"a negative number where none goes",
+         kHeader + kList + Line("{\"t\":1,\"event\":\"open\",\"dev\":0,\"error\":-1}"),
+         "3: \"error\" is -1, outside 0 to 4294967295"},
+        {"a device number with a leading zero", kHeader + kList + Line("{\"t\":1,\"event\":\"open\",\"dev\":00,\"error\":0}"),
+         "3: not a JSON object: ',' or '}' expected at column 30"},
+        {"a timed-out read with more bytes than its length",
+         kHeader + kList +
+             Line("{\"t\":1,\"event\":\"read\",\"dev\":0,\"pipe\":1,\"length\":2,\"count\":0,\"data\":\"010203\","
+                  "\"end\":\"timeout\",\"error\":1460}"),
+         "3: \"data\" holds 3 bytes, more than the length asked, 2"},
+        {"a class with a digit that is no hex",
+         kHeader + Line("{\"t\":0,\"event\":\"list\",\"class\":\"{77F49320-16EF-11D2-AD51-006097B514DG}\",\"paths\":[]}"),
+         "2: \"class\" is not a GUID {xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}"},
+        {"a raw tab inside a string", kHeader + Line("{\"t\":0,\"event\":\"li\tst\"}"),
+         "2: not a JSON object: a control character inside a string at column 19"},
+        {"a high surrogate before no low one", kHeader + Line("{\"t\":0,\"event\":\"\\ud800\\ue000\"}"),
+         "2: not a JSON object: a high surrogate without its low one at column 17"},
+        {"a request code past 32 bits",
+         kHeader + kList +
+             Line("{\"t\":1,\"event\":\"vendor\",\"dev\":0,\"dir\":\"in\",\"request\":\"0x100000000\",\"param\":0,"
+                  "\"length\":1,\"end\":\"completed\"}"),
+         "3: \"request\" is not a number or \"0x\" and hex digits"},
     };
     for (const BadCase& c : cases) {
         qvrec::Recording kept;
@@ -161,6 +249,50 @@ TEST(BadRecording, ALineTooLongIsRefusedInTextAndInAFile) {
     remove(path.c_str());
     EXPECT_FALSE(qvrec::LoadRecording(path, &recording, &error));
     EXPECT_EQ(error, path + ": No such file or directory");
+}
+
+// Files at the edges of the rules, each of which loads.
+TEST(BadRecording, EachAtTheEdgeOfARuleLoads) {
+    std::string most = "{\"t\":0,\"event\":\"list\",\"class\":\"{77F49320-16EF-11D2-AD51-006097B514DD}\",\"paths\":[";
+    for (size_t k = 0; k < qvrec::MAX_PATHS; ++k) {
+        const std::string number = std::to_string(k);
+        most += (k == 0 ? "\"" : ",\"") + number + std::string(qvrec::MAX_PATH_BYTES - number.size(), 'p') + "\"";
+    }
+    most += "]}\n";
+    const struct {
+        const char* what;
+        std::string text;
+        size_t events;
+    } cases[] = {
+        {"a request code of 8 hex digits",
+         kHeader + kList +
+             Line("{\"t\":1,\"event\":\"vendor\",\"dev\":0,\"dir\":\"out\",\"request\":\"0xFFFFFFFF\",\"param\":4294967295,"
+                  "\"length\":0,\"end\":\"completed\"}"),
+         2},
+        {"the most paths, each of the most bytes", kHeader + most, 1},
+        {"a blank line ended by CRLF", kHeader + "\r\n" + kList + "\r\n", 1},
+        {"whole numbers written with a fraction or an exponent",
+         kHeader + kList + Line("{\"t\":1,\"event\":\"open\",\"dev\":-0.0e7,\"error\":2.50E1,\"pipe\":-1000e-3}"), 2},
+        {"the widest numbers", kHeader + kList + Line("{\"t\":1,\"event\":\"open\",\"dev\":0,\"error\":4294967295,\"pipe\":-2147483648}"), 2},
+    };
+    for (const auto& c : cases) {
+        qvrec::Recording recording;
+        std::string error;
+        EXPECT_TRUE(qvrec::ParseRecording(c.text.data(), c.text.size(), "edge", &recording, &error)) << c.what << ": " << error;
+        EXPECT_EQ(recording.events.size(), c.events) << c.what;
+    }
+    qvrec::Recording recording;
+    std::string error;
+    ASSERT_TRUE(qvrec::ParseRecording(cases[0].text.data(), cases[0].text.size(), "edge", &recording, &error));
+    EXPECT_EQ(recording.events[1].request, 0xFFFFFFFFu);
+    EXPECT_EQ(recording.events[1].param, 0xFFFFFFFFu);
+    ASSERT_TRUE(qvrec::ParseRecording(cases[1].text.data(), cases[1].text.size(), "edge", &recording, &error));
+    EXPECT_EQ(recording.devices.size(), qvrec::MAX_PATHS);
+    EXPECT_EQ(recording.devices.back().size(), qvrec::MAX_PATH_BYTES);
+    ASSERT_TRUE(qvrec::ParseRecording(cases[3].text.data(), cases[3].text.size(), "edge", &recording, &error));
+    EXPECT_EQ(recording.events[1].device, 0);
+    EXPECT_EQ(recording.events[1].error, 25u);
+    EXPECT_EQ(recording.events[1].pipe, -1);
 }
 
 TEST(BadRecording, AGoodFileReadsWholeAndItsLinesAreNumbered) {
