@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "io/wire_facts.h"
 #include "recording/format.h"
 #include "recording/json_line.h"
 
@@ -226,14 +227,8 @@ class Line {
 
 // A class as the format writes it: {xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}.
 bool IsClass(const std::string& text) {
-    static const char shape[] = "{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}";
-    if (text.size() != sizeof shape - 1) return false;
-    for (size_t k = 0; k < text.size(); ++k) {
-        const char c = text[k];
-        const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-        if (shape[k] == 'x' ? !hex : c != shape[k]) return false;
-    }
-    return true;
+    GUID cls{};
+    return quelvix::ParseGuidText(text.data(), text.size(), &cls);
 }
 
 bool ReadClass(Line& line, std::string* cls) {
