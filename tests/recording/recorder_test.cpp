@@ -94,8 +94,9 @@ class Recorder : public ::testing::Test {
     void SetUp() override {
         RestoreLoadState();
         qvsim::Reset();
+        // The process in the name too: two builds' suites may run at once.
         path_ = ::testing::TempDir() + "recorder-" + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
-                ".qvrec";
+                "-" + std::to_string(getpid()) + ".qvrec";
     }
     void TearDown() override {
         if (qvrec::RecordingRuns()) {
