@@ -38,6 +38,11 @@ namespace Quelvix.Testing
         // How a recording is replayed (QVKIT_REPLAY_*).
         internal const int ReplayStrict = 0;
         internal const int ReplayLoose = 1;
+        // The comparisons a replay can make (QVKIT_MATCH_*), any set of them.
+        internal const int MatchWriteBytes = 0x10;
+        internal const int MatchWriteLength = 0x20;
+        internal const int MatchVendorFields = 0x40;
+        internal const int MatchReadLength = 0x80;
 
         internal const int NameSize = 320;
 

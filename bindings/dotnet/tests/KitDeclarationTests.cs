@@ -26,6 +26,8 @@ namespace Quelvix.Tests
             { "QVKIT_E_STATE", "StateError" }, { "QVKIT_E_MEMORY", "MemoryError" },
             { "QVKIT_E_FILE", "FileError" }, { "QVKIT_E_RECORDING", "RecordingError" },
             { "QVKIT_REPLAY_STRICT", "ReplayStrict" }, { "QVKIT_REPLAY_LOOSE", "ReplayLoose" },
+            { "QVKIT_MATCH_WRITE_BYTES", "MatchWriteBytes" }, { "QVKIT_MATCH_WRITE_LENGTH", "MatchWriteLength" },
+            { "QVKIT_MATCH_VENDOR_FIELDS", "MatchVendorFields" }, { "QVKIT_MATCH_READ_LENGTH", "MatchReadLength" },
             { "QVKIT_COMPLETES", "Completes" }, { "QVKIT_FAILS", "Fails" }, { "QVKIT_ON_WAIT", "OnWait" },
             { "QVKIT_AFTER", "After" }, { "QVKIT_UNTIL_CANCEL", "UntilCancel" }, { "QVKIT_PAST_CANCEL", "PastCancel" },
             { "QVKIT_SIGNALS_EARLY", "SignalsEarly" }, { "QVKIT_LOSES_EVENT", "LosesEvent" },
