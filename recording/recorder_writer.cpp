@@ -50,7 +50,7 @@ bool WriteHeader(State& s, const std::string& cls) {
     Header header;
     header.quelvix = std::to_string(QUELVIX_VERSION_MAJOR) + "." + std::to_string(QUELVIX_VERSION_MINOR) + "." +
                      std::to_string(QUELVIX_VERSION_PATCH);
-    header.arch = sizeof(void*) == 8 ? "x64" : "x86";
+    header.arch = RecordedArch();
     header.system = RecordedSystem();
     header.cls = cls.empty() ? "{77F49320-16EF-11D2-AD51-006097B514DD}" : cls;
     s.headerWritten = WriteLine(s, FormatHeader(header));
