@@ -3,6 +3,8 @@
 // (sim.h, Replay).
 #include "cli/record_replay.h"
 
+#include <string.h>
+
 #include <string>
 
 #include "cli/build_variant.h"
@@ -31,11 +33,41 @@ int BeginRecordingAndReplay(const Invocation& v, FILE* err) {
         options.timeFactor = v.timeFactor;
         qvsim::Replay(recording, options);
     }
-    if (v.recordGiven && !qvrec::StartRecording(LibraryModule(), v.record, &error)) {
-        Complain(err, "--record: %s", error.c_str());
-        return EXIT_LOCAL_FILE;
+    if (v.recordGiven) {
+        qvrec::RecordOptions options;
+        options.mode = v.recordMode == RecordInto::New      ? qvrec::RecordMode::New
+                       : v.recordMode == RecordInto::Append ? qvrec::RecordMode::Append
+                                                            : qvrec::RecordMode::Replace;
+        options.redaction = v.redact;
+        qvrec::StartRefusal refusal = qvrec::StartRefusal::None;
+        if (!qvrec::StartRecording(LibraryModule(), v.record, options, &error, &refusal)) {
+            Complain(err, "--%s: %s", refusal == qvrec::StartRefusal::Rules ? "redact" : "record", error.c_str());
+            return refusal == qvrec::StartRefusal::Rules ? EXIT_USAGE : EXIT_LOCAL_FILE;
+        }
     }
     return 0;
+}
+
+std::string RecordFileClash(const Invocation& v, const char* command, const std::vector<std::string>& words) {
+    if (!v.recordGiven) return "";
+    struct Other {
+        bool given;
+        std::string name;
+        const char* what;
+    };
+    const bool writesAFile = strcmp(command, "write") == 0 && words.size() > 3 && words[3] != "-";
+    const Other others[] = {
+        {v.outputGiven && v.output != "-", v.output, "-o"},
+        {v.replayGiven, v.replay, "--replay"},
+        {writesAFile, writesAFile ? words[3] : std::string(), "the file that write sends"},
+    };
+    for (const Other& other : others) {
+        if (other.given && SameFile(v.record, other.name)) {
+            return "--record " + v.record + " and " + other.what + " " + other.name +
+                   " are one file; give the recording a file of its own";
+        }
+    }
+    return "";
 }
 
 int EndRecordingAndReplay(const Invocation& v, FILE* err, int code) {
