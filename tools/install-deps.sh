@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what building and testing Quelvix needs on Debian 12, and only
 # what is missing. Needs root (or sudo) for apt-get.
-#   tools/install-deps.sh host      compiler, CMake, Ninja, GoogleTest, Google Benchmark, valgrind, strace, Python
+#   tools/install-deps.sh host      compiler, CMake, Ninja, GoogleTest, Google Benchmark, valgrind, strace, Python,
+#                                   Chromium
 #   tools/install-deps.sh windows   the above, MinGW-w64 for i686 and x86-64, Wine (32- and 64-bit),
 #                                   LLVM, clang and lld, and Mono for the .NET binding
 #   tools/install-deps.sh dotnet    the host packages, and Mono for the .NET binding
@@ -16,6 +17,9 @@ packages=(cmake ninja-build g++ libgtest-dev libgmock-dev googletest libbenchmar
 # deadlock fails the run), its type check, its wheels (built without
 # isolation) and the virtual environment the Linux wheel is installed into
 packages+=(python3 python3-pytest python3-pytest-timeout python3-mypy python3-build python3-wheel python3-setuptools python3-venv)
+# chromium: the headless browser that loads the recording checker's picture
+# of a recording and takes its screenshot
+packages+=(chromium)
 if [ "$want" = windows ]; then
   # llvm: llvm-dlltool for the import libraries; clang, lld: the MSVC-mode checks;
   # wine64: the loader of 64-bit programs, for the x64 build's tests
