@@ -15,7 +15,6 @@ namespace qvrec {
 constexpr size_t MAX_LINE_BYTES = 40u * 1024u * 1024u;  // a line, its newline aside (hex of a 16 MiB transfer)
 constexpr size_t MAX_PATHS = 1024;                      // paths in one listing
 constexpr size_t MAX_PATH_BYTES = 4096;                 // bytes of one path
-constexpr size_t MAX_DEVICES = 4096;                    // distinct paths in one recording
 
 // The header line and an event line, each without its newline.
 std::string FormatHeader(const Header& header);

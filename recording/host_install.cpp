@@ -6,10 +6,11 @@
 
 namespace qvrec {
 
-bool InstallWrappers(void*, const quelvix::Win32Table& wrappers, quelvix::Win32Table* next, std::string*) {
+bool CanInstallWrappers(void*, std::string*) { return true; }
+
+void InstallWrappers(const quelvix::Win32Table& wrappers, quelvix::Win32Table* next) {
     *next = qvsim::PlatformTable();
     qvsim::UsePlatformTable(&wrappers);
-    return true;
 }
 
 void RemoveWrappers() { qvsim::UsePlatformTable(nullptr); }

@@ -12,7 +12,6 @@
 #include <algorithm>
 
 #include "recording/format.h"
-
 #include "recording/recorder_state.h"
 
 // Only Windows tells a binary file from a text one when it opens it.
@@ -107,13 +106,27 @@ FILE* OpenFile(const std::string& path, RecordMode mode, bool found, std::string
     return file;
 }
 
+void Forget(State& s) {
+    s.ended.clear();
+    s.endedBytes = 0;
+    s.held.clear();
+    s.heldBytes = 0;
+    s.listings.clear();
+    s.devices.clear();
+    s.deviceNumbers.clear();
+    s.handles.clear();
+    s.pending.clear();
+    s.failure.clear();
+    s.writeFailure.clear();
+}
+
 }  // namespace
 
 const char* RecordedArch() { return sizeof(void*) == 8 ? "x64" : "x86"; }
 
-// The wrappers go in before the file is touched: a module that is no
-// Quelvix.dll leaves the file as it was. Until `noting` is set they only
-// pass the calls on.
+// Checks first and creates the file last, so that a start that fails
+// changes nothing: no file is created, emptied or written, no slot
+// rewritten.
 bool StartRecording(void* module, const std::string& path, const RecordOptions& options, std::string* error,
                     StartRefusal* refusal) {
     StartRefusal ignored = StartRefusal::None;
@@ -124,29 +137,26 @@ bool StartRecording(void* module, const std::string& path, const RecordOptions& 
     if (s.runs) return Refuse(StartRefusal::Runs, "a recording into " + s.path + " runs already: stop it first", refusal, error);
     RunBefore before;
     if (options.mode == RecordMode::Append && !ReadRunBefore(path, &before, refusal, error)) return false;
-    if (!InstallWrappers(module, recorder::Wrappers(), &s.next, error)) {
+    if (!CanInstallWrappers(module, error)) {
         *refusal = StartRefusal::Module;
         return false;
     }
     FILE* file = OpenFile(path, options.mode, before.found, error);
     if (file == nullptr) {
-        RemoveWrappers();
         *refusal = StartRefusal::File;
         return false;
     }
+    Forget(s);
     s.file = file;
     s.path = path;
-    s.slots.clear();
-    s.firstSlot = 0;
-    s.sets.clear();
     s.devices = before.devices;
-    s.handles.clear();
-    s.pending.clear();
+    for (size_t k = 0; k < s.devices.size(); ++k) s.deviceNumbers[s.devices[k]] = (int32_t)k;
     s.headerWritten = before.found;
-    s.failure.clear();
     s.stopping = false;
+    s.mostWaitingBytes = recorder::MOST_WAITING_BYTES;
     s.start = Clock::now() - std::chrono::duration_cast<Clock::duration>(
                                  std::chrono::duration<double, std::milli>(before.latest));
+    InstallWrappers(recorder::Wrappers(), &s.next);
     s.runs = true;
     s.noting = true;
     s.writer = std::thread(recorder::RunWriter);
@@ -157,27 +167,35 @@ bool StartRecording(void* module, const std::string& path, std::string* error) {
     return StartRecording(module, path, RecordOptions(), error);
 }
 
-bool StopRecording(std::string* reason) {
+// The first stop claims the recording; one that comes while it is under way
+// finds none, as one after it does.
+bool StopRecording(std::string* reason, bool* noneRuns) {
     State& s = state();
     std::unique_lock<std::mutex> guard(s.lock);
-    if (!s.runs) {
+    if (noneRuns != nullptr) *noneRuns = !s.runs || s.stopClaimed;
+    if (!s.runs || s.stopClaimed) {
         *reason = "no recording runs";
         return false;
     }
+    s.stopClaimed = true;
     RemoveWrappers();
     s.noting = false;
+    recorder::FinishUnderWay(s);
     s.stopping = true;
     s.wake.notify_one();
     guard.unlock();
     s.writer.join();
     guard.lock();
-    if (!s.headerWritten && s.failure.empty()) recorder::WriteHeader(s, "");
-    if (fclose(s.file) != 0 && s.failure.empty()) s.failure = "closing " + s.path + " failed: " + strerror(errno);
+    if (!s.headerWritten && s.writeFailure.empty()) recorder::WriteHeader(s, "");
+    if (fclose(s.file) != 0 && s.writeFailure.empty()) {
+        s.writeFailure = "closing " + s.path + " failed: " + strerror(errno);
+    }
     s.file = nullptr;
+    *reason = !s.failure.empty() ? s.failure : s.writeFailure;
+    Forget(s);
     s.runs = false;
-    recorder::StopNoting(s);
-    *reason = s.failure;
-    return s.failure.empty();
+    s.stopClaimed = false;
+    return reason->empty();
 }
 
 bool RecordingRuns() {

@@ -60,7 +60,7 @@ bool StartRecording(void* module, const std::string& path, std::string* error);
 // flight are left out. False with the reason when no recording runs, or
 // when the file could not be written whole (the first failed write stopped
 // the recording there; what was written before it stays).
-bool StopRecording(std::string* reason);
+bool StopRecording(std::string* reason, bool* noneRuns = nullptr);
 
 // Whether a recording runs (also one stopped by a failed write, until
 // StopRecording).
@@ -68,10 +68,12 @@ bool RecordingRuns();
 
 // Where the wrappers go, once for each platform: the host's platform table
 // (recording/host_install.cpp) or the loaded DLL's import table
-// (testkit/recording_install.cpp). Install copies the functions in place
-// into `next` before the first wrapper can be called.
-bool InstallWrappers(void* module, const quelvix::Win32Table& wrappers, quelvix::Win32Table* next,
-                     std::string* error);
+// (testkit/recording_install.cpp). CanInstallWrappers checks `module` and
+// changes nothing (false with the reason when it is no Quelvix.dll);
+// InstallWrappers then puts them into the module checked, copying the
+// functions in place into `next` before the first wrapper can be called.
+bool CanInstallWrappers(void* module, std::string* error);
+void InstallWrappers(const quelvix::Win32Table& wrappers, quelvix::Win32Table* next);
 void RemoveWrappers();
 // The header's "system": "windows", or "simulator" on the Linux build.
 const char* RecordedSystem();

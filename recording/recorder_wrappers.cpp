@@ -30,12 +30,12 @@ HDEVINFO WINAPI RecordSetupDiGetClassDevsA(const GUID* cls, PCSTR enumerator, HW
         event.kind = Kind::List;
         event.cls = ClassText(cls);
         event.error = kept.error() != 0 ? kept.error() : ERROR_GEN_FAILURE;
-        Emit(s, std::move(event));
+        Ended(s, Issued(s, std::move(event)));
     } else {
         Event event;
         event.kind = Kind::List;
         event.cls = ClassText(cls);
-        s.sets[set] = Listing{Reserve(s, std::move(event)), {}};
+        s.listings[set] = Issued(s, std::move(event));
     }
     return set;
 }
@@ -53,9 +53,9 @@ BOOL WINAPI RecordSetupDiGetDeviceInterfaceDetailA(HDEVINFO set, PSP_DEVICE_INTE
     if (!ok || detail == nullptr || !s.noting.load(std::memory_order_relaxed)) return ok;
     KeptError kept;
     std::lock_guard<std::mutex> guard(s.lock);
-    auto listing = s.sets.find(set);
+    auto listing = s.listings.find(set);
     const size_t fixed = offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_A, DevicePath);
-    if (listing == s.sets.end() || size <= fixed || listing->second.paths.size() >= MAX_PATHS) return ok;
+    if (listing == s.listings.end() || size <= fixed || listing->second.paths.size() >= MAX_PATHS) return ok;
     const size_t length = strnlen(detail->DevicePath, size - fixed);
     if (length == 0 || length == size - fixed || length > MAX_PATH_BYTES) return ok;
     listing->second.paths.emplace_back(detail->DevicePath, length);
@@ -68,12 +68,8 @@ BOOL WINAPI RecordSetupDiDestroyDeviceInfoList(HDEVINFO set) {
     if (s.noting.load(std::memory_order_relaxed)) {
         KeptError kept;
         std::lock_guard<std::mutex> guard(s.lock);
-        auto listing = s.sets.find(set);
-        if (s.noting && listing != s.sets.end()) {
-            SlotAt(s, listing->second.slot).event.paths = std::move(listing->second.paths);
-            MarkReady(s, listing->second.slot);
-        }
-        if (listing != s.sets.end()) s.sets.erase(listing);
+        auto listing = s.listings.find(set);
+        if (s.noting && listing != s.listings.end()) ListingEnded(s, listing);
     }
     return s.next.SetupDiDestroyDeviceInfoList(set);
 }
@@ -93,7 +89,7 @@ HANDLE WINAPI RecordCreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURI
     event.pipe = opened.pipe;
     event.name = opened.name;
     event.error = handle == INVALID_HANDLE_VALUE ? (kept.error() != 0 ? kept.error() : ERROR_GEN_FAILURE) : 0;
-    Emit(s, std::move(event));
+    Ended(s, Issued(s, std::move(event)));
     if (handle != INVALID_HANDLE_VALUE) s.handles[handle] = opened;
     return handle;
 }
@@ -185,7 +181,7 @@ DWORD WINAPI RecordWaitForSingleObject(HANDLE handle, DWORD timeoutMs) {
     KeptError kept;
     std::lock_guard<std::mutex> guard(s.lock);
     for (auto& entry : s.pending) {
-        if (entry.second.event != handle) continue;
+        if (entry.second.signal != handle) continue;
         if (result == WAIT_TIMEOUT) {
             entry.second.timedOut = true;
         } else {
@@ -202,10 +198,18 @@ BOOL WINAPI RecordGetOverlappedResult(HANDLE handle, LPOVERLAPPED record, LPDWOR
     KeptError kept;
     std::lock_guard<std::mutex> guard(s.lock);
     auto found = s.pending.find(record);
-    if (found == s.pending.end() || (!ok && kept.error() == ERROR_IO_INCOMPLETE)) return ok;
+    if (found == s.pending.end()) return ok;
     // Only the record proves the end: a stray signal lets the waiting call
-    // return while the request is still under way.
-    if (record->Internal == STATUS_PENDING) return ok;
+    // return while the request is still under way, and the library then
+    // fails the call, whatever the request does after.
+    const bool underWay = record->Internal == STATUS_PENDING;
+    if (underWay || (!ok && kept.error() == ERROR_IO_INCOMPLETE)) {
+        Pending& p = found->second;
+        if (!p.timedOut && p.waitError == 0 && p.strayError == 0) {
+            p.strayError = ok ? ERROR_IO_INCOMPLETE : (kept.error() != 0 ? kept.error() : ERROR_GEN_FAILURE);
+        }
+        if (underWay) return ok;
+    }
     const DWORD count = transferred != nullptr ? *transferred : (DWORD)record->InternalHigh;
     NoteEnd(s, found, ok, ok ? 0 : kept.error(), ok ? count : (DWORD)record->InternalHigh);
     return ok;

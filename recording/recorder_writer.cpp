@@ -1,6 +1,6 @@
-// The recorder's writer thread: it takes the complete events from the front
-// of the order and writes them as lines, so that no call of the application
-// waits for the file. The first write that fails stops the noting.
+// The recorder's writer thread: it takes the events that ended and writes
+// them as lines, so that no call of the application waits for the file.
+// The first write that fails stops the noting.
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
@@ -14,34 +14,17 @@ namespace qvrec {
 namespace recorder {
 namespace {
 
-// Writes `text` and a newline; on the first failure keeps its reason and
-// stops the noting.
+// Writes `text` and a newline; the first failure is kept, and nothing is
+// written after it.
 bool WriteLine(State& s, const std::string& text) {
-    if (!s.failure.empty()) return false;
+    if (!s.writeFailure.empty()) return false;
     errno = 0;
     if (fwrite(text.data(), 1, text.size(), s.file) == text.size() && fputc('\n', s.file) != EOF) return true;
-    s.failure = std::string("writing ") + s.path + " failed: " + (errno != 0 ? strerror(errno) : "a write error");
+    s.writeFailure = std::string("writing ") + s.path + " failed: " + (errno != 0 ? strerror(errno) : "a write error");
     return false;
 }
 
-// Takes the complete events from the front, in order, with the lock held.
-std::vector<Event> TakeReady(State& s) {
-    std::vector<Event> ready;
-    while (!s.slots.empty() && s.slots.front().ready) {
-        ready.push_back(std::move(s.slots.front().event));
-        s.slots.pop_front();
-        ++s.firstSlot;
-    }
-    return ready;
-}
-
 }  // namespace
-
-void StopNoting(State& s) {
-    s.noting = false;
-    s.slots.clear();
-    s.pending.clear();
-}
 
 // The header names the class of the first listing, which comes first: an
 // open or a request names a device that a listing gave. A recording
@@ -59,30 +42,35 @@ bool WriteHeader(State& s, const std::string& cls) {
 
 namespace {
 
-void WriteEvents(State& s, const std::vector<Event>& events) {
+void WriteEvents(State& s, const std::deque<Event>& events) {
     for (const Event& event : events) {
         if (!s.headerWritten && !WriteHeader(s, event.kind == Kind::List ? event.cls : "")) return;
         if (!WriteLine(s, FormatEvent(event))) return;
     }
-    if (!events.empty() && fflush(s.file) != 0 && s.failure.empty()) {
-        s.failure = std::string("writing ") + s.path + " failed: " + strerror(errno);
+    if (!events.empty() && fflush(s.file) != 0 && s.writeFailure.empty()) {
+        s.writeFailure = std::string("writing ") + s.path + " failed: " + strerror(errno);
     }
 }
 
 }  // namespace
 
+// Each round takes all that ended and writes it without the lock, so the
+// noting goes on meanwhile; the stop's round is the last.
 void RunWriter() {
     State& s = state();
     std::unique_lock<std::mutex> guard(s.lock);
     for (;;) {
         const bool last = s.stopping;
-        std::vector<Event> ready = TakeReady(s);
+        std::deque<Event> ended;
+        ended.swap(s.ended);
+        s.endedBytes = 0;
         guard.unlock();
-        WriteEvents(s, ready);
+        WriteEvents(s, ended);
+        ended.clear();
         guard.lock();
-        if (!s.failure.empty()) StopNoting(s);
+        if (!s.writeFailure.empty() && s.noting) StopNoting(s, s.writeFailure);
         if (last) return;
-        s.wake.wait_for(guard, WRITER_ROUND);
+        if (s.ended.empty()) s.wake.wait_for(guard, WRITER_ROUND);
     }
 }
 

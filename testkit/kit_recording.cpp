@@ -79,9 +79,10 @@ QVKIT_API int32_t QVKIT_CALL qvkit_record_start(void* module, const char* path) 
 
 QVKIT_API int32_t QVKIT_CALL qvkit_record_stop(void) {
     return kit::Run(__func__, [](const char* fn) {
-        if (!qvrec::RecordingRuns()) return kit::Fail(QVKIT_E_STATE, fn, "no recording runs");
         std::string reason;
-        if (!qvrec::StopRecording(&reason)) return kit::Fail(QVKIT_E_FILE, fn, reason);
+        bool noneRuns = false;
+        if (qvrec::StopRecording(&reason, &noneRuns)) return QVKIT_OK;
+        return kit::Fail(noneRuns ? QVKIT_E_STATE : QVKIT_E_FILE, fn, reason);
         return QVKIT_OK;
     });
 }

@@ -22,12 +22,13 @@ struct Slot {
 Slot slots[] = {QUELVIX_WIN32_CALLS(QV_SLOT)};
 #undef QV_SLOT
 
+HMODULE checked = nullptr;    // the module CanInstallWrappers found the slots in
 HMODULE installed = nullptr;
 
 }  // namespace
 
-bool InstallWrappers(void* module, const quelvix::Win32Table& wrappers, quelvix::Win32Table* next,
-                     std::string* error) {
+// Finds every slot the wrappers go into, and only notes where they are.
+bool CanInstallWrappers(void* module, std::string* error) {
     using quelvix::testkit::WantedImport;
     HMODULE library = (HMODULE)module;
     WantedImport wanted[sizeof slots / sizeof slots[0]];
@@ -39,14 +40,20 @@ bool InstallWrappers(void* module, const quelvix::Win32Table& wrappers, quelvix:
         return false;
     }
     for (size_t w = 0; w < count; ++w) {
-        Slot& s = slots[w];
-        s.slot = wanted[w].slot;
-        if (s.slot == nullptr) {
-            *error = std::string("the module does not import ") + s.name + " from " + s.module + ": no Quelvix.dll";
+        if (wanted[w].slot == nullptr) {
+            *error = std::string("the module does not import ") + slots[w].name + " from " + slots[w].module +
+                     ": no Quelvix.dll";
             return false;
         }
-        s.original = *s.slot;
     }
+    for (size_t w = 0; w < count; ++w) slots[w].slot = wanted[w].slot;
+    checked = library;
+    return true;
+}
+
+// What the slots hold when the wrappers go in is what they pass the calls on to.
+void InstallWrappers(const quelvix::Win32Table& wrappers, quelvix::Win32Table* next) {
+    for (Slot& s : slots) s.original = *s.slot;
     size_t k = 0;
 #define QV_NEXT(module, result, name, parameters, arguments) next->name = (decltype(&::name))slots[k++].original;
     QUELVIX_WIN32_CALLS(QV_NEXT)
@@ -58,8 +65,7 @@ bool InstallWrappers(void* module, const quelvix::Win32Table& wrappers, quelvix:
     ++k;
     QUELVIX_WIN32_CALLS(QV_WRITE)
 #undef QV_WRITE
-    installed = library;
-    return true;
+    installed = checked;
 }
 
 // A slot that no longer holds the wrapper (the kit attached or detached

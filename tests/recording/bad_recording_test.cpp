@@ -70,7 +70,36 @@ TEST(BadRecording, EachIsRefusedWithItsLineAndWhatIsWrong) {
          kHeader + kList + Line("{\"t\":1,\"event\":\"reset\",\"dev\":0,\"pipe\":1,\"end\":\"failed\"}"),
          "3: a request that ended \"failed\" needs its nonzero \"error\""},
         {"an unknown end", kHeader + kList + Line("{\"t\":1,\"event\":\"reset\",\"dev\":0,\"pipe\":1,\"end\":\"done\"}"),
-         "3: \"end\" is \"done\", not \"completed\", \"failed\" or \"timeout\""},
+         "3: \"end\" is \"done\", not \"completed\", \"failed\", \"timeout\" or \"unfinished\""},
+        {"an unfinished read with its count",
+         kHeader + kList +
+             Line("{\"t\":1,\"event\":\"read\",\"dev\":0,\"pipe\":1,\"length\":4,\"count\":0,\"end\":\"unfinished\"}"),
+         "3: a request still under way at the stop (\"unfinished\") has no \"count\""},
+        {"an unfinished write with its data",
+         kHeader + kList +
+             Line("{\"t\":1,\"event\":\"write\",\"dev\":0,\"pipe\":1,\"length\":1,\"data\":\"01\",\"end\":\"unfinished\"}"),
+         "3: a request still under way at the stop (\"unfinished\") has no \"data\""},
+        {"an unfinished reset with an error",
+         kHeader + kList + Line("{\"t\":1,\"event\":\"reset\",\"dev\":0,\"pipe\":1,\"end\":\"unfinished\",\"error\":995}"),
+         "3: a request still under way at the stop (\"unfinished\") has no \"error\""},
+        {"an unfinished vendor request with the driver's count",
+         kHeader + kList +
+             Line("{\"t\":1,\"event\":\"vendor\",\"dev\":0,\"dir\":\"in\",\"request\":1,\"param\":0,\"length\":1,"
+                  "\"driver_count\":2,\"end\":\"unfinished\"}"),
+         "3: a request still under way at the stop (\"unfinished\") has no \"driver_count\""},
+        {"a driver's count no more than the length",
+         kHeader + kList +
+             Line("{\"t\":1,\"event\":\"read\",\"dev\":0,\"pipe\":1,\"length\":4,\"count\":4,\"driver_count\":4,"
+                  "\"data\":\"01020304\",\"end\":\"completed\"}"),
+         "3: \"driver_count\" is 4, not more than the length asked, 4 (it is given only when the driver reported more)"},
+        {"a count past the length beside the driver's count",
+         kHeader + kList +
+             Line("{\"t\":1,\"event\":\"write\",\"dev\":0,\"pipe\":1,\"length\":1,\"count\":2,\"driver_count\":2,"
+                  "\"data\":\"01\",\"end\":\"completed\"}"),
+         "3: \"count\" 2 is more than the length asked, 1"},
+        {"a driver's count on a reset",
+         kHeader + kList + Line("{\"t\":1,\"event\":\"reset\",\"dev\":0,\"pipe\":1,\"driver_count\":1,\"end\":\"completed\"}"),
+         "3: unknown field \"driver_count\""},
         {"an unknown event", kHeader + Line("{\"t\":1,\"event\":\"dance\"}"), "2: unknown event \"dance\""},
         {"an unknown field", kHeader + kList + Line("{\"t\":1,\"event\":\"open\",\"dev\":0,\"error\":0,\"colour\":1}"),
          "3: unknown field \"colour\""},
@@ -152,6 +181,61 @@ TEST(BadRecording, AGoodFileReadsWholeAndItsLinesAreNumbered) {
     EXPECT_EQ(recording.events[2].line, 5);
     EXPECT_EQ(recording.events[2].request, 0x472u);
     EXPECT_EQ(recording.events[2].end, qvrec::End::TimedOut);
+}
+
+// Requests under way at the stop, the driver's own count, lines in the
+// order the requests ended (so `t` may fall), and devices past any count.
+TEST(BadRecording, UnfinishedRequestsDriverCountsAndLinesInTheOrderTheyEnded) {
+    const std::string text =
+        kHeader + kList +
+        Line("{\"t\":9,\"event\":\"read\",\"dev\":0,\"pipe\":1,\"length\":2,\"count\":2,\"driver_count\":3,"
+             "\"data\":\"0102\",\"end\":\"completed\",\"ms\":1}") +
+        Line("{\"t\":3,\"event\":\"write\",\"dev\":0,\"pipe\":2,\"length\":5,\"end\":\"unfinished\"}") +
+        Line("{\"t\":4,\"event\":\"read\",\"dev\":0,\"pipe\":1,\"length\":64,\"end\":\"unfinished\",\"ms\":7.5}") +
+        Line("{\"t\":2,\"event\":\"vendor\",\"dev\":0,\"dir\":\"in\",\"request\":1,\"param\":0,\"length\":1,"
+             "\"end\":\"unfinished\"}") +
+        Line("{\"t\":1,\"event\":\"reset\",\"dev\":0,\"pipe\":1,\"end\":\"unfinished\"}");
+    qvrec::Recording recording;
+    std::string error;
+    ASSERT_TRUE(qvrec::ParseRecording(text.data(), text.size(), "x", &recording, &error)) << error;
+    ASSERT_EQ(recording.events.size(), 6u);
+    EXPECT_EQ(recording.events[1].driverCount, 3u);
+    EXPECT_EQ(recording.events[1].count, 2u);
+    for (size_t k = 2; k < 6; ++k) EXPECT_EQ(recording.events[k].end, qvrec::End::Unfinished) << k;
+    EXPECT_FALSE(recording.events[2].pending);
+    EXPECT_TRUE(recording.events[3].pending);
+    EXPECT_DOUBLE_EQ(recording.events[3].ms, 7.5);
+    EXPECT_DOUBLE_EQ(recording.events[5].t, 1);
+
+    // Written again, each line is the same.
+    std::string written = qvrec::FormatHeader(recording.header) + "\n";
+    for (const qvrec::Event& event : recording.events) written += qvrec::FormatEvent(event) + "\n";
+    qvrec::Recording again;
+    ASSERT_TRUE(qvrec::ParseRecording(written.data(), written.size(), "again", &again, &error)) << error;
+    ASSERT_EQ(again.events.size(), 6u);
+    EXPECT_EQ(again.events[1].driverCount, 3u);
+    EXPECT_EQ(written.find("driver_count"), written.rfind("driver_count"));
+    for (size_t k = 2; k < 6; ++k) EXPECT_EQ(again.events[k].end, qvrec::End::Unfinished) << k;
+}
+
+TEST(BadRecording, DevicesAreNotCountedOnlyNamedBeforeTheyAreUsed) {
+    std::string text = kHeader;
+    const int devices = 6000;
+    for (int first = 0; first < devices; first += 1000) {
+        text += "{\"t\":0,\"event\":\"list\",\"class\":\"{77F49320-16EF-11D2-AD51-006097B514DD}\",\"paths\":[";
+        for (int k = first; k < first + 1000; ++k) text += (k == first ? "\"p" : ",\"p") + std::to_string(k) + "\"";
+        text += "]}\n";
+    }
+    text += Line("{\"t\":0,\"event\":\"open\",\"dev\":5999,\"error\":0}");
+    qvrec::Recording recording;
+    std::string error;
+    ASSERT_TRUE(qvrec::ParseRecording(text.data(), text.size(), "many", &recording, &error)) << error;
+    ASSERT_EQ(recording.devices.size(), (size_t)devices);
+    EXPECT_EQ(recording.devices[5999], "p5999");
+    EXPECT_EQ(recording.events.back().device, 5999);
+    text += Line("{\"t\":0,\"event\":\"open\",\"dev\":6000,\"error\":0}");
+    EXPECT_FALSE(qvrec::ParseRecording(text.data(), text.size(), "many", &recording, &error));
+    EXPECT_EQ(error, "many:9: the event names device 6000, but the listings before it name only devices 0 to 5999");
 }
 
 TEST(BadRecording, WhatTheWriterWritesTheLoaderReadsBack) {

@@ -12,9 +12,10 @@
 namespace {
 
 bool Same(const qvrec::Event& a, const qvrec::Event& b) {
-    return a.kind == b.kind && a.name == b.name && a.cls == b.cls && a.paths == b.paths && a.device == b.device && a.pipe == b.pipe &&
-           a.length == b.length && a.data == b.data && a.count == b.count && a.end == b.end && a.error == b.error &&
-           a.pending == b.pending && a.vendorIn == b.vendorIn && a.request == b.request && a.param == b.param;
+    return a.kind == b.kind && a.name == b.name && a.cls == b.cls && a.paths == b.paths && a.device == b.device &&
+           a.pipe == b.pipe && a.length == b.length && a.data == b.data && a.count == b.count &&
+           a.driverCount == b.driverCount && a.end == b.end && a.error == b.error && a.pending == b.pending &&
+           a.vendorIn == b.vendorIn && a.request == b.request && a.param == b.param;
 }
 
 }  // namespace

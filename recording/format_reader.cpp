@@ -1,93 +1,20 @@
-// The recording's lines, written and read (docs/recording.md).
+// The recording's lines, read back (docs/recording.md).
 //
 // The loader reads every line into a recording of its own and hands it
 // over only when the whole file has been read without a fault, so that
 // nothing of a half-read file is ever used.
-#include "recording/format.h"
-
 #include <errno.h>
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
 
+#include <functional>
+
+#include "recording/format.h"
 #include "recording/json_line.h"
 
 namespace qvrec {
-
-const char* EndName(End end) {
-    switch (end) {
-        case End::Completed: return "completed";
-        case End::Failed: return "failed";
-        case End::TimedOut: return "timeout";
-        case End::Unfinished: return "unfinished";
-    }
-    return "";
-}
-
-const char* KindName(Kind kind) {
-    switch (kind) {
-        case Kind::List: return "list";
-        case Kind::Open: return "open";
-        case Kind::Read: return "read";
-        case Kind::Write: return "write";
-        case Kind::Vendor: return "vendor";
-        case Kind::Reset: return "reset";
-    }
-    return "";
-}
-
 namespace {
-
-// ---- Writing ---------------------------------------------------------
-
-void Key(std::string* out, const char* key) {
-    if (out->size() > 1) out->push_back(',');
-    out->push_back('"');
-    out->append(key);
-    out->append("\":");
-}
-
-void Text(std::string* out, const char* key, const std::string& value) {
-    Key(out, key);
-    AppendJsonString(out, value);
-}
-
-void Unsigned(std::string* out, const char* key, uint64_t value) {
-    Key(out, key);
-    out->append(std::to_string(value));
-}
-
-void Signed(std::string* out, const char* key, int64_t value) {
-    Key(out, key);
-    out->append(std::to_string(value));
-}
-
-// Milliseconds with microseconds, the resolution the recorder keeps.
-void Milliseconds(std::string* out, const char* key, double ms) {
-    char text[40];
-    snprintf(text, sizeof text, "%.3f", ms < 0 ? 0.0 : ms);
-    Key(out, key);
-    out->append(text);
-}
-
-void Hex(std::string* out, const char* key, const std::vector<uint8_t>& bytes) {
-    static const char digits[] = "0123456789abcdef";
-    Key(out, key);
-    out->push_back('"');
-    for (uint8_t b : bytes) {
-        out->push_back(digits[b >> 4]);
-        out->push_back(digits[b & 15]);
-    }
-    out->push_back('"');
-}
-
-void HexNumber(std::string* out, const char* key, uint32_t value) {
-    char text[16];
-    snprintf(text, sizeof text, "0x%X", (unsigned)value);
-    Text(out, key, text);
-}
-
-// ---- Reading ---------------------------------------------------------
 
 // The fields of one line, each taken once; what is left untaken is a field
 // the format does not have.
@@ -290,11 +217,17 @@ bool ReadEnd(Line& line, Event* event) {
         event->end = End::Failed;
     } else if (end == "timeout") {
         event->end = End::TimedOut;
+    } else if (end == "unfinished") {
+        event->end = End::Unfinished;
     } else {
-        return line.Fail("\"end\" is \"" + end + "\", not \"completed\", \"failed\" or \"timeout\"");
+        return line.Fail("\"end\" is \"" + end + "\", not \"completed\", \"failed\", \"timeout\" or \"unfinished\"");
+    }
+    if (event->end == End::Unfinished && line.Has("error")) {
+        return line.Fail("a request still under way at the stop (\"unfinished\") has no \"error\"");
     }
     if (line.Has("error") && !line.Unsigned32("error", &event->error)) return false;
-    if (event->end != End::Completed && event->error == 0) {
+    const bool ended = event->end == End::Failed || event->end == End::TimedOut;
+    if (ended && event->error == 0) {
         return line.Fail("a request that ended \"" + end + "\" needs its nonzero \"error\"");
     }
     if (event->end == End::Completed && event->error != 0) return line.Fail("a completed request has no error");
@@ -304,6 +237,73 @@ bool ReadEnd(Line& line, Event* event) {
     }
     return true;
 }
+
+// What a transfer or vendor request reported: `count`, the driver's own
+// count when it said more than `length`, and the bytes. A request still
+// under way at the stop reported none of them.
+bool ReadCounts(Line& line, bool countRequired, Event* event) {
+    if (event->end == End::Unfinished) {
+        for (const char* key : {"count", "driver_count", "data"}) {
+            if (line.Has(key)) {
+                return line.Fail(std::string("a request still under way at the stop (\"unfinished\") has no \"") + key +
+                                 "\"");
+            }
+        }
+        return true;
+    }
+    if (countRequired && !line.Required("count")) return false;
+    if (line.Has("count") && !line.Unsigned32("count", &event->count)) return false;
+    if (line.Has("driver_count")) {
+        if (!line.Unsigned32("driver_count", &event->driverCount)) return false;
+        if (event->driverCount <= event->length) {
+            return line.Fail("\"driver_count\" is " + std::to_string(event->driverCount) +
+                             ", not more than the length asked, " + std::to_string(event->length) +
+                             " (it is given only when the driver reported more)");
+        }
+    }
+    return !line.Has("data") || line.HexBytes("data", &event->data);
+}
+
+// The device numbers by path, for the listings: open addressing over the
+// numbers, so that a lookup costs the same however many devices there are,
+// and the index holds a few bytes a device beside the paths themselves.
+class DeviceIndex {
+  public:
+    explicit DeviceIndex(const std::vector<std::string>& paths) : paths_(paths) {}
+
+    // The device listed at `path`, or -1.
+    int32_t Find(const std::string& path) const {
+        if (slots_.empty()) return -1;
+        for (size_t at = Home(path);; at = (at + 1) & (slots_.size() - 1)) {
+            const int32_t device = slots_[at];
+            if (device < 0 || paths_[(size_t)device] == path) return device;
+        }
+    }
+
+    // Device `device`, whose path is not in the index yet.
+    void Add(int32_t device) {
+        if ((size_t)(device + 1) * 2 > slots_.size()) Grow();
+        Place(device);
+    }
+
+  private:
+    size_t Home(const std::string& path) const { return std::hash<std::string>()(path) & (slots_.size() - 1); }
+    void Place(int32_t device) {
+        size_t at = Home(paths_[(size_t)device]);
+        while (slots_[at] >= 0) at = (at + 1) & (slots_.size() - 1);
+        slots_[at] = device;
+    }
+    void Grow() {
+        std::vector<int32_t> old = std::move(slots_);
+        slots_.assign(old.empty() ? 16 : old.size() * 2, -1);
+        for (int32_t device : old) {
+            if (device >= 0) Place(device);
+        }
+    }
+
+    const std::vector<std::string>& paths_;
+    std::vector<int32_t> slots_;
+};
 
 bool ReadDevice(Line& line, const Recording& so_far, Event* event) {
     int64_t device = 0;
@@ -326,6 +326,7 @@ bool ReadPipe(Line& line, Event* event) {
 
 // The bytes against the numbers: nothing may claim more than the line holds.
 bool CheckTransferData(Line& line, const Event& event) {
+    if (event.end == End::Unfinished) return true;
     const size_t bytes = event.data.size();
     if (event.count > event.length) {
         return line.Fail("\"count\" " + std::to_string(event.count) + " is more than the length asked, " +
@@ -347,7 +348,7 @@ bool CheckTransferData(Line& line, const Event& event) {
     return true;
 }
 
-bool ReadEvent(Line& line, Recording* so_far, Event* event) {
+bool ReadEvent(Line& line, Recording* so_far, DeviceIndex* index, Event* event) {
     std::string kind;
     if (!line.Required("event") || !line.String("event", &kind)) return false;
     if (!line.Required("t") || !line.Milliseconds("t", &event->t)) return false;
@@ -368,13 +369,10 @@ bool ReadEvent(Line& line, Recording* so_far, Event* event) {
         }
         if (!line.AllKnown()) return false;
         for (const std::string& path : event->paths) {
-            bool known = false;
-            for (const std::string& device : so_far->devices) known = known || device == path;
-            if (known) continue;
-            if (so_far->devices.size() >= MAX_DEVICES) {
-                return line.Fail("more than " + std::to_string(MAX_DEVICES) + " devices in one recording");
-            }
+            if (index->Find(path) >= 0) continue;
+            if (so_far->devices.size() >= (size_t)INT32_MAX) return line.Fail("more devices than a device number can say");
             so_far->devices.push_back(path);
+            index->Add((int32_t)so_far->devices.size() - 1);
         }
         return true;
     }
@@ -396,9 +394,7 @@ bool ReadEvent(Line& line, Recording* so_far, Event* event) {
         event->kind = kind == "read" ? Kind::Read : Kind::Write;
         if (!ReadDevice(line, *so_far, event) || !ReadPipe(line, event)) return false;
         if (!line.Required("length") || !line.Unsigned32("length", &event->length)) return false;
-        if (!line.Required("count") || !line.Unsigned32("count", &event->count)) return false;
-        if (line.Has("data") && !line.HexBytes("data", &event->data)) return false;
-        if (!ReadEnd(line, event) || !line.AllKnown()) return false;
+        if (!ReadEnd(line, event) || !ReadCounts(line, true, event) || !line.AllKnown()) return false;
         return CheckTransferData(line, *event);
     }
     if (kind == "vendor") {
@@ -411,9 +407,7 @@ bool ReadEvent(Line& line, Recording* so_far, Event* event) {
         if (!line.Required("request") || !line.Code("request", &event->request)) return false;
         if (!line.Required("param") || !line.Unsigned32("param", &event->param)) return false;
         if (!line.Required("length") || !line.Unsigned32("length", &event->length)) return false;
-        if (line.Has("count") && !line.Unsigned32("count", &event->count)) return false;
-        if (line.Has("data") && !line.HexBytes("data", &event->data)) return false;
-        if (!ReadEnd(line, event) || !line.AllKnown()) return false;
+        if (!ReadEnd(line, event) || !ReadCounts(line, false, event) || !line.AllKnown()) return false;
         return CheckTransferData(line, *event);
     }
     if (kind == "reset") {
@@ -424,68 +418,11 @@ bool ReadEvent(Line& line, Recording* so_far, Event* event) {
     return line.Fail("unknown event \"" + kind + "\"");
 }
 
-}  // namespace
-
-std::string FormatHeader(const Header& header) {
-    std::string out = "{";
-    Signed(&out, "quelvix_recording", header.version);
-    Text(&out, "quelvix", header.quelvix);
-    Text(&out, "arch", header.arch);
-    Text(&out, "system", header.system);
-    Text(&out, "class", header.cls);
-    out.push_back('}');
-    return out;
-}
-
-std::string FormatEvent(const Event& event) {
-    std::string out = "{";
-    Milliseconds(&out, "t", event.t);
-    Text(&out, "event", KindName(event.kind));
-    if (event.kind == Kind::List) {
-        Text(&out, "class", event.cls);
-        Key(&out, "paths");
-        out.push_back('[');
-        for (size_t k = 0; k < event.paths.size(); ++k) {
-            if (k != 0) out.push_back(',');
-            AppendJsonString(&out, event.paths[k]);
-        }
-        out.push_back(']');
-        if (event.error != 0) Unsigned(&out, "error", event.error);
-        out.push_back('}');
-        return out;
-    }
-    Signed(&out, "dev", event.device);
-    if (event.kind == Kind::Vendor) {
-        Text(&out, "dir", event.vendorIn ? "in" : "out");
-        HexNumber(&out, "request", event.request);
-        Unsigned(&out, "param", event.param);
-    }
-    if (event.pipe != NO_PIPE) Signed(&out, "pipe", event.pipe);
-    if (event.kind == Kind::Open && !event.name.empty()) Text(&out, "name", event.name);
-    if (event.kind == Kind::Open) {
-        Unsigned(&out, "error", event.error);
-        out.push_back('}');
-        return out;
-    }
-    if (event.kind != Kind::Reset) {
-        Unsigned(&out, "length", event.length);
-        Unsigned(&out, "count", event.count);
-        if (!event.data.empty()) Hex(&out, "data", event.data);
-    }
-    Text(&out, "end", EndName(event.end));
-    if (event.end != End::Completed) Unsigned(&out, "error", event.error);
-    if (event.pending) Milliseconds(&out, "ms", event.ms);
-    out.push_back('}');
-    return out;
-}
-
-namespace {
-
 // Reads a recording line by line, into a recording of its own that becomes
 // the caller's only when the whole text has read without a fault.
 class Loader {
   public:
-    explicit Loader(const std::string& name) : name_(name) { read_.file = name; }
+    explicit Loader(const std::string& name) : name_(name), index_(read_.devices) { read_.file = name; }
 
     // One line, without its newline; `ended`: a newline followed it.
     bool Take(const char* start, size_t length, bool ended, std::string* error) {
@@ -512,7 +449,7 @@ class Loader {
         }
         Event event;
         event.line = number_;
-        if (!ReadEvent(line, &read_, &event)) return Fault(problem, error);
+        if (!ReadEvent(line, &read_, &index_, &event)) return Fault(problem, error);
         read_.events.push_back(std::move(event));
         return true;
     }
@@ -538,6 +475,7 @@ class Loader {
 
     std::string name_;
     Recording read_;
+    DeviceIndex index_;  // over read_.devices
     bool headerRead_ = false;
     int number_ = 0;
 };
