@@ -12,6 +12,7 @@
 #include "cli/output.h"
 #include "recording/format.h"
 #include "recording/recorder.h"
+#include "recording/redaction.h"
 #include "sim/sim.h"
 
 namespace qvcli {
@@ -48,8 +49,11 @@ int BeginRecordingAndReplay(const Invocation& v, FILE* err) {
     return 0;
 }
 
-std::string RecordFileClash(const Invocation& v, const char* command, const std::vector<std::string>& words) {
+std::string RecordUsageProblem(const Invocation& v, const char* command, const std::vector<std::string>& words) {
     if (!v.recordGiven) return "";
+    qvrec::RedactionRules rules;
+    std::string error;
+    if (v.redactGiven && !qvrec::ParseRedactionRules(v.redact, &rules, &error)) return "--redact: " + error;
     struct Other {
         bool given;
         std::string name;

@@ -120,6 +120,16 @@ void Forget(State& s) {
     s.writeFailure.clear();
 }
 
+// The redactor of this run, or none. Its placeholders are given first to
+// the paths the file holds already (written redacted, or as they are), so
+// that a new device's never repeats one of theirs.
+void UseRedaction(State& s, const RedactionRules* rules, const std::vector<std::string>& kept) {
+    s.redactor.reset(rules != nullptr ? new Redactor(*rules) : nullptr);
+    s.keptPaths = std::set<std::string>(kept.begin(), kept.end());
+    if (!s.redactor) return;
+    for (const std::string& path : kept) s.redactor->RedactPath(path);
+}
+
 }  // namespace
 
 const char* RecordedArch() { return sizeof(void*) == 8 ? "x64" : "x86"; }
@@ -135,6 +145,11 @@ bool StartRecording(void* module, const std::string& path, const RecordOptions& 
     State& s = state();
     std::unique_lock<std::mutex> guard(s.lock);
     if (s.runs) return Refuse(StartRefusal::Runs, "a recording into " + s.path + " runs already: stop it first", refusal, error);
+    RedactionRules rules;
+    std::string why;
+    if (!options.redaction.empty() && !ParseRedactionRules(options.redaction, &rules, &why)) {
+        return Refuse(StartRefusal::Rules, "the redaction rules: " + why, refusal, error);
+    }
     RunBefore before;
     if (options.mode == RecordMode::Append && !ReadRunBefore(path, &before, refusal, error)) return false;
     if (!CanInstallWrappers(module, error)) {
@@ -152,6 +167,7 @@ bool StartRecording(void* module, const std::string& path, const RecordOptions& 
     s.devices = before.devices;
     for (size_t k = 0; k < s.devices.size(); ++k) s.deviceNumbers[s.devices[k]] = (int32_t)k;
     s.headerWritten = before.found;
+    UseRedaction(s, options.redaction.empty() ? nullptr : &rules, before.devices);
     s.stopping = false;
     s.mostWaitingBytes = recorder::MOST_WAITING_BYTES;
     s.start = Clock::now() - std::chrono::duration_cast<Clock::duration>(

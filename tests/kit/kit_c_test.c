@@ -620,11 +620,11 @@ static int FileIs(const char* path, const char* text) {
 }
 
 /* One short run to record: a listing and a read of pipe 1. */
-static void RecordedRun(void* module, const char* file, int32_t mode) {
+static void RecordedRun(void* module, const char* file, int32_t mode, const char* redaction) {
     int32_t count = 0;
     uint8_t buffer[4];
     f.qvkit_put_pipe_data(DEVICE[0], 1, "abc", 3);
-    CHECK(f.qvkit_record_start_with(module, file, mode, NULL) == QVKIT_OK);
+    CHECK(f.qvkit_record_start_with(module, file, mode, redaction) == QVKIT_OK);
     CHECK(Init(&count) == 0 && count == 1);
     CHECK(f.Multi_ReadData(ids[0], 1, buffer, sizeof buffer, 1000) == 3);
     CHECK(f.qvkit_record_stop() == QVKIT_OK);
@@ -645,14 +645,23 @@ static void RecordModes(void* module, const char* file) {
                 "kit_c_test.qvrec:1: ");
     CHECK(FileIs(file, "kept\n"));
     remove(file);
-    RecordedRun(module, file, QVKIT_RECORD_NEW);
-    RecordedRun(module, file, QVKIT_RECORD_APPEND);
+    RecordedRun(module, file, QVKIT_RECORD_NEW, NULL);
+    RecordedRun(module, file, QVKIT_RECORD_APPEND, NULL);
     CHECK(f.qvkit_replay(file, QVKIT_REPLAY_STRICT, 0) == QVKIT_OK);
     for (int run = 0; run < 2; ++run) {
         CHECK(Init(&count) == 0 && count == 1);
         CHECK(f.Multi_ReadData(ids[0], 1, buffer, sizeof buffer, 1000) == 3 && memcmp(buffer, "abc", 3) == 0);
     }
     CHECK(strcmp(Leftovers(), "") == 0);
+    /* Redacted as it is written: the replay reads as many bytes, zeroed. */
+    f.qvkit_reset();
+    f.qvkit_plug(DEVICE[0], NULL);
+    CHECK_FAILS(f.qvkit_record_start_with(module, file, QVKIT_RECORD_REPLACE, "pipe:x"), QVKIT_E_ARGUMENT,
+                "is no redaction rule");
+    RecordedRun(module, file, QVKIT_RECORD_REPLACE, "pipe:1");
+    CHECK(f.qvkit_replay(file, QVKIT_REPLAY_STRICT, 0) == QVKIT_OK);
+    CHECK(Init(&count) == 0 && count == 1);
+    CHECK(f.Multi_ReadData(ids[0], 1, buffer, sizeof buffer, 1000) == 3 && memcmp(buffer, "\0\0\0", 3) == 0);
     f.qvkit_reset();
     f.qvkit_plug(DEVICE[0], NULL);
 }
