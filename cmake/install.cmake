@@ -9,8 +9,9 @@
 # into build/dist/windows-x86 and build/dist/windows-x64, the Linux one into
 # build/dist/host):
 #   bin/        Quelvix.dll, QuelvixTestkit.dll and quelvix.exe, stripped, each
-#               with its debug information in <name>.debug (Windows);
-#               quelvix (Linux)
+#               with its debug information in <name>.debug, and
+#               quelvix-check-recording.exe (Windows); quelvix and
+#               quelvix-check-recording (Linux)
 #   lib/        libQuelvix.dll.a, Quelvix.lib, libQuelvixTestkit.dll.a,
 #               QuelvixTestkit.lib (Windows);
 #               libquelvix_core.a, libquelvix_sim.a, libquelvix_platform.a and

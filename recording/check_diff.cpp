@@ -1,6 +1,7 @@
 // quelvix-check-recording --diff A B: the first difference of each device
 // and pipe, times aside (diff.h). Exit 0 alike, 3 they differ, 1 a file is bad.
 #include <stdio.h>
+#include <string.h>
 
 #include "recording/check_commands.h"
 #include "recording/diff.h"
@@ -10,6 +11,10 @@ namespace qvcheck {
 int RunDiff(int argc, char** argv) {
     if (argc != 3) {
         fprintf(stderr, "usage: quelvix-check-recording --diff A B\n");
+        return EXIT_USAGE;
+    }
+    if (strcmp(argv[1], "-") == 0 && strcmp(argv[2], "-") == 0) {
+        fprintf(stderr, "quelvix-check-recording: --diff: standard input can be only one of A and B\n");
         return EXIT_USAGE;
     }
     qvrec::Recording a, b;

@@ -77,7 +77,7 @@ std::string CompareEvents(const Event& a, const Event& b) {
     if (a.kind != Kind::Reset) {
         if (a.length != b.length) return Is("length", number(a.length), number(b.length));
         if (a.count != b.count) return Is("count", number(a.count), number(b.count));
-        if (a.driverCount != b.driverCount) return Is("driverCount", number(a.driverCount), number(b.driverCount));
+        if (a.driverCount != b.driverCount) return Is("driver_count", number(a.driverCount), number(b.driverCount));
         if (a.data != b.data) return CompareData(a.data, b.data);
     }
     if (a.end != b.end) return Is("end", Quoted(EndName(a.end)), Quoted(EndName(b.end)));

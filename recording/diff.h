@@ -5,8 +5,9 @@
 // every field of every event but its times (`t`, and `ms` with whether the
 // request was pending at all). The header is not compared: it says what
 // made the recording, not what happened in it. Within a lane the events are
-// taken in the order of their lines, which is the order the replay gives
-// them in.
+// taken in the order they were issued, as the replay takes them
+// (EventsByLane), so two recordings whose requests ended in another order
+// are alike.
 #pragma once
 
 #include <stddef.h>

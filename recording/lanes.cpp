@@ -3,6 +3,8 @@
 
 #include <stdio.h>
 
+#include <algorithm>
+
 namespace qvrec {
 
 bool operator<(const Lane& a, const Lane& b) {
@@ -30,6 +32,10 @@ std::string LaneName(const Lane& lane) {
 std::map<Lane, std::vector<const Event*>> EventsByLane(const Recording& recording) {
     std::map<Lane, std::vector<const Event*>> lanes;
     for (const Event& event : recording.events) lanes[LaneOf(event)].push_back(&event);
+    for (auto& entry : lanes) {
+        std::stable_sort(entry.second.begin(), entry.second.end(),
+                         [](const Event* a, const Event* b) { return a->t < b->t; });
+    }
     return lanes;
 }
 

@@ -29,8 +29,9 @@ Lane LaneOf(const Event& event);
 // "listings", "device 0", "device 0 pipe 1".
 std::string LaneName(const Lane& lane);
 
-// The events of each lane, in the order of the recording's lines (the order
-// in which the requests ended, which is the replay's order too).
+// The events of each lane in the order they were issued (`t`), those of the
+// same `t` in the order of their lines: the order a replay takes them in.
+// The lines themselves are in the order the requests ended.
 std::map<Lane, std::vector<const Event*>> EventsByLane(const Recording& recording);
 
 // Whether the event is a request with an `end` (a transfer, a vendor block,
