@@ -296,10 +296,11 @@ QVKIT_API int32_t QVKIT_CALL qvkit_violations(char* text, uint32_t capacity, uin
  * attached first), on Linux the simulated devices. `module`: on Windows the
  * HMODULE of the loaded Quelvix.dll, whose import table is rewritten until
  * qvkit_record_stop; on Linux ignored (null), the library being in
- * libquelvix.so. Start and stop while no call of the library runs.
+ * libquelvix.so. Start while no call of the library runs. Each request is
+ * written when it ends, so what ended is in the file before the stop.
  * QVKIT_E_STATE when a recording runs already or `module` is no
- * Quelvix.dll; QVKIT_E_FILE when the file cannot be created. On a failure
- * no file is created, and none is removed or truncated. */
+ * Quelvix.dll; QVKIT_E_FILE when the file cannot be created. A start that
+ * fails changes nothing: a file at `path` keeps its bytes. */
 QVKIT_API int32_t QVKIT_CALL qvkit_record_start(void* module, const char* path);
 
 /* What a start does with a file that is at `path` already: */
@@ -322,10 +323,13 @@ QVKIT_API int32_t QVKIT_CALL qvkit_record_start_with(void* module, const char* p
 
 /* Stops the recording: the library's calls go where they went before it
  * started, the rest of the recording is written and the file closed.
- * Requests still in flight are left out. A file that could not be written
- * whole (a full disk, a removed drive) never failed or slowed a call of the
- * library: the recording stopped at the first failed write, and this gives
- * QVKIT_E_FILE with the reason. QVKIT_E_STATE when no recording runs. */
+ * Requests still under way (on other threads) are written as unfinished,
+ * after everything that ended. A file that could not be written whole (a
+ * full disk, a removed drive) never failed or slowed a call of the
+ * library: the recording stopped at the first failed write, or when more
+ * than 128 MiB waited for the file, and this gives QVKIT_E_FILE with the
+ * reason. QVKIT_E_STATE when no recording runs, or another thread's stop
+ * of it is under way. */
 QVKIT_API int32_t QVKIT_CALL qvkit_record_stop(void);
 
 #define QVKIT_REPLAY_STRICT 0 /* every comparison below: what is sent, and what reads ask for */

@@ -3,11 +3,14 @@
 // unchanged to the table that was in place (the system's functions on
 // Windows, the simulator's on Linux) and noting what a recording needs.
 //
-// What it notes is assembled into the library's requests (recording/events.h)
-// and kept in memory; a writer thread of its own formats and writes them,
-// so no call of the application waits for the file. The first write that
-// fails stops the recording: the calls go on unchanged, nothing more is
-// noted, and the stop gives the reason.
+// What it notes is assembled into the library's requests (recording/events.h);
+// each request's event goes to a writer thread of the recorder's own when
+// the request ends, so no call of the application waits for the file and
+// what ended is in the file soon after, whatever is still under way. What
+// waits for the writer is bounded (recorder_state.h: MOST_WAITING_BYTES).
+// The first write that fails, or more waiting than the bound, stops the
+// recording: the calls go on unchanged, nothing more is noted, and the
+// stop gives the reason.
 #pragma once
 
 #include <string>
@@ -49,21 +52,25 @@ enum class StartRefusal {
 // on Windows; ignored on Linux, where the library is linked in) into the
 // file at `path`, as `options` say. False with the reason (and, when
 // `refusal` is given, its kind) when it cannot; nothing is changed then:
-// no file is created, and none is removed, truncated or written.
+// no file is created, and none is removed, truncated or written (the
+// checks come first, in that order: the recording, the rules, the file an
+// Append goes on, `module`; the file is made or opened last).
 bool StartRecording(void* module, const std::string& path, const RecordOptions& options, std::string* error,
                     StartRefusal* refusal = nullptr);
 // The same in the mode Replace, without redaction.
 bool StartRecording(void* module, const std::string& path, std::string* error);
 
 // Stops the recording: the library's calls go straight to the table below
-// again, what was noted is written, and the file closed. Requests still in
-// flight are left out. False with the reason when no recording runs, or
-// when the file could not be written whole (the first failed write stopped
-// the recording there; what was written before it stays).
+// again, what ended and is not yet written is written, then the requests
+// still under way as unfinished (recording/events.h: End::Unfinished), and
+// the file closed. False with the reason when the recording stopped before
+// (the first failed write, or more waiting than the bound; what was written
+// before stays), or when no recording runs: then `noneRuns`, if given, is
+// set, as for a stop while another thread's stop is under way.
 bool StopRecording(std::string* reason, bool* noneRuns = nullptr);
 
-// Whether a recording runs (also one stopped by a failed write, until
-// StopRecording).
+// Whether a recording runs (also one stopped by a failed write or the
+// bound, until its StopRecording has ended).
 bool RecordingRuns();
 
 // Where the wrappers go, once for each platform: the host's platform table

@@ -81,7 +81,8 @@ void RunWriter() {
         guard.lock();
         if (!s.writeFailure.empty() && s.noting) StopNoting(s, s.writeFailure);
         if (last) return;
-        if (s.ended.empty()) s.wake.wait_for(guard, WRITER_ROUND);
+        // A wake that came while this round wrote shows as something waiting, or the stop.
+        if (s.ended.empty() && !s.stopping) s.wake.wait_for(guard, WRITER_ROUND);
     }
 }
 

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -368,27 +369,30 @@ TEST_F(Recorder, OfTwoThreadsStoppingOneRecordingOneStopsIt) {
     const std::string big(200 * 1024, 'w');  // more than the FIFO holds, in hex twice over
     ASSERT_EQ(Multi_WriteData(0, 2, big.data(), (uint32_t)big.size(), 1000), (int32_t)big.size());
 
-    std::atomic<int> returned{0};
-    int32_t results[2] = {1, 1};
-    int32_t order[2] = {-1, -1};
+    std::mutex lock;
+    std::vector<int32_t> results;  // in the order the stops returned
+    auto returned = [&] {
+        std::lock_guard<std::mutex> guard(lock);
+        return results.size();
+    };
     std::vector<std::thread> stoppers;
     for (int k = 0; k < 2; ++k) {
-        stoppers.emplace_back([&, k] {
-            results[k] = qvkit_record_stop();
-            order[returned++] = k;
+        stoppers.emplace_back([&] {
+            const int32_t result = qvkit_record_stop();
+            std::lock_guard<std::mutex> guard(lock);
+            results.push_back(result);
         });
     }
-    for (int round = 0; returned == 0 && round < 1000; ++round) {
+    for (int round = 0; returned() == 0 && round < 1000; ++round) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    ASSERT_EQ(returned, 1) << "neither stop returned while the file was full";
-    EXPECT_EQ(results[order[0]], QVKIT_E_STATE);
+    ASSERT_EQ(returned(), 1u) << "neither stop returned while the file was full";
     char drain[65536];
-    while (returned < 2) {
+    while (returned() < 2) {
         if (read(reader, drain, sizeof drain) <= 0) std::this_thread::yield();
     }
     for (std::thread& t : stoppers) t.join();
-    EXPECT_EQ(results[order[1]], QVKIT_OK);
+    EXPECT_EQ(results, (std::vector<int32_t>{QVKIT_E_STATE, QVKIT_OK}));
     close(reader);
     remove(fifo.c_str());
 }
