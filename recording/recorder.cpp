@@ -144,7 +144,9 @@ bool StartRecording(void* module, const std::string& path, const RecordOptions& 
     *refusal = StartRefusal::None;
     State& s = state();
     std::unique_lock<std::mutex> guard(s.lock);
-    if (s.runs) return Refuse(StartRefusal::Runs, "a recording into " + s.path + " runs already: stop it first", refusal, error);
+    if (s.runs) {
+        return Refuse(StartRefusal::Runs, "a recording into " + s.path + " runs already: stop it first", refusal, error);
+    }
     RedactionRules rules;
     std::string why;
     if (!options.redaction.empty() && !ParseRedactionRules(options.redaction, &rules, &why)) {
