@@ -79,7 +79,7 @@ struct State {
     // Those that ended while a listing was under way: they follow its line.
     std::vector<Event> held;
     size_t endedBytes = 0, heldBytes = 0;  // what they hold in memory (BytesOf)
-    size_t mostWaitingBytes = MOST_WAITING_BYTES;
+    size_t mostWaitingBytes = MOST_WAITING_BYTES;  // set at each start; a test may lower it
     std::map<HDEVINFO, Event> listings;  // under way, with the paths so far
     std::vector<std::string> devices;
     std::unordered_map<std::string, int32_t> deviceNumbers;  // of `devices`
