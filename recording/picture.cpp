@@ -125,6 +125,8 @@ std::string Describe(const Event& event) {
 }
 
 std::string Timing(const Event& event) {
+    const bool toTheStop = HasEnd(event) && event.end == End::Unfinished && !event.pending;
+    if (toTheStop) return "from " + FormatMs(event.t) + " ms to the recording's stop";
     if (!event.pending) return "at " + FormatMs(event.t) + " ms";
     return FormatMs(event.t) + " to " + FormatMs(EndTime(event)) + " ms";
 }

@@ -15,6 +15,11 @@ sed -e '8s/"data":"68656c6c6f"/"data":"68656c6c70"/' -e 's/"t":0\.0/"t":9.0/' "$
 cmp -s changed.qvrec "$station" && { echo "FAILED: changed.qvrec is no change"; exit 1; }
 sed -e 's/"t":\([0-9]*\)\./"t":1\1./' -e 's/"ms":[0-9.]*/"ms":99.5/' "$station" >retimed.qvrec
 
+# The station with the ends a recording stopped in the middle has: a
+# request under way at the stop, and one whose driver said more.
+ends=$corpus/ends.qvrec
+sed -e '21s/"driver_count":6/"driver_count":7/' "$ends" >ends-changed.qvrec
+
 failures=0 cases=0
 # check NAME RC STDIN PATTERN ARGS...: the checker's exit code is RC and its
 # standard output and error together hold the fixed string PATTERN (any,
@@ -51,6 +56,11 @@ check diff-bad 1 $none "bad_version.qvrec:1: format version 99 is unknown" --dif
 check diff-missing 1 $none "no-such.qvrec: No such file or directory" --diff no-such.qvrec "$station"
 check diff-stdin-twice 2 "$station" "--diff: standard input can be only one of A and B" --diff - -
 check diff-usage 2 $none "usage: quelvix-check-recording --diff A B" --diff "$station"
+check summary-ends 0 $none "device 0 pipe 1      1        0      3       0       0       0        13          0          2       0        0           1    0.040  32.000" --summary "$ends"
+check diff-driver-count 3 $none "device 0 pipe 1, event 3: $ends:21 and ends-changed.qvrec:21 differ: \"driver_count\" is 6 and 7" --diff "$ends" ends-changed.qvrec
+check redact-ends 0 $none "" --redact serials,pipe:1,pipe:2 "$ends" ends-redacted.qvrec
+check redacted-ends-load 0 $none "ends-redacted.qvrec: 22 events, 2 devices" ends-redacted.qvrec
+check picture-ends 0 $none "" --picture "$ends" -o ends.html --mark 22
 check redact 0 $none "" --redact serials,pipe:1,vendor "$station" redacted.qvrec
 check redacted-loads 0 $none "redacted.qvrec: 19 events, 2 devices" redacted.qvrec
 check redacted-serials 3 $none "listings, event 1: $station:2 and redacted.qvrec:2 differ: path 0 of \"paths\" is \"\\\\?\\usb#vid_1234&pid_5678#sn0001#{77f49320-16ef-11d2-ad51-006097b514dd}\" and \"\\\\?\\usb#vid_1234&pid_5678#serial1#{77f49320-16ef-11d2-ad51-006097b514dd}\"" --diff "$station" redacted.qvrec

@@ -43,7 +43,9 @@ printf '%s\n' "<!DOCTYPE html><html><head><meta http-equiv=\"Content-Security-Po
 chromium breaks-policy --dump-dom "file://$dir/breaks-policy.html" >/dev/null
 [ -n "$(console breaks-policy.err)" ] || fail "console-check: a blocked fetch left no console line in breaks-policy.err"
 
-"$checker" --picture "$corpus/station.qvrec" -o page.html --mark "$corpus/station.qvrec:10"
+# The station's recording with a request under way at the stop (ends.qvrec),
+# line 10, its time-out, marked as a replay's message names it.
+"$checker" --picture "$corpus/ends.qvrec" -o page.html --mark "$corpus/ends.qvrec:10"
 
 cases=$((cases + 1))
 chromium dom --dump-dom "file://$dir/page.html" >dom.html
@@ -52,6 +54,10 @@ for lane in listings "device 0" "device 0 pipe 1" "device 0 pipe 5" "device 1" "
   grep -qF "<g class=\"lane\" data-lane=\"$lane\">" dom.html || fail "dom: no lane \"$lane\" in dom.html"
 done
 grep -qF '<g id="mark" data-line="10">' dom.html || fail "dom: no mark of line 10 in dom.html"
+for bar in 'read timeout" data-line="10"' 'read unfinished" data-line="22"' 'write unfinished" data-line="23"' \
+           'write failed" data-line="16"' 'reset" data-line="11"'; do
+  grep -qF "class=\"$bar" dom.html || fail "dom: no $bar in dom.html"
+done
 [ -z "$(console dom.err)" ] || fail "dom: the console has: $(console dom.err)"
 
 cases=$((cases + 1))

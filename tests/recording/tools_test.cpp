@@ -354,6 +354,8 @@ TEST(RecordingPicture, DrawsALanePerDeviceAndPipeWithEveryEndingMarked) {
     EXPECT_EQ(Occurrences(page, "class=\"read timeout\" data-line=\"10\""), 1u);
     EXPECT_EQ(Occurrences(page, "class=\"reset\" data-line=\"11\""), 1u);
     EXPECT_EQ(Occurrences(page, "class=\"read unfinished\" data-line=\"21\""), 1u);
+    EXPECT_NE(page.find("<title>line 21: read of 64 bytes, 0 came, unfinished, from 31.500 ms to the recording's stop</title>"),
+              std::string::npos);
     EXPECT_EQ(Occurrences(page, "class=\"open failed\" data-line="), 2u);
     EXPECT_EQ(Occurrences(page, "class=\"list failed\" data-line=\"20\""), 1u);
     EXPECT_EQ(Occurrences(page, "<g id=\"mark\" data-line=\"8\">"), 1u);
