@@ -84,6 +84,10 @@ bool MayWrite(const std::string& path, std::string& error);
 std::string FolderOf(const std::string& path);
 // This process's id, for names of its own.
 unsigned long ProcessId();
+// Whether the names `a` and `b` are one file: by the file's identity when
+// both are there (also through links, or two names of one file), by the
+// names resolved to full ones when neither is.
+bool SameFile(const std::string& a, const std::string& b);
 
 // Creates the file `name`, which must not exist yet, for writing bytes
 // unchanged, with the permissions of `replaced` when that exists; null with

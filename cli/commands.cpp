@@ -336,6 +336,8 @@ int Dispatch(const Invocation& v, const Streams& io, Output& out) {
     const Context context{v, io, out, command->name, CallLog{io.err, v.verbose, library}, CommandWords(v, *command)};
     if (const char* misplaced = Misplaced(v, command->takes))
         return Usage(context, std::string(misplaced) + ", not " + command->name);
+    const std::string recordProblem = RecordUsageProblem(v, command->name, context.words);
+    if (!recordProblem.empty()) return Usage(context, recordProblem);
     std::string error;
     if (!LoadLibraryFunctions(library, error)) {
         Complain(io.err, "%s", error.c_str());

@@ -163,6 +163,28 @@ std::string FolderOf(const std::string& path) {
 
 unsigned long ProcessId() { return static_cast<unsigned long>(getpid()); }
 
+namespace {
+
+// A file not there yet, by its full name: its folder resolved, its links
+// followed as an open follows them.
+std::string ResolvedName(const std::string& name) {
+    FileTarget target;
+    const std::string path = FindTarget(name, target) ? target.path : name;
+    const std::string folder = FolderOf(path);
+    char resolved[PATH_MAX];
+    if (realpath(folder.empty() ? "." : folder.c_str(), resolved) == nullptr) return path;
+    return std::string(resolved) + "/" + path.substr(folder.size());
+}
+
+}  // namespace
+
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat first, second;
+    const bool firstThere = stat(a.c_str(), &first) == 0, secondThere = stat(b.c_str(), &second) == 0;
+    if (firstThere && secondThere) return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    return !firstThere && !secondThere && ResolvedName(a) == ResolvedName(b);
+}
+
 FILE* CreateTemporary(const std::string& name, const std::string& replaced, const std::string& interruptNote) {
     if (name.size() >= sizeof removedName || interruptNote.size() >= sizeof removedNote) {
         errno = ENAMETOOLONG;

@@ -161,6 +161,16 @@ struct Parser {
             if (!Value("--record", out.recordGiven, value, true)) return;
             if (value.empty()) return Problem("--record wants a file name", true);
             out.record = value;
+        } else if (IsOption(arg, "--record-mode")) {
+            if (!Value("--record-mode", out.recordModeGiven, value, true)) return;
+            if (value == "replace") out.recordMode = RecordInto::Replace;
+            else if (value == "new") out.recordMode = RecordInto::New;
+            else if (value == "append") out.recordMode = RecordInto::Append;
+            else return Problem("--record-mode wants replace, new or append, not '" + value + "'", true);
+        } else if (IsOption(arg, "--redact")) {
+            if (!Value("--redact", out.redactGiven, value, true)) return;
+            if (value.empty()) return Problem("--redact wants rules: serials, vendor or pipe:N, separated by commas", true);
+            out.redact = value;
         } else if (IsOption(arg, "--replay")) {
             if (!Value("--replay", out.replayGiven, value, true)) return;
             if (value.empty()) return Problem("--replay wants a file name", true);
@@ -255,6 +265,8 @@ void ParseCommandLine(int argc, const char* const* argv, Invocation& out) {
     for (; parser.i < argc; ++parser.i) parser.One();
     if (out.replayGiven && out.simulate >= 0)
         parser.Problem("--replay and --simulate both give the devices; give one of them", true);
+    if ((out.recordModeGiven || out.redactGiven) && !out.recordGiven)
+        parser.Problem(std::string(out.recordModeGiven ? "--record-mode" : "--redact") + " goes with --record FILE", true);
     if ((out.loose || out.matchGiven || out.timeFactorGiven) && !out.replayGiven)
         parser.Problem(std::string(out.loose ? "--loose" : out.matchGiven ? "--match" : "--time-factor") +
                            " goes with --replay FILE",

@@ -29,6 +29,10 @@ constexpr GuidWords DEFAULT_CLASS = {QUELVIX_DEFAULT_CLASS_W0, QUELVIX_DEFAULT_C
 // chunks), and so the largest --chunk.
 constexpr uint32_t MAX_TRANSFER_LENGTH = 16u * 1024u * 1024u;
 
+// What --record does with a FILE that is there (--record-mode): replaces
+// it, refuses it, or adds this run at its end.
+enum class RecordInto { Replace, New, Append };
+
 struct Invocation {
     std::vector<std::string> words;  // the command and its arguments, options removed
     std::string problem;             // the first malformed option; empty when all are well formed
@@ -50,6 +54,10 @@ struct Invocation {
     std::string device;              // --device PATH: a device by its interface path, or a unique part of its instance
     bool recordGiven = false;
     std::string record;              // --record FILE: the library's requests recorded into FILE
+    bool recordModeGiven = false;
+    RecordInto recordMode = RecordInto::Replace;  // --record-mode replace|new|append
+    bool redactGiven = false;
+    std::string redact;              // --redact RULES: what the recording redacts before it writes
     bool replayGiven = false;
     std::string replay;              // --replay FILE: the devices of the recording in FILE
     bool loose = false;              // --loose: the replay does not check what is sent

@@ -3,6 +3,8 @@
 // (recording/replay.h).
 #include "cli/record_replay.h"
 
+#include <string.h>
+
 #include <string>
 
 #include "cli/build_variant.h"
@@ -19,6 +21,8 @@ static_assert(QVKIT_MATCH_WRITE_BYTES == qvrec::COMPARE_WRITE_BYTES &&
                   QVKIT_MATCH_VENDOR_FIELDS == qvrec::COMPARE_VENDOR_FIELDS &&
                   QVKIT_MATCH_READ_LENGTH == qvrec::COMPARE_READ_LENGTH,
               "the kit's QVKIT_MATCH_* bits are the replay's comparisons");
+#include "recording/redaction.h"
+#include "sim/sim.h"
 
 namespace qvcli {
 
@@ -39,11 +43,44 @@ int BeginRecordingAndReplay(const Invocation& v, FILE* err) {
         options.timeFactor = v.timeFactor;
         qvrec::Replay(recording, options);
     }
-    if (v.recordGiven && !qvrec::StartRecording(LibraryModule(), v.record, &error)) {
-        Complain(err, "--record: %s", error.c_str());
-        return EXIT_LOCAL_FILE;
+    if (v.recordGiven) {
+        qvrec::RecordOptions options;
+        options.mode = v.recordMode == RecordInto::New      ? qvrec::RecordMode::New
+                       : v.recordMode == RecordInto::Append ? qvrec::RecordMode::Append
+                                                            : qvrec::RecordMode::Replace;
+        options.redaction = v.redact;
+        qvrec::StartRefusal refusal = qvrec::StartRefusal::None;
+        if (!qvrec::StartRecording(LibraryModule(), v.record, options, &error, &refusal)) {
+            Complain(err, "--%s: %s", refusal == qvrec::StartRefusal::Rules ? "redact" : "record", error.c_str());
+            return refusal == qvrec::StartRefusal::Rules ? EXIT_USAGE : EXIT_LOCAL_FILE;
+        }
     }
     return 0;
+}
+
+std::string RecordUsageProblem(const Invocation& v, const char* command, const std::vector<std::string>& words) {
+    if (!v.recordGiven) return "";
+    qvrec::RedactionRules rules;
+    std::string error;
+    if (v.redactGiven && !qvrec::ParseRedactionRules(v.redact, &rules, &error)) return "--redact: " + error;
+    struct Other {
+        bool given;
+        std::string name;
+        const char* what;
+    };
+    const bool writesAFile = strcmp(command, "write") == 0 && words.size() > 3 && words[3] != "-";
+    const Other others[] = {
+        {v.outputGiven && v.output != "-", v.output, "-o"},
+        {v.replayGiven, v.replay, "--replay"},
+        {writesAFile, writesAFile ? words[3] : std::string(), "the file that write sends"},
+    };
+    for (const Other& other : others) {
+        if (other.given && SameFile(v.record, other.name)) {
+            return "--record " + v.record + " and " + other.what + " " + other.name +
+                   " are one file; give the recording a file of its own";
+        }
+    }
+    return "";
 }
 
 int EndRecordingAndReplay(const Invocation& v, FILE* err, int code) {

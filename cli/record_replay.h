@@ -3,9 +3,17 @@
 
 #include <stdio.h>
 
+#include <string>
+#include <vector>
+
 #include "cli/options.h"
 
 namespace qvcli {
+
+// The usage problem of --record, or empty: its FILE is a file that the
+// command `command`, with its `words`, also reads or writes (-o, --replay,
+// write's FILE), or the rules of --redact are malformed.
+std::string RecordUsageProblem(const Invocation& invocation, const char* command, const std::vector<std::string>& words);
 
 // Before the command: the recording of --replay read and its devices put
 // behind the library, then the recording of --record started. 0, or the

@@ -291,6 +291,39 @@ std::string FolderOf(const std::string& path) {
 
 unsigned long ProcessId() { return GetCurrentProcessId(); }
 
+namespace {
+
+// The volume and index of the file `name`, when it is there.
+bool FileIdentity(const std::string& name, BY_HANDLE_FILE_INFORMATION& information) {
+    HANDLE file = CreateFileA(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    const bool known = GetFileInformationByHandle(file, &information) != 0;
+    CloseHandle(file);
+    return known;
+}
+
+// A name made full, in one letter case: the system's names ignore it.
+std::string ResolvedName(const std::string& name) {
+    char full[MAX_PATH * 4];
+    const DWORD length = GetFullPathNameA(name.c_str(), sizeof full, full, nullptr);
+    std::string resolved = length > 0 && length < sizeof full ? std::string(full, length) : name;
+    CharUpperBuffA(&resolved[0], static_cast<DWORD>(resolved.size()));
+    return resolved;
+}
+
+}  // namespace
+
+bool SameFile(const std::string& a, const std::string& b) {
+    BY_HANDLE_FILE_INFORMATION first = {}, second = {};
+    const bool firstThere = FileIdentity(a, first), secondThere = FileIdentity(b, second);
+    if (firstThere && secondThere) {
+        return first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+               first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
+    }
+    return !firstThere && !secondThere && ResolvedName(a) == ResolvedName(b);
+}
+
 FILE* CreateTemporary(const std::string& name, const std::string&, const std::string& interruptNote) {
     HandleControlEvents();
     EnterCriticalSection(&guard);

@@ -303,6 +303,24 @@ QVKIT_API int32_t QVKIT_CALL qvkit_violations(char* text, uint32_t capacity, uin
  * fails changes nothing: a file at `path` keeps its bytes. */
 QVKIT_API int32_t QVKIT_CALL qvkit_record_start(void* module, const char* path);
 
+/* What a start does with a file that is at `path` already: */
+#define QVKIT_RECORD_REPLACE 0 /* replaces it (qvkit_record_start) */
+#define QVKIT_RECORD_NEW 1     /* refuses it with QVKIT_E_FILE: a recording never overwrites one */
+#define QVKIT_RECORD_APPEND 2  /* adds this run at its end (no file: as NEW) */
+/* Starts recording as qvkit_record_start does, in `mode`. APPEND loads the
+ * file first: its devices keep their numbers, new paths get the next ones,
+ * and the new events' times count on from the old run's latest time; a
+ * file that does not load, or that a process of another arch or system
+ * recorded, is QVKIT_E_RECORDING ("FILE:LINE: what is wrong"), one that
+ * cannot be read QVKIT_E_FILE. `redaction`: null, or rules of the
+ * recording tools' --redact ("serials", "vendor", "pipe:N", separated by
+ * commas), applied to each event before it is written, so that nothing
+ * they take reaches the file; malformed rules are QVKIT_E_ARGUMENT. A mode
+ * out of range is QVKIT_E_ARGUMENT. On any failure nothing is changed: no
+ * file is created, and none is removed, truncated or written. */
+QVKIT_API int32_t QVKIT_CALL qvkit_record_start_with(void* module, const char* path, int32_t mode,
+                                                     const char* redaction);
+
 /* Stops the recording: the library's calls go where they went before it
  * started, the rest of the recording is written and the file closed.
  * Requests still under way (on other threads) are written as unfinished,

@@ -19,12 +19,45 @@
 
 namespace qvrec {
 
+// What a start does with a file that is at the path already.
+enum class RecordMode {
+    Replace,  // the new recording replaces it
+    New,      // it is refused: a recording never overwrites one
+    // The new run goes on at its end: the file is loaded first (one that
+    // does not load, or was recorded by another arch or system, is
+    // refused), its devices keep their numbers and new paths get the next
+    // ones, and each new event's `t` counts on from the old run's latest
+    // time (the issue or end of its last request). No file: as New.
+    Append,
+};
+
+struct RecordOptions {
+    RecordMode mode = RecordMode::Replace;
+    // Rules of recording/redaction.h applied to each event before it is
+    // formatted, so that nothing they take reaches the file; empty: none.
+    std::string redaction;
+};
+
+// Why a start was refused.
+enum class StartRefusal {
+    None,
+    Runs,       // a recording runs already
+    Module,     // `module` is no loaded Quelvix.dll
+    File,       // the file cannot be created, opened or read, or (New) it is there
+    Recording,  // Append: the file there is no recording this process may go on
+    Rules,      // the redaction rules are malformed
+};
+
 // Starts recording the calls of the library `module` (a loaded Quelvix.dll
-// on Windows; ignored on Linux, where the library is linked in) into a new
-// file at `path`, replacing one that is there. False with the reason when
-// a recording runs already, `module` is no Quelvix.dll, or the file cannot
-// be created (checked in that order, the file made last); nothing is
-// changed then, and a file at `path` keeps its bytes.
+// on Windows; ignored on Linux, where the library is linked in) into the
+// file at `path`, as `options` say. False with the reason (and, when
+// `refusal` is given, its kind) when it cannot; nothing is changed then:
+// no file is created, and none is removed, truncated or written (the
+// checks come first, in that order: the recording, the rules, the file an
+// Append goes on, `module`; the file is made or opened last).
+bool StartRecording(void* module, const std::string& path, const RecordOptions& options, std::string* error,
+                    StartRefusal* refusal = nullptr);
+// The same in the mode Replace, without redaction.
 bool StartRecording(void* module, const std::string& path, std::string* error);
 
 // Stops the recording: the library's calls go straight to the table below
@@ -51,5 +84,7 @@ void InstallWrappers(const quelvix::Win32Table& wrappers, quelvix::Win32Table* n
 void RemoveWrappers();
 // The header's "system": "windows", or "simulator" on the Linux build.
 const char* RecordedSystem();
+// The header's "arch": the word size of this process, "x86" or "x64".
+const char* RecordedArch();
 
 }  // namespace qvrec

@@ -14,13 +14,16 @@
 #include <condition_variable>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <unordered_map>
 #include <vector>
 
 #include "recording/events.h"
+#include "recording/redaction.h"
 #include "sim/win32_functions.h"
 
 namespace qvrec {
@@ -90,6 +93,12 @@ struct State {
     std::string path;
     bool headerWritten = false;
     std::string writeFailure;  // the first write that failed
+    // Redacts each event before it is formatted; null: nothing is redacted.
+    std::unique_ptr<Redactor> redactor;
+    // The paths of the devices the file held before this run (a run added
+    // to a recording): written as the file gives them, so that they keep
+    // their numbers.
+    std::set<std::string> keptPaths;
 
     std::thread writer;
     std::condition_variable wake;

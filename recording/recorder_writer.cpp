@@ -34,7 +34,7 @@ bool WriteHeader(State& s, const std::string& cls) {
     Header header;
     header.quelvix = std::to_string(QUELVIX_VERSION_MAJOR) + "." + std::to_string(QUELVIX_VERSION_MINOR) + "." +
                      std::to_string(QUELVIX_VERSION_PATCH);
-    header.arch = sizeof(void*) == 8 ? "x64" : "x86";
+    header.arch = RecordedArch();
     header.system = RecordedSystem();
     header.cls = cls.empty() ? quelvix::DEFAULT_CLASS_TEXT : cls;
     s.headerWritten = WriteLine(s, FormatHeader(header));
@@ -43,8 +43,19 @@ bool WriteHeader(State& s, const std::string& cls) {
 
 namespace {
 
-void WriteEvents(State& s, const std::deque<Event>& events) {
-    for (const Event& event : events) {
+// The one hook of redaction: each event is redacted before it is
+// formatted, so that nothing the rules take reaches the file.
+void Redact(State& s, Event* event) {
+    if (!s.redactor) return;
+    if (event->kind != Kind::List) return s.redactor->Redact(event);
+    for (std::string& path : event->paths) {
+        if (s.keptPaths.count(path) == 0) path = s.redactor->RedactPath(path);
+    }
+}
+
+void WriteEvents(State& s, std::deque<Event>& events) {
+    for (Event& event : events) {
+        Redact(s, &event);
         if (!s.headerWritten && !WriteHeader(s, event.kind == Kind::List ? event.cls : "")) return;
         if (!WriteLine(s, FormatEvent(event))) return;
     }

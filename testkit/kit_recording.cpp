@@ -36,18 +36,56 @@ bool Comparisons(int32_t mode, uint32_t* compare) {
     return true;
 }
 
+qvrec::RecordMode RecordModeOf(int32_t mode) {
+    if (mode == QVKIT_RECORD_NEW) return qvrec::RecordMode::New;
+    if (mode == QVKIT_RECORD_APPEND) return qvrec::RecordMode::Append;
+    return qvrec::RecordMode::Replace;
+}
+
+// The status of a refused start.
+int32_t StatusOf(qvrec::StartRefusal refusal) {
+    switch (refusal) {
+    case qvrec::StartRefusal::File: return QVKIT_E_FILE;
+    case qvrec::StartRefusal::Recording: return QVKIT_E_RECORDING;
+    case qvrec::StartRefusal::Rules: return QVKIT_E_ARGUMENT;
+    default: return QVKIT_E_STATE;
+    }
+}
+
 }  // namespace
 
 extern "C" {
+
+QVKIT_API int32_t QVKIT_CALL qvkit_record_start_with(void* module, const char* path, int32_t mode,
+                                                     const char* redaction) {
+    return kit::Run(__func__, [&](const char* fn) {
+        if (path == nullptr) return kit::Fail(QVKIT_E_ARGUMENT, fn, "the path is null");
+        if (mode != QVKIT_RECORD_REPLACE && mode != QVKIT_RECORD_NEW && mode != QVKIT_RECORD_APPEND) {
+            return kit::Fail(QVKIT_E_ARGUMENT, fn,
+                             "the mode " + std::to_string(mode) +
+                                 " is none of QVKIT_RECORD_REPLACE, QVKIT_RECORD_NEW and QVKIT_RECORD_APPEND");
+        }
+        if (qvrec::RecordingRuns()) return kit::Fail(QVKIT_E_STATE, fn, "a recording runs already: stop it first");
+        qvrec::RecordOptions options;
+        options.mode = RecordModeOf(mode);
+        if (redaction != nullptr) options.redaction = redaction;
+        std::string error;
+        qvrec::StartRefusal refusal = qvrec::StartRefusal::None;
+        if (!qvrec::StartRecording(module, path, options, &error, &refusal)) {
+            return kit::Fail(StatusOf(refusal), fn, error);
+        }
+        return QVKIT_OK;
+    });
+}
 
 QVKIT_API int32_t QVKIT_CALL qvkit_record_start(void* module, const char* path) {
     return kit::Run(__func__, [&](const char* fn) {
         if (path == nullptr) return kit::Fail(QVKIT_E_ARGUMENT, fn, "the path is null");
         if (qvrec::RecordingRuns()) return kit::Fail(QVKIT_E_STATE, fn, "a recording runs already: stop it first");
         std::string error;
-        if (!qvrec::StartRecording(module, path, &error)) {
-            const bool file = error.compare(0, 14, "cannot create ") == 0;
-            return kit::Fail(file ? QVKIT_E_FILE : QVKIT_E_STATE, fn, error);
+        qvrec::StartRefusal refusal = qvrec::StartRefusal::None;
+        if (!qvrec::StartRecording(module, path, qvrec::RecordOptions(), &error, &refusal)) {
+            return kit::Fail(StatusOf(refusal), fn, error);
         }
         return QVKIT_OK;
     });

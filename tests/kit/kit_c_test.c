@@ -90,7 +90,7 @@ static void Pause(void) {
     X(qvkit_injected_failure_happened) X(qvkit_fail_class_devs) X(qvkit_fail_enum_at)                      \
     X(qvkit_fail_enum_from) X(qvkit_fail_detail_at) X(qvkit_trace) X(qvkit_trace_text) X(qvkit_clear_trace) \
     X(qvkit_vendor_blocks) X(qvkit_counts_now) X(qvkit_leftovers) X(qvkit_violations) X(qvkit_record_start) \
-    X(qvkit_record_stop) X(qvkit_replay) X(qvkit_check_recording) X(qvkit_replay_differences) KIT_ATTACH(X)
+    X(qvkit_record_start_with) X(qvkit_record_stop) X(qvkit_replay) X(qvkit_check_recording) X(qvkit_replay_differences) KIT_ATTACH(X)
 #if defined(_WIN32)
 #define KIT_ATTACH(X) X(qvkit_attach) X(qvkit_detach) X(qvkit_attached)
 #else
@@ -607,6 +607,70 @@ static void MessagesPerThread(void) {
     CHECK(f.qvkit_reset() == QVKIT_OK && strcmp(f.qvkit_last_error(), "") == 0);
 }
 
+static int WriteText(const char* path, const char* text) {
+    FILE* out = fopen(path, "wb");
+    if (out == NULL) return 0;
+    const int written = fputs(text, out) >= 0;
+    return fclose(out) == 0 && written;
+}
+
+/* Whether the file at `path` holds exactly `text`. */
+static int FileIs(const char* path, const char* text) {
+    char held[256] = {0};
+    FILE* in = fopen(path, "rb");
+    if (in == NULL) return 0;
+    const size_t got = fread(held, 1, sizeof held - 1, in);
+    fclose(in);
+    return got == strlen(text) && memcmp(held, text, got) == 0;
+}
+
+/* One short run to record: a listing and a read of pipe 1. */
+static void RecordedRun(void* module, const char* file, int32_t mode, const char* redaction) {
+    int32_t count = 0;
+    uint8_t buffer[4];
+    f.qvkit_put_pipe_data(DEVICE[0], 1, "abc", 3);
+    CHECK(f.qvkit_record_start_with(module, file, mode, redaction) == QVKIT_OK);
+    CHECK(Init(&count) == 0 && count == 1);
+    CHECK(f.Multi_ReadData(ids[0], 1, buffer, sizeof buffer, 1000) == 3);
+    CHECK(f.qvkit_record_stop() == QVKIT_OK);
+}
+
+/* The modes of a start: NEW never over a file, APPEND adds a run that
+ * replays after the first, and a refused start leaves the file as it was. */
+static void RecordModes(void* module, const char* file) {
+    int32_t count = 0;
+    uint8_t buffer[4];
+    f.qvkit_reset();
+    f.qvkit_plug(DEVICE[0], NULL);
+    CHECK_FAILS(f.qvkit_record_start_with(module, file, 3, NULL), QVKIT_E_ARGUMENT, "the mode 3");
+    CHECK_FAILS(f.qvkit_record_start_with(module, NULL, QVKIT_RECORD_NEW, NULL), QVKIT_E_ARGUMENT, "null");
+    CHECK(WriteText(file, "kept\n"));
+    CHECK_FAILS(f.qvkit_record_start_with(module, file, QVKIT_RECORD_NEW, NULL), QVKIT_E_FILE, "the file is there");
+    CHECK_FAILS(f.qvkit_record_start_with(module, file, QVKIT_RECORD_APPEND, NULL), QVKIT_E_RECORDING,
+                "kit_c_test.qvrec:1: ");
+    CHECK(FileIs(file, "kept\n"));
+    remove(file);
+    RecordedRun(module, file, QVKIT_RECORD_NEW, NULL);
+    RecordedRun(module, file, QVKIT_RECORD_APPEND, NULL);
+    CHECK(f.qvkit_replay(file, QVKIT_REPLAY_STRICT, 0) == QVKIT_OK);
+    for (int run = 0; run < 2; ++run) {
+        CHECK(Init(&count) == 0 && count == 1);
+        CHECK(f.Multi_ReadData(ids[0], 1, buffer, sizeof buffer, 1000) == 3 && memcmp(buffer, "abc", 3) == 0);
+    }
+    CHECK(strcmp(Leftovers(), "") == 0);
+    /* Redacted as it is written: the replay reads as many bytes, zeroed. */
+    f.qvkit_reset();
+    f.qvkit_plug(DEVICE[0], NULL);
+    CHECK_FAILS(f.qvkit_record_start_with(module, file, QVKIT_RECORD_REPLACE, "pipe:x"), QVKIT_E_ARGUMENT,
+                "is no redaction rule");
+    RecordedRun(module, file, QVKIT_RECORD_REPLACE, "pipe:1");
+    CHECK(f.qvkit_replay(file, QVKIT_REPLAY_STRICT, 0) == QVKIT_OK);
+    CHECK(Init(&count) == 0 && count == 1);
+    CHECK(f.Multi_ReadData(ids[0], 1, buffer, sizeof buffer, 1000) == 3 && memcmp(buffer, "\0\0\0", 3) == 0);
+    f.qvkit_reset();
+    f.qvkit_plug(DEVICE[0], NULL);
+}
+
 /* A recording made through the kit and replayed: the reads come back, a
  * write that differs is named by its line, and a malformed recording
  * changes nothing. On Windows the recorder goes into the DLL's import
@@ -676,7 +740,12 @@ static void Recordings(void* module) {
     CHECK(Init(&count) == 0 && count == 1);
     CHECK(f.qvkit_pipe_data(DEVICE[1], 1, NULL, 0, (uint32_t*)&count) == QVKIT_OK);
     CHECK(strcmp(Leftovers(), "") == 0);
+    RecordModes(module, file);
 #if defined(_WIN32)
+    /* A module that is no Quelvix.dll leaves the file there as it was. */
+    CHECK(WriteText(file, "kept\n"));
+    CHECK_FAILS(f.qvkit_record_start(GetModuleHandleA("kernel32.dll"), file), QVKIT_E_STATE, "no Quelvix.dll");
+    CHECK(FileIs(file, "kept\n"));
     /* The kit goes in first: not attached over a running recording. */
     CHECK(f.qvkit_detach() == QVKIT_OK);
     CHECK(f.qvkit_record_start(module, file) == QVKIT_OK);

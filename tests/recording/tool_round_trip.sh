@@ -61,6 +61,24 @@ same unknown-id read 9 1 4
 same no-such-path --device nothing-like-this read 1 4
 same bad-usage read 0
 
+# Two runs in one file (--record-mode append): each replays as it ran, the
+# first run's listing first.
+cases=$((cases + 1))
+run appended-first recorded --simulate 2 --record appended.qvrec --record-mode new list
+run appended-second recorded --simulate 2 --record appended.qvrec --record-mode append read 1 1 64
+run appended-first replayed --replay appended.qvrec list
+run appended-second replayed --replay appended.qvrec read 1 1 64
+for part in first second; do
+  for what in out err rc; do
+    if ! cmp -s "appended-$part.recorded.$what" "appended-$part.replayed.$what"; then
+      echo "FAILED appended-$part: the $what differs between the recorded run and the replay"
+      failures=$((failures + 1))
+    fi
+  done
+done
+[ "$(grep -c '"event":"list"' appended.qvrec)" = 2 ] && [ "$(grep -c quelvix_recording appended.qvrec)" = 1 ] ||
+  { echo "FAILED appended: not one header and two listings"; failures=$((failures + 1)); }
+
 # One byte sent differently: exit 7, and the recorded line of the write.
 cases=$((cases + 3))
 run differs replayed --replay write.qvrec write 0 2 other.bin

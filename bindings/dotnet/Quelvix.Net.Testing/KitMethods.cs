@@ -43,6 +43,10 @@ namespace Quelvix.Testing
         internal const int MatchWriteLength = 0x20;
         internal const int MatchVendorFields = 0x40;
         internal const int MatchReadLength = 0x80;
+        // What a recording's start does with a file that is there (QVKIT_RECORD_*).
+        internal const int RecordReplace = 0;
+        internal const int RecordNew = 1;
+        internal const int RecordAppend = 2;
 
         internal const int NameSize = 320;
 
@@ -169,6 +173,9 @@ namespace Quelvix.Testing
         // Windows, null elsewhere.
         [DllImport(Library, CallingConvention = Convention, ExactSpelling = true, BestFitMapping = false)]
         internal static extern int qvkit_record_start(IntPtr module, [MarshalAs(UnmanagedType.LPStr)] string path);
+        [DllImport(Library, CallingConvention = Convention, ExactSpelling = true, BestFitMapping = false)]
+        internal static extern int qvkit_record_start_with(IntPtr module, [MarshalAs(UnmanagedType.LPStr)] string path,
+                                                           int mode, [MarshalAs(UnmanagedType.LPStr)] string redaction);
         [DllImport(Library, CallingConvention = Convention, ExactSpelling = true)]
         internal static extern int qvkit_record_stop();
         [DllImport(Library, CallingConvention = Convention, ExactSpelling = true, BestFitMapping = false)]

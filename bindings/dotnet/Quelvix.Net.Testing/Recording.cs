@@ -5,6 +5,22 @@ using System.Threading;
 
 namespace Quelvix.Testing
 {
+    /// <summary>What a <see cref="Recording"/> does with a file that is at its path
+    /// already.</summary>
+    public enum RecordMode
+    {
+        /// <summary>The new recording replaces it.</summary>
+        Replace = KitMethods.RecordReplace,
+        /// <summary>It is refused with an <see cref="System.IO.IOException"/>: a recording
+        /// never overwrites one.</summary>
+        New = KitMethods.RecordNew,
+        /// <summary>This run is added at the end of the recording it holds: its devices
+        /// keep their numbers, and the new events' times follow the old run's. A file that
+        /// is no recording is refused with an <see cref="System.IO.InvalidDataException"/>;
+        /// without a file, as <see cref="New"/>.</summary>
+        Append = KitMethods.RecordAppend,
+    }
+
     /// <summary>Records every request the library makes (listings, opens, transfers with
     /// their bytes and endings, vendor requests, pipe resets) into a file, from its creation
     /// to its disposal: <c>using (new Recording("station.qvrec")) { ... }</c>. The requests
@@ -21,11 +37,33 @@ namespace Quelvix.Testing
         /// there is replaced).</summary>
         /// <exception cref="System.IO.IOException">The file cannot be created.</exception>
         /// <exception cref="InvalidOperationException">A recording runs already.</exception>
-        public Recording(string path)
+        public Recording(string path) : this(path, RecordMode.Replace)
+        {
+        }
+
+        /// <summary>Starts recording into the file at <paramref name="path"/>, which
+        /// <paramref name="mode"/> replaces, refuses or goes on. <paramref name="redact"/>:
+        /// null, or rules such as <c>"serials,pipe:3,vendor"</c> (the serial numbers of the
+        /// device paths; the data of a pipe; the vendor requests' data), applied to each
+        /// request before it is written, so that the file never holds what they take. A
+        /// start that fails changes no file.</summary>
+        /// <exception cref="System.IO.IOException">The file cannot be created or read, or
+        /// (<see cref="RecordMode.New"/>) it is there.</exception>
+        /// <exception cref="System.IO.InvalidDataException">(<see cref="RecordMode.Append"/>)
+        /// the file is no recording that this process can go on.</exception>
+        /// <exception cref="ArgumentException">The rules are malformed, or the mode is none
+        /// of <see cref="RecordMode"/>'s.</exception>
+        /// <exception cref="InvalidOperationException">A recording runs already.</exception>
+        public Recording(string path, RecordMode mode, string redact = null)
         {
             KitCalls.CheckPath(path);
-            using (CallRules.Alone("qvkit_record_start", Timeout.InfiniteTimeSpan))
-                KitCalls.Check(KitMethods.qvkit_record_start(WindowsAttachment.LoadedLibrary(), path));
+            if (mode != RecordMode.Replace && mode != RecordMode.New && mode != RecordMode.Append)
+                throw new ArgumentOutOfRangeException(nameof(mode), mode, "The mode is Replace, New or Append.");
+            if (redact != null && redact.IndexOf('\0') >= 0)
+                throw new ArgumentException("Redaction rules cannot hold a NUL character.", nameof(redact));
+            using (CallRules.Alone("qvkit_record_start_with", Timeout.InfiniteTimeSpan))
+                KitCalls.Check(KitMethods.qvkit_record_start_with(WindowsAttachment.LoadedLibrary(), path, (int)mode,
+                                                                  redact));
         }
 
         /// <summary>Stops the recording and writes the rest of it; the library's calls go

@@ -23,12 +23,13 @@ namespace Quelvix.Tests
                 .SelectMany(t => t.GetMembers(BindingFlags.Public | BindingFlags.Instance | BindingFlags.Static | BindingFlags.DeclaredOnly))
                 .OfType<MethodBase>()
                 .Where(m => m.GetParameters().Any(p => p.Name == name && p.ParameterType == type))
-                .Select(m => m.DeclaringType.Name + "." + m.Name);
+                .Select(m => m.DeclaringType.Name + "." + m.Name + "(" +
+                             string.Join(", ", m.GetParameters().Select(p => p.Name)) + ")");
 
         // The members that take a device id, each as a call with that id.
         private static readonly Dictionary<string, Action<int>> WithAnId = new Dictionary<string, Action<int>>
         {
-            { "Device..ctor", id => new Device(id) },
+            { "Device..ctor(id)", id => new Device(id) },
         };
 
         [Test]
@@ -55,11 +56,12 @@ namespace Quelvix.Tests
         // each as a call with that path; an overload is a row of its own.
         private List<KeyValuePair<string, Action<string>>> WithAPath() => new List<KeyValuePair<string, Action<string>>>
         {
-            Row("SimulatedDevices.Plug", path => Sim.Plug(path)),
-            Row("SimulatedDevices.Replay", path => SimulatedDevices.Replay(path)),
-            Row("SimulatedDevices.Replay", path => SimulatedDevices.Replay(path, ReplayMatch.WriteLength)),
-            Row("SimulatedDevices.CheckRecording", path => SimulatedDevices.CheckRecording(path)),
-            Row("Recording..ctor", path => new Recording(path)),
+            Row("SimulatedDevices.Plug(path, interfaceClass)", path => Sim.Plug(path)),
+            Row("SimulatedDevices.Replay(path, strict, timeFactor)", path => SimulatedDevices.Replay(path)),
+            Row("SimulatedDevices.Replay(path, match, timeFactor)", path => SimulatedDevices.Replay(path, ReplayMatch.WriteLength)),
+            Row("SimulatedDevices.CheckRecording(path)", path => SimulatedDevices.CheckRecording(path)),
+            Row("Recording..ctor(path)", path => new Recording(path)),
+            Row("Recording..ctor(path, mode, redact)", path => new Recording(path, RecordMode.Append, "serials")),
         };
 
         private static KeyValuePair<string, Action<string>> Row(string member, Action<string> call) =>

@@ -28,6 +28,8 @@ namespace Quelvix.Tests
             { "QVKIT_REPLAY_STRICT", "ReplayStrict" }, { "QVKIT_REPLAY_LOOSE", "ReplayLoose" },
             { "QVKIT_MATCH_WRITE_BYTES", "MatchWriteBytes" }, { "QVKIT_MATCH_WRITE_LENGTH", "MatchWriteLength" },
             { "QVKIT_MATCH_VENDOR_FIELDS", "MatchVendorFields" }, { "QVKIT_MATCH_READ_LENGTH", "MatchReadLength" },
+            { "QVKIT_RECORD_REPLACE", "RecordReplace" }, { "QVKIT_RECORD_NEW", "RecordNew" },
+            { "QVKIT_RECORD_APPEND", "RecordAppend" },
             { "QVKIT_COMPLETES", "Completes" }, { "QVKIT_FAILS", "Fails" }, { "QVKIT_ON_WAIT", "OnWait" },
             { "QVKIT_AFTER", "After" }, { "QVKIT_UNTIL_CANCEL", "UntilCancel" }, { "QVKIT_PAST_CANCEL", "PastCancel" },
             { "QVKIT_SIGNALS_EARLY", "SignalsEarly" }, { "QVKIT_LOSES_EVENT", "LosesEvent" },

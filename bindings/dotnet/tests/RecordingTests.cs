@@ -129,6 +129,71 @@ namespace Quelvix.Tests
             using (new SimulatedDevices()) { }  // the failed replay left nothing in use
         }
 
+        // One device's greeting, read once.
+        private static string OneRun() =>
+            Encoding.ASCII.GetString(new Device(DeviceList.Refresh()[0]).Read(1, 64, TimeSpan.FromSeconds(1)));
+
+        [Test]
+        public void ANewRecordingNeverReplacesAFile()
+        {
+            File.WriteAllText(file, "kept\n");
+            using (new SimulatedDevices())
+            {
+                Assert.Throws<IOException>(() => new Recording(file, RecordMode.New));
+                Assert.Throws<InvalidDataException>(() => new Recording(file, RecordMode.Append));
+                Assert.Throws<ArgumentOutOfRangeException>(() => new Recording(file, (RecordMode)7));
+            }
+            Assert.That(File.ReadAllText(file), Is.EqualTo("kept\n"));
+            File.Delete(file);
+            using (var sim = new SimulatedDevices())
+            {
+                sim.Plug().PutPipeData(1, Encoding.ASCII.GetBytes("made"));
+                using (new Recording(file, RecordMode.New))
+                    Assert.That(OneRun(), Is.EqualTo("made"));
+            }
+            using (SimulatedDevices.Replay(file))
+                Assert.That(OneRun(), Is.EqualTo("made"));
+        }
+
+        [Test]
+        public void AnAppendedRunReplaysStrictlyAfterTheFirst()
+        {
+            using (var sim = new SimulatedDevices())
+            {
+                SimulatedDevice device = sim.Plug();
+                foreach (string greeting in new[] { "first", "second" })
+                {
+                    device.PutPipeData(1, Encoding.ASCII.GetBytes(greeting));
+                    using (new Recording(file, RecordMode.Append))
+                        Assert.That(OneRun(), Is.EqualTo(greeting));
+                }
+            }
+            Assert.That(File.ReadAllLines(file).Count(l => l.Contains("\"quelvix_recording\"")), Is.EqualTo(1));
+            using (var replay = SimulatedDevices.Replay(file))
+            {
+                Assert.That(OneRun() + " " + OneRun(), Is.EqualTo("first second"));
+                Assert.That(replay.Leftovers(), Is.Empty);
+            }
+        }
+
+        [Test]
+        public void ARedactedRecordingNeverHoldsWhatTheRulesTake()
+        {
+            using (var sim = new SimulatedDevices())
+            {
+                sim.Plug().PutPipeData(1, Encoding.ASCII.GetBytes("secret"));
+                Assert.Throws<ArgumentException>(() => new Recording(file, RecordMode.Replace, redact: "serial"));
+                Assert.That(File.Exists(file), Is.False);
+                using (new Recording(file, RecordMode.Replace, redact: "serials,pipe:1"))
+                    Assert.That(OneRun(), Is.EqualTo("secret"));
+            }
+            string text = File.ReadAllText(file);
+            Assert.That(text, Is.StringContaining("#serial1#"));
+            Assert.That(text, Is.Not.StringContaining("736563726574"));  // "secret"
+            using (SimulatedDevices.Replay(file))
+                Assert.That(OneRun(), Is.EqualTo("\0\0\0\0\0\0"));
+        }
+
         [Test]
         public void ARecordingThatCannotBeWrittenSaysWhyAtItsEnd()
         {

@@ -181,3 +181,77 @@ def test_a_recording_that_cannot_be_written_says_why_at_its_end() -> None:
                 (device,) = library.devices()
                 assert device.read(1, 64, timeout=1) == b"abc"  # the call itself is not affected
         assert stopped.value.code == c.E_FILE
+
+
+def one_run(library: quelvix.Library) -> List[object]:
+    """A run of one device: its greeting on pipe 1."""
+    (device,) = library.devices()
+    return [device.read(1, 64, timeout=1)]
+
+
+@pytest.mark.parametrize("mode, before, code", [
+    ("new", "kept\n", c.E_FILE),
+    ("append", "kept\n", c.E_RECORDING),
+])
+def test_a_refused_start_leaves_the_file_as_it_was(tmp_path: Path, mode: str, before: str, code: int) -> None:
+    path = tmp_path / "kept.qvrec"
+    path.write_text(before)
+    library = quelvix.load()
+    with simulated(library) as kit:
+        kit.plug(device_path(0))
+        with pytest.raises(KitError) as refused:
+            with recording(path, library, mode=mode):
+                pytest.fail("the block ran")
+        assert refused.value.code == code
+    assert path.read_text() == before
+
+
+def test_the_modes_are_named(tmp_path: Path) -> None:
+    with pytest.raises(ValueError, match="'replace', 'new' or 'append', not 'keep'"):
+        with recording(tmp_path / "x.qvrec", mode="keep"):
+            pass
+    assert not (tmp_path / "x.qvrec").exists()
+
+
+@pytest.mark.parametrize("mode", ["replace", "new", "append"])
+def test_every_mode_makes_the_file_that_is_not_there(tmp_path: Path, mode: str) -> None:
+    path = tmp_path / "made.qvrec"
+    library = quelvix.load()
+    with simulated(library) as kit:
+        kit.plug(device_path(0))
+        kit.put_pipe_data(device_path(0), 1, b"made")
+        with recording(path, library, mode=mode):
+            assert one_run(library) == [b"made"]
+    with replay(path, library=library):
+        assert one_run(library) == [b"made"]
+
+
+def test_an_appended_run_replays_strictly_after_the_first(tmp_path: Path) -> None:
+    path = tmp_path / "both.qvrec"
+    library = quelvix.load()
+    with simulated(library) as kit:
+        kit.plug(device_path(0))
+        for greeting, mode in ((b"first", "new"), (b"second", "append")):
+            kit.put_pipe_data(device_path(0), 1, greeting)
+            with recording(path, library, mode=mode):
+                assert one_run(library) == [greeting]
+    assert path.read_text().count('"quelvix_recording"') == 1
+    with replay(path, library=library):
+        assert one_run(library) + one_run(library) == [b"first", b"second"]
+
+
+def test_a_redacted_recording_never_holds_what_the_rules_take(tmp_path: Path) -> None:
+    path = tmp_path / "redacted.qvrec"
+    library = quelvix.load()
+    with simulated(library) as kit:
+        kit.plug(device_path(7))
+        kit.put_pipe_data(device_path(7), 1, b"secret")
+        with pytest.raises(KitError, match="is no redaction rule") as refused:
+            kit.record_start(path, redact="serial")
+        assert refused.value.code == c.E_ARGUMENT and not path.exists()
+        with recording(path, library, redact="serials,pipe:1"):
+            assert one_run(library) == [b"secret"]
+    text = path.read_text()
+    assert "0007" not in text and b"secret".hex() not in text and "#serial1#" in text
+    with replay(path, library=library):
+        assert one_run(library) == [bytes(6)]

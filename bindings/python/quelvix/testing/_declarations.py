@@ -36,6 +36,9 @@ MATCH_WRITE_BYTES = 0x10
 MATCH_WRITE_LENGTH = 0x20
 MATCH_VENDOR_FIELDS = 0x40
 MATCH_READ_LENGTH = 0x80
+RECORD_REPLACE = 0
+RECORD_NEW = 1
+RECORD_APPEND = 2
 
 SCOPE_EVERYTHING = 0
 SCOPE_SETUPAPI_ONLY = 1
@@ -135,6 +138,7 @@ PROTOTYPES: Prototypes = {
     "qvkit_leftovers": (c_int32, (c_void_p, c_uint32, _count)),
     "qvkit_violations": (c_int32, (c_void_p, c_uint32, _count)),
     "qvkit_record_start": (c_int32, (c_void_p, c_char_p)),
+    "qvkit_record_start_with": (c_int32, (c_void_p, c_char_p, c_int32, c_char_p)),
     "qvkit_record_stop": (c_int32, ()),
     "qvkit_replay": (c_int32, (c_char_p, c_int32, c_double)),
     "qvkit_check_recording": (c_int32, (c_char_p,)),

@@ -14,7 +14,7 @@ import uuid
 from ctypes import byref, c_int32, c_uint32, c_void_p
 from dataclasses import dataclass
 from pathlib import Path
-from typing import AbstractSet, Any, Callable, Dict, Iterable, List, Optional, Tuple, Union
+from typing import AbstractSet, Any, Callable, Dict, Iterable, List, Literal, Optional, Tuple, Union
 
 from .. import _bare, _loader
 from .._timeouts import to_milliseconds
@@ -69,6 +69,9 @@ _KINDS: Dict[int, Tuple[str, Tuple[str, ...]]] = {
     c.LOSES_EVENT: ("loses_event", ("data",)),
     c.SIGNALS_AT_CANCEL: ("signals_at_cancel", ("data",)),
 }
+# What a recording's start does with a file that is there, by name.
+RecordMode = Literal["replace", "new", "append"]
+_RECORD_MODES: Dict[str, int] = {"replace": c.RECORD_REPLACE, "new": c.RECORD_NEW, "append": c.RECORD_APPEND}
 _DELAYED = {c.AFTER, c.PAST_CANCEL, c.SIGNALS_EARLY, c.LOSES_EVENT, c.SIGNALS_AT_CANCEL}
 _CODES = {c.IOCTL_PIPE_RESET: "IOCTL_PIPE_RESET", c.IOCTL_VENDOR_IN: "IOCTL_VENDOR_IN",
           c.IOCTL_VENDOR_OUT: "IOCTL_VENDOR_OUT"}
@@ -491,13 +494,25 @@ class Kit:
 
     # ---- Recording and replay (docs/recording.md) -------------------------
 
-    def record_start(self, path: Union[str, Path]) -> None:
-        """Records the library's requests into a new file at `path`; they
-        go where they went before, unchanged. Only while no call of the
-        library runs."""
+    def record_start(self, path: Union[str, Path], mode: RecordMode = "replace",
+                     redact: Optional[str] = None) -> None:
+        """Records the library's requests into the file at `path`; they go
+        where they went before, unchanged. `mode` says what a file that is
+        there gets: "replace" (the default), "new" (refused: KitError
+        E_FILE) or "append" (this run added at the end of the recording it
+        holds; one that does not load is KitError E_RECORDING). `redact`:
+        rules such as "serials,pipe:3,vendor", applied to each event before
+        it is written (malformed: KitError E_ARGUMENT). A start that fails
+        changes no file. Only while no call of the library runs."""
+        if mode not in _RECORD_MODES:
+            raise ValueError(f"the record mode is 'replace', 'new' or 'append', not {mode!r}")
+        rules = None if redact is None else redact.encode()
+        if rules is not None and b"\0" in rules:
+            raise ValueError(f"redaction rules cannot hold a NUL: {redact!r}")
         module = c_void_p(self.library.bare._handle) if _loader.WINDOWS else None
-        self.library.lock.alone("qvkit_record_start", None,
-                                lambda: self._call("qvkit_record_start", module, _file(path)))
+        self.library.lock.alone("qvkit_record_start_with", None,
+                                lambda: self._call("qvkit_record_start_with", module, _file(path),
+                                                   _RECORD_MODES[mode], rules))
 
     def record_stop(self) -> None:
         """Stops the recording and writes the rest of it. A KitError

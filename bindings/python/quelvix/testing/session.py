@@ -8,7 +8,7 @@ from pathlib import Path
 from typing import Iterable, Iterator, List, Optional, Tuple, Union
 
 from ..library import DEFAULT_CLASS, Library, load
-from .kit import Kit
+from .kit import Kit, RecordMode
 
 
 class LeftoversError(AssertionError):
@@ -95,17 +95,23 @@ def _end(kit: Kit, check_leftovers: bool) -> Tuple[List[str], List[str]]:
 
 
 @contextmanager
-def recording(path: Union[str, Path], library: Optional[Library] = None) -> Iterator[Kit]:
+def recording(path: Union[str, Path], library: Optional[Library] = None, mode: RecordMode = "replace",
+              redact: Optional[str] = None) -> Iterator[Kit]:
     """Records every request `library` (default: quelvix.load()) makes
-    while the block runs into a new file at `path` (docs/recording.md):
-    the requests go to the devices as before, unchanged. At the end the
+    while the block runs into the file at `path` (docs/recording.md): the
+    requests go to the devices as before, unchanged. `mode`: "replace"
+    a file that is there (the default), refuse it ("new": KitError
+    E_FILE), or add this run at its end ("append"; no file: as "new").
+    `redact`: rules such as "serials,pipe:3", applied to each event before
+    it is written, so that the file never holds what they take. A start
+    that fails raises KitError and changes no file. At the end the
     recording is stopped and written; a file that could not be written
     whole raises KitError with the reason (the calls were not affected),
     unless the block itself raised. Start and stop while no call of the
     library runs on another thread."""
     library = load() if library is None else library
     kit = Kit.load(library)
-    kit.record_start(path)
+    kit.record_start(path, mode, redact)
     try:
         yield kit
     except BaseException:
