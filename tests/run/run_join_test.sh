@@ -154,6 +154,20 @@ cut_recording)
     client "${replay[@]}" QUELVIX_RUN_MATCH=loose QUELVIX_RUN_UP_TO_CUT=1 -- init read 0 1 30
     expect_out $'init 0 2\nread 30 hello from simulated device 0|'
     ;;
+kit_beside_only)
+    # Windows: the kit comes only from the folder of the loaded Quelvix.dll,
+    # never through the search path, where one is.
+    [ ${#launcher[@]} -gt 0 ] || { echo "ok ($case_name: Windows only)"; exit 0; }
+    lone="$dir/lone" && mkdir "$lone" && cp "$client" "$(dirname "$client")/Quelvix.dll" "$lone/" || fail "no copy"
+    client=$lone/$(basename "$client")
+    build_folder="Z:$(dirname "${2//\//\\}")"
+    client "${simulate[@]}" PATH="$PATH" WINEPATH="$build_folder" -- guid
+    expect_out "guid -1"
+    [[ $err == *"QuelvixTestkit.dll cannot be loaded"* ]] || fail "standard error said '$err'"
+    grep -q "lone.QuelvixTestkit.dll cannot be loaded" "$dir/0001-$name.error" || fail "the error says $(cat "$dir"/*.error)"
+    client QUELVIX_RUN_DIR="$run_dir" QUELVIX_RUN_MODE=record WINEPATH="$build_folder" -- guid
+    expect_out "guid 0"
+    ;;
 *)
     fail "no such case"
     ;;
