@@ -154,6 +154,21 @@ cut_recording)
     client "${replay[@]}" QUELVIX_RUN_MATCH=loose QUELVIX_RUN_UP_TO_CUT=1 -- init read 0 1 30
     expect_out $'init 0 2\nread 30 hello from simulated device 0|'
     ;;
+python_exits)
+    # A Python program is named by its interpreter's file, and os._exit
+    # leaves the lines of what ended.
+    [ ${#launcher[@]} -eq 0 ] || { echo "ok ($case_name: Linux only)"; exit 0; }
+    python=$(basename "$(readlink -f /usr/bin/python3)")
+    program='import ctypes, os, sys
+lib = ctypes.CDLL(sys.argv[1])
+ids, count = (ctypes.c_int32 * 127)(), ctypes.c_int32()
+print(lib.Multi_Init(ids, ctypes.byref(count)), count.value, flush=True)
+os._exit(0)'
+    out=$(env "${simulate[@]}" QUELVIX_RUN_RECORD=1 /usr/bin/python3 -c "$program" "$QUELVIX_LIBRARY")
+    expect_out "0 2"
+    expect_files "0001-$python.qvrec"
+    check "$dir/0001-$python.qvrec"
+    ;;
 kit_beside_only)
     # Windows: the kit comes only from the folder of the loaded Quelvix.dll,
     # never through the search path, where one is.
