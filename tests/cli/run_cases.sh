@@ -16,6 +16,8 @@
 #   temporary       --simulate alone: a temporary folder, removed after
 #   replay-folder   no folder, no recording: refused; an earlier replay's
 #                   files removed before the program starts
+#   record-verdict  a run's recordings and errors counted, a recording cut
+#                   short (its process killed within a line) up to the cut
 #   verdict         a replay's verdict from laid-out files, case by case
 #                   (run_cases.sh says each one's exit code and message)
 set -euo pipefail
@@ -137,6 +139,15 @@ replay-folder)
     expect 0 "$quelvix" run --replay replayed --loose -- ls replayed
     [ "$(tr '\n' ' ' <out.txt)" = "0001-quelvix.qvrec notes.txt " ] || fail "the program saw $(cat out.txt)"
     ;;
+record-verdict)
+    lines=$(($(wc -l <"$recording") - 1))
+    cut=$((lines + 2))
+    layout='cp "$1" "$QUELVIX_RUN_DIR/0001-quelvix.qvrec"
+        { cat "$1"; printf "{\"t\":1.5,\"event\":\"re"; } >"$QUELVIX_RUN_DIR/0002-quelvix.qvrec"
+        printf "cannot create the recording: No space left on device\n" >"$QUELVIX_RUN_DIR/0003-python3.error"'
+    expect 0 "$quelvix" run --record rec -- sh -c "$layout" sh "$recording"
+    has err.txt "^quelvix run: 0001-quelvix.qvrec: $lines requests recorded\nquelvix run: 0002-quelvix.qvrec: $lines requests recorded, cut short at line $cut \(its process ended within the line\)\nquelvix run: 0003-python3.error: cannot create the recording: No space left on device$"
+    ;;
 verdict)
     # Each row: what the program lays out (after the recordings 0001-quelvix
     # and, from the second row on, 0002-quelvix), the options, the exit
@@ -155,7 +166,7 @@ verdict)
         has err.txt "$message"
     done <<ROWS
 matched|1|touch 0001-quelvix.taken; printf '$every' >0001-quelvix.replay||0|^quelvix run: 0001-quelvix.qvrec: $lines of $lines requests matched\nquelvix run: replayed as recorded\$
-difference|1|touch 0001-quelvix.taken; printf '{"line":2}\n$difference' >0001-quelvix.replay||7|0001-quelvix.qvrec: 1 of $lines requests matched; the first difference: R/0001-quelvix.qvrec:$write_line: recorded a write of 13 bytes, and 4 came
+difference|1|touch 0001-quelvix.taken; printf '{"line":2}\n{"line":$write_line}\n$difference' >0001-quelvix.replay||7|0001-quelvix.qvrec: 1 of $lines requests matched; the first difference: R/0001-quelvix.qvrec:$write_line: recorded a write of 13 bytes, and 4 came
 difference-loose|1|touch 0001-quelvix.taken; printf '$difference' >0001-quelvix.replay|--loose|0|replayed as recorded
 never-came|1|touch 0001-quelvix.taken; printf '$but_write' >0001-quelvix.replay||7|0001-quelvix.qvrec: $((lines - 1)) of $lines requests matched; $folder/R/0001-quelvix.qvrec:$write_line: a recorded write or vendor request never came
 never-came-loose|1|touch 0001-quelvix.taken; printf '$but_write' >0001-quelvix.replay|--loose|0|replayed as recorded

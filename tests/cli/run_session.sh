@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # quelvix run end to end on Linux, with the library's side: processes of
 # the tool under a shell script, recorded as one session and replayed.
-#   run_session.sh FOLDER CASE QUELVIX
+#   run_session.sh FOLDER CASE QUELVIX [PARENT]
 # FOLDER is made afresh for the case.
 #   session         a script that runs the tool five times in sequence (list,
 #                   read, write, vendor read, a read of the scan), recorded on
@@ -14,10 +14,14 @@
 #                   the recordings no process took make it differ
 #   at-once         two processes of the tool that start at once: each has a
 #                   recording of its own, and each takes one at the replay
+#   parent-child    PARENT (run_parent.c), which calls the library, starts
+#                   the tool as its child and calls the library again: both
+#                   processes recorded, each by its name, and replayed
 set -euo pipefail
 folder=$1
 case=$2
 quelvix=$3
+parent=${4-}
 rm -rf "$folder"
 mkdir -p "$folder"
 cd "$folder"
@@ -114,6 +118,22 @@ SCRIPT
     [ "$(ls rec/*.taken | wc -l)" = 2 ] || fail "$(ls rec)"
     cmp a.bin b.bin || fail "the two reads differ"
     has replayed.err "^quelvix run: replayed as recorded$"
+    ;;
+parent-child)
+    expect 0 recorded "$quelvix" run --simulate 2 --record rec -- "$parent" "$quelvix" vendor scan 1 2 3
+    [ "$(ls rec)" = "$(printf '0001-run_parent.qvrec\n0002-quelvix.qvrec')" ] || fail "the folder holds $(ls rec)"
+    has recorded.out "^parent read hello from simulated device 0$"
+    has recorded.out "^ScanOrPrint sent to device 1$"
+    has recorded.out "^parent wrote 15 bytes$"
+    grep -q '"event":"write"' rec/0001-run_parent.qvrec || fail "the parent's write after the child is not recorded"
+    expect 0 replayed "$quelvix" run --replay rec -- "$parent" "$quelvix" vendor scan 1 2 3
+    cmp recorded.out replayed.out || fail "the replay's output differs: $(diff recorded.out replayed.out)"
+    has replayed.err "^quelvix run: 0002-quelvix.qvrec: ([0-9]+) of \\1 requests? matched$"
+    has replayed.err "^quelvix run: replayed as recorded$"
+    # The child asks for another scan: its recording differs, the parent's not.
+    expect 7 differs "$quelvix" run --replay rec -- "$parent" "$quelvix" vendor scan 1 2 4
+    has differs.err "^quelvix run: 0001-run_parent.qvrec: ([0-9]+) of \\1 requests? matched$"
+    has differs.err "^quelvix run: 0002-quelvix.qvrec: .*the first difference: [^ ]*0002-quelvix.qvrec:[0-9]+: "
     ;;
 *)
     fail "no such case"
