@@ -171,6 +171,7 @@ difference-loose|1|touch 0001-quelvix.taken; printf '$difference' >0001-quelvix.
 never-came|1|touch 0001-quelvix.taken; printf '$but_write' >0001-quelvix.replay||7|0001-quelvix.qvrec: $((lines - 1)) of $lines requests matched; $folder/R/0001-quelvix.qvrec:$write_line: a recorded write or vendor request never came
 never-came-loose|1|touch 0001-quelvix.taken; printf '$but_write' >0001-quelvix.replay|--loose|0|replayed as recorded
 cut-log|1|touch 0001-quelvix.taken; printf '$every{"li' >0001-quelvix.replay||0|$lines of $lines requests matched
+cut-recording|1|touch 0001-quelvix.taken; printf '$every' >0001-quelvix.replay; printf '{"t":9,"ev' >>0001-quelvix.qvrec||0|0001-quelvix.qvrec: $lines of $lines requests matched\nquelvix run: replayed as recorded$
 not-taken|2|touch 0001-quelvix.taken; printf '$every' >0001-quelvix.replay||7|0002-quelvix.qvrec: no process named quelvix took it\nquelvix run: the replay differs
 not-started|1|touch 0001-quelvix.taken; printf '$every' >0001-quelvix.replay; printf 'no recording is left for python3\n' >0002-python3.error||7|0002-python3.error: the replay did not start: no recording is left for python3
 ROWS
