@@ -178,6 +178,8 @@ struct Parser {
             out.replay = value;
         } else if (strcmp(arg, "--loose") == 0) {
             out.loose = true;
+        } else if (strcmp(arg, "--up-to-cut") == 0) {
+            out.upToCut = true;
         } else if (IsOption(arg, "--match")) {
             if (!Value("--match", out.matchGiven, value, true)) return;
             std::string unknown;
@@ -270,8 +272,11 @@ void ParseCommandLine(int argc, const char* const* argv, Invocation& out) {
         parser.Problem("--replay and --simulate both give the devices; give one of them", true);
     if ((out.recordModeGiven || out.redactGiven) && !out.recordGiven)
         parser.Problem(std::string(out.recordModeGiven ? "--record-mode" : "--redact") + " goes with --record FILE", true);
-    if ((out.loose || out.matchGiven || out.timeFactorGiven) && !out.replayGiven)
-        parser.Problem(std::string(out.loose ? "--loose" : out.matchGiven ? "--match" : "--time-factor") +
+    if ((out.loose || out.matchGiven || out.timeFactorGiven || out.upToCut) && !out.replayGiven)
+        parser.Problem(std::string(out.loose        ? "--loose"
+                                   : out.matchGiven ? "--match"
+                                   : out.upToCut    ? "--up-to-cut"
+                                                    : "--time-factor") +
                            " goes with --replay FILE",
                        true);
     if (out.loose && out.matchGiven)

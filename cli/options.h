@@ -65,6 +65,7 @@ struct Invocation {
     uint32_t match = 0;              // --match NAMES: the replay's comparisons, QVKIT_MATCH_* bits
     std::string matchNames;          // --match's NAMES as given
     bool timeFactorGiven = false;
+    bool upToCut = false;            // --up-to-cut: a recording whose last line was cut short is replayed up to the cut
     double timeFactor = 0;           // --time-factor F: the replay's recorded times scaled by F
     std::string timeFactorText;      // --time-factor's F as given
 };

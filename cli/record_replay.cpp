@@ -30,7 +30,9 @@ int BeginRecordingAndReplay(const Invocation& v, FILE* err) {
     std::string error;
     if (v.replayGiven) {
         qvrec::Recording recording;
-        if (!qvrec::LoadRecording(v.replay, &recording, &error)) {
+        qvrec::LoadOptions load;
+        load.upToCut = v.upToCut;
+        if (!qvrec::LoadRecording(v.replay, &recording, &error, load, nullptr)) {
             Complain(err, "--replay: %s", error.c_str());
             return EXIT_LOCAL_FILE;
         }

@@ -111,6 +111,7 @@ void SetRunVariables(const Invocation& v, RunMode mode, const std::string& folde
     SetVariable("QUELVIX_RUN_MATCH", mode == RunMode::Replay ? match.c_str() : nullptr);
     SetVariable("QUELVIX_RUN_TIME_FACTOR",
                 mode == RunMode::Replay && v.timeFactorGiven ? v.timeFactorText.c_str() : nullptr);
+    if (mode == RunMode::Replay && v.upToCut) SetVariable("QUELVIX_RUN_UP_TO_CUT", "1");
 }
 
 // The temporary folder of --simulate without --record, and whatever its

@@ -16,6 +16,10 @@
 #                   the recordings no process took make it differ
 #   at-once         two processes of the tool that start at once: each has a
 #                   recording of its own, and each takes one at the replay
+#   cut             the last recording's last line cut short, as a kill while
+#                   it was written leaves it: the replay cannot start on it,
+#                   and with --up-to-cut it takes the whole lines before the
+#                   cut
 #   parent-child    PARENT (run_parent.c), which calls the library, starts
 #                   the tool as its child and calls the library again: both
 #                   processes recorded, each by its name, and replayed
@@ -127,6 +131,18 @@ SCRIPT
     [ "$(ls rec/*.taken | wc -l)" = 2 ] || fail "$(ls rec)"
     cmp a.bin b.bin || fail "the two reads differ"
     has replayed.err "^quelvix run: replayed as recorded$"
+    ;;
+cut)
+    record
+    last=rec/0005-quelvix.qvrec
+    head -c "$(( $(wc -c <"$last") - 20 ))" "$last" >cut.qvrec
+    mv cut.qvrec "$last"
+    expect 7 replayed "$quelvix" run --replay rec -- ./station.sh
+    has replayed.err "^quelvix run: 0005-quelvix.error: the replay did not start: .*0005-quelvix.qvrec:[0-9]+: the file ends inside this line"
+    expect 7 taken "$quelvix" run --replay rec --up-to-cut -- ./station.sh
+    has taken.err "^quelvix run: 0004-quelvix.qvrec: ([0-9]+) of \\1 requests? matched$"
+    has taken.err "^quelvix run: 0005-quelvix.qvrec: ([0-9]+) of \\1 requests? matched; the first difference: .*that the recording does not have"
+    if grep -q 'did not start' taken.err; then fail "the replay up to the cut did not start: $(cat taken.err)"; fi
     ;;
 parent-child)
     expect 0 recorded "$quelvix" run --simulate 2 --record rec -- "$parent" "$quelvix" vendor scan 1 2 3
