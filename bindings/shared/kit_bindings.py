@@ -177,7 +177,7 @@ def dotnet_problems(interface: Interface, path: Path) -> List[str]:
         elif constants[name][1] != constant.value:
             problems.append(f"{where}: {name} is {constants[name][1]}, {constant.name} is {constant.value}")
         elif (constant.unsigned or constant.value < 0) and constants[name][0] != ("uint" if constant.unsigned else "int"):
-            problems.append(f"{where}: {name} is a {constants[name][0]}, {constant.name} is not")
+            problems.append(f"{where}: {name} is declared {constants[name][0]}, {constant.name} is not")
 
     for struct in interface.structs:
         if struct.name in DOTNET_FRAMEWORK_STRUCTS:

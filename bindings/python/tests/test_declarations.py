@@ -151,7 +151,7 @@ MISDECLARED = [
     ("internal const int MatchReadLength = 0x80;", "",
      "KitMethods.cs: QVKIT_MATCH_READ_LENGTH is not declared as MatchReadLength"),
     ("internal const uint IoctlVendorIn", "internal const int IoctlVendorIn",
-     "KitMethods.cs: IoctlVendorIn is a int, QVKIT_IOCTL_VENDOR_IN is not"),
+     "KitMethods.cs: IoctlVendorIn is declared int, QVKIT_IOCTL_VENDOR_IN is not"),
     ("internal long Count;", "internal int Count;", "KitMethods.cs: struct Outcome has ["),
     ("internal fixed byte Payload[64];", "internal fixed byte Payload[32];", "KitMethods.cs: struct VendorBlock has ["),
 ]
