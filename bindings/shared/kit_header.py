@@ -100,6 +100,8 @@ class Reader:
                 section = heading.group(1)
             elif re.match(r"#\s*if", line):
                 windows.append(line.split() == ["#if", "defined(_WIN32)"])
+            elif re.match(r"#\s*elif", line):
+                windows[-1] = line.split() == ["#elif", "defined(_WIN32)"]
             elif re.match(r"#\s*else", line):
                 windows[-1] = False
             elif re.match(r"#\s*endif", line):
