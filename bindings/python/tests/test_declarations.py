@@ -132,6 +132,15 @@ def test_the_header_reads_whole() -> None:
     assert [s.name for s in kit.structs] == list(STRUCTS)
 
 
+def test_a_function_is_windows_only_in_the_branches_of_windows_alone(tmp_path: Path) -> None:
+    path = header_with(tmp_path, "/* ---- Windows", "#if defined(__APPLE__)\n"
+                       "QVKIT_API int32_t QVKIT_CALL qvkit_on_apple(void);\n#elif defined(_WIN32)\n"
+                       "QVKIT_API int32_t QVKIT_CALL qvkit_on_windows(void);\n#else\n"
+                       "QVKIT_API int32_t QVKIT_CALL qvkit_elsewhere(void);\n#endif\n/* ---- Windows")
+    windows = {f.name: f.windows for f in kit_header.read(path).functions}
+    assert (windows["qvkit_on_apple"], windows["qvkit_on_windows"], windows["qvkit_elsewhere"]) == (False, True, False)
+
+
 # (what KitMethods.cs says, what it says instead, the problem generate.py names)
 MISDECLARED = [
     ("internal static extern int qvkit_reset();", "", "KitMethods.cs: qvkit_reset has no DllImport"),
