@@ -1,12 +1,17 @@
 """Writes the facts every binding needs into each binding, from where they
-are stated once: the constants of include/quelvix.h (QUELVIX_* macros) and
-the failure reasons of bindings/shared/failures.txt.
+are stated once: the constants of include/quelvix.h (QUELVIX_* macros), the
+failure reasons of bindings/shared/failures.txt, and the test kit's C
+interface of include/quelvix_kit.h (kit_header.py): the ctypes declarations
+and the C test's list of functions are written from it, the .NET
+declarations (KitMethods.cs, whose names and marshalling a person chooses)
+are checked against it.
 
     /usr/bin/python3 bindings/shared/generate.py           writes the files
     /usr/bin/python3 bindings/shared/generate.py --check   fails when one is stale
 
 The files it writes are committed, so that a binding builds without it;
-the test run checks that they are current.
+the test run checks that they are current, and that KitMethods.cs declares
+the header's interface.
 """
 
 from __future__ import annotations
@@ -16,11 +21,18 @@ import sys
 from pathlib import Path
 from typing import Dict, List, Tuple, Union
 
+import kit_bindings
+import kit_header
+
 TOP = Path(__file__).resolve().parents[2]
 HEADER = TOP / "include" / "quelvix.h"
 FAILURES = TOP / "bindings" / "shared" / "failures.txt"
 PYTHON = TOP / "bindings" / "python" / "quelvix" / "_facts.py"
 DOTNET = TOP / "bindings" / "dotnet" / "Quelvix.Net" / "Facts.cs"
+KIT_HEADER = TOP / "include" / "quelvix_kit.h"
+KIT_PYTHON = TOP / "bindings" / "python" / "quelvix" / "testing" / "_declarations.py"
+KIT_C_TEST = TOP / "tests" / "kit" / "kit_functions.h"
+KIT_DOTNET = TOP / "bindings" / "dotnet" / "Quelvix.Net.Testing" / "KitMethods.cs"
 
 # The macros that are part of the header's machinery, not facts.
 MACHINERY = {"QUELVIX_H", "QUELVIX_CALL", "QUELVIX_API"}
@@ -115,8 +127,11 @@ def main(argv: List[str]) -> int:
         return 2
     macros = header_macros()
     reasons = failure_reasons(macros)
+    kit = kit_header.read(KIT_HEADER)
+    written = ((PYTHON, python_text(macros, reasons)), (DOTNET, dotnet_text(macros, reasons)),
+               (KIT_PYTHON, kit_bindings.python_text(kit)), (KIT_C_TEST, kit_bindings.c_text(kit)))
     stale = []
-    for path, text in ((PYTHON, python_text(macros, reasons)), (DOTNET, dotnet_text(macros, reasons))):
+    for path, text in written:
         if path.exists() and path.read_text() == text:
             continue
         if check:
@@ -124,11 +139,14 @@ def main(argv: List[str]) -> int:
         else:
             path.write_text(text)
             print(f"generate.py: wrote {path.relative_to(TOP)}")
+    problems = kit_bindings.dotnet_problems(kit, KIT_DOTNET)
+    for problem in problems:
+        print(f"generate.py: {problem}", file=sys.stderr)
     if stale:
         print("generate.py: stale, run /usr/bin/python3 bindings/shared/generate.py: " + ", ".join(stale),
               file=sys.stderr)
         return 1
-    return 0
+    return 1 if problems else 0
 
 
 if __name__ == "__main__":

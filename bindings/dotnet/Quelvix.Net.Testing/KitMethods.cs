@@ -4,6 +4,9 @@
 // libQuelvixTestkit.so, which needs that library by its soname and so
 // resolves the kit's functions in the one Quelvix.Net has loaded; Mono maps
 // the name to libQuelvix.so itself (Quelvix.Net.Testing.dll.config).
+// The names, managed types and marshalling are chosen here; that they pass
+// what quelvix_kit.h declares, for every function, record and constant of
+// it, is checked by bindings/shared/generate.py --check.
 using System;
 using System.Runtime.InteropServices;
 

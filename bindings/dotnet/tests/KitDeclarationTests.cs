@@ -17,28 +17,28 @@ namespace Quelvix.Tests
     [TestFixture]
     public class KitDeclarationTests
     {
-        // Each constant of the header and its name in KitMethods; null for
-        // one the assembly has no use for.
-        private static readonly Dictionary<string, string> Names = new Dictionary<string, string>
+        // The constants whose name in KitMethods is not the rest of the C
+        // name in PascalCase (QVKIT_MATCH_WRITE_BYTES: MatchWriteBytes), as
+        // bindings/shared/kit_bindings.py names them too; null for one the
+        // assembly has no use for.
+        private static readonly Dictionary<string, string> OwnNames = new Dictionary<string, string>
         {
-            { "QVKIT_ABI_VERSION", "AbiVersion" }, { "QVKIT_OK", "Ok" }, { "QVKIT_E_ARGUMENT", "ArgumentError" },
-            { "QVKIT_E_UNKNOWN_PATH", "UnknownPath" }, { "QVKIT_E_TOO_SMALL", "TooSmall" },
-            { "QVKIT_E_STATE", "StateError" }, { "QVKIT_E_MEMORY", "MemoryError" },
-            { "QVKIT_E_FILE", "FileError" }, { "QVKIT_E_RECORDING", "RecordingError" },
-            { "QVKIT_REPLAY_STRICT", "ReplayStrict" }, { "QVKIT_REPLAY_LOOSE", "ReplayLoose" },
-            { "QVKIT_MATCH_WRITE_BYTES", "MatchWriteBytes" }, { "QVKIT_MATCH_WRITE_LENGTH", "MatchWriteLength" },
-            { "QVKIT_MATCH_VENDOR_FIELDS", "MatchVendorFields" }, { "QVKIT_MATCH_READ_LENGTH", "MatchReadLength" },
-            { "QVKIT_RECORD_REPLACE", "RecordReplace" }, { "QVKIT_RECORD_NEW", "RecordNew" },
-            { "QVKIT_RECORD_APPEND", "RecordAppend" },
-            { "QVKIT_COMPLETES", "Completes" }, { "QVKIT_FAILS", "Fails" }, { "QVKIT_ON_WAIT", "OnWait" },
-            { "QVKIT_AFTER", "After" }, { "QVKIT_UNTIL_CANCEL", "UntilCancel" }, { "QVKIT_PAST_CANCEL", "PastCancel" },
-            { "QVKIT_SIGNALS_EARLY", "SignalsEarly" }, { "QVKIT_LOSES_EVENT", "LosesEvent" },
-            { "QVKIT_SIGNALS_AT_CANCEL", "SignalsAtCancel" }, { "QVKIT_NAME_SIZE", "NameSize" },
-            { "QVKIT_SCOPE_EVERYTHING", "ScopeEverything" },
-            { "QVKIT_IOCTL_PIPE_RESET", "IoctlPipeReset" }, { "QVKIT_IOCTL_VENDOR_IN", "IoctlVendorIn" },
-            { "QVKIT_IOCTL_VENDOR_OUT", "IoctlVendorOut" },
+            { "QVKIT_E_ARGUMENT", "ArgumentError" }, { "QVKIT_E_UNKNOWN_PATH", "UnknownPath" },
+            { "QVKIT_E_TOO_SMALL", "TooSmall" }, { "QVKIT_E_STATE", "StateError" },
+            { "QVKIT_E_MEMORY", "MemoryError" }, { "QVKIT_E_FILE", "FileError" },
+            { "QVKIT_E_RECORDING", "RecordingError" },
             { "QVKIT_SCOPE_SETUPAPI_ONLY", null },  // the assembly attaches with every call simulated
         };
+
+        // A constant's name in KitMethods.
+        private static string KitName(string macro)
+        {
+            string name;
+            return OwnNames.TryGetValue(macro, out name) ? name : PascalCase(macro.Substring("QVKIT_".Length));
+        }
+
+        private static string PascalCase(string words) =>
+            string.Concat(words.Split('_').Select(part => part.Substring(0, 1) + part.Substring(1).ToLowerInvariant()));
 
         // A header's text, from the file build.sh names.
         private static string Header(string setting)
@@ -63,20 +63,20 @@ namespace Quelvix.Tests
         public void EveryConstantOfTheKitsHeaderHasItsValue()
         {
             Dictionary<string, object> defined = Defined(Header("QUELVIX_KIT_HEADER"), "QVKIT_");
-            Assert.That(defined.Keys, Is.EquivalentTo(Names.Keys), "the header's constants");
+            Assert.That(defined.Keys, Has.Member("QVKIT_E_RECORDING").And.Member("QVKIT_IOCTL_VENDOR_OUT"));
+            Assert.That(OwnNames.Keys, Is.SubsetOf(defined.Keys), "the constants named apart");
             Type kit = typeof(SimulatedDevices).Assembly.GetType("Quelvix.Testing.KitMethods", true);
-            foreach (var name in Names.Where(n => n.Value != null))
+            var literals = kit.GetFields(BindingFlags.Static | BindingFlags.NonPublic).Where(f => f.IsLiteral).ToList();
+            foreach (var macro in defined.Where(m => KitName(m.Key) != null))
             {
-                FieldInfo field = kit.GetField(name.Value, BindingFlags.Static | BindingFlags.NonPublic);
-                Assert.That(field, Is.Not.Null, "KitMethods." + name.Value);
-                Assert.That(Convert.ToInt64(field.GetValue(null)), Is.EqualTo(defined[name.Key]), name.Key);
+                FieldInfo field = literals.FirstOrDefault(f => f.Name == KitName(macro.Key));
+                Assert.That(field, Is.Not.Null, "KitMethods." + KitName(macro.Key) + " for " + macro.Key);
+                Assert.That(Convert.ToInt64(field.GetValue(null)), Is.EqualTo(macro.Value), macro.Key);
             }
         }
 
         // Facts holds QUELVIX_NAME_OF_IT as NameOfIt, as generate.py writes it.
-        private static string FactName(string macro) =>
-            string.Concat(macro.Substring("QUELVIX_".Length).Split('_')
-                               .Select(part => part.Substring(0, 1) + part.Substring(1).ToLowerInvariant()));
+        private static string FactName(string macro) => PascalCase(macro.Substring("QUELVIX_".Length));
 
         [Test]
         public void EveryNumberAndStringOfTheLibrarysHeaderIsAFact()

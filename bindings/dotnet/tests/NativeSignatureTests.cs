@@ -19,8 +19,7 @@ namespace Quelvix.Tests
     [TestFixture]
     public class NativeSignatureTests
     {
-        // The P/Invoke declarations of an assembly for one native library: the
-        // ten exports, and every function of the kit but qvkit_attached.
+        // The P/Invoke declarations of an assembly for one native library.
         private static List<MethodInfo> Imports(Assembly assembly, string library) =>
             assembly.GetTypes()
                     .SelectMany(t => t.GetMethods(BindingFlags.Static | BindingFlags.NonPublic | BindingFlags.Public))
@@ -58,21 +57,32 @@ namespace Quelvix.Tests
                                             .Cast<Match>().Select(m => m.Groups[1].Value));
         }
 
+        // Each native library, the header that declares its functions with
+        // the macro they begin with, and those the assembly does not import.
         internal static readonly object[] Libraries =
         {
-            new object[] { typeof(Device), "Quelvix", "Quelvix.dll", "libQuelvix.dll.a", 10 },
-            new object[] { typeof(SimulatedDevices), "QuelvixTestkit", "QuelvixTestkit.dll", "libQuelvixTestkit.dll.a", 35 },
+            new object[] { typeof(Device), "Quelvix", "Quelvix.dll", "libQuelvix.dll.a",
+                           "QUELVIX_HEADER", "QUELVIX_API", new string[0] },
+            new object[] { typeof(SimulatedDevices), "QuelvixTestkit", "QuelvixTestkit.dll", "libQuelvixTestkit.dll.a",
+                           "QUELVIX_KIT_HEADER", "QVKIT_API", new[] { "qvkit_attached" } },
         };
+
+        // The functions a header declares ("QVKIT_API int32_t QVKIT_CALL qvkit_reset(void);").
+        private static IEnumerable<string> Declared(string setting, string macro) =>
+            Regex.Matches(File.ReadAllText(Folder(setting)), "^" + macro + @" [^;]*?(\w+)\(", RegexOptions.Multiline)
+                 .Cast<Match>().Select(m => m.Groups[1].Value);
 
         [TestCaseSource(nameof(Libraries))]
         public void OnX86EachImportTakesTheBytesItsExportRemoves(Type inAssembly, string library, string dll,
-                                                                 string importLibrary, int count)
+                                                                 string importLibrary, string header, string macro,
+                                                                 string[] leftOut)
         {
             string x86 = Folder("QUELVIX_WIN_X86");
             if (!File.Exists(Path.Combine(x86, dll)))
                 Assert.Ignore("no 32-bit " + dll + " in " + x86);
             var imports = Imports(inAssembly.Assembly, library);
-            Assert.That(imports, Has.Count.EqualTo(count), "the declarations of " + library);
+            Assert.That(imports.Select(m => m.Name), Is.EquivalentTo(Declared(header, macro).Except(leftOut)),
+                        "the declarations of " + library);
             Dictionary<string, int> stdcall = StdcallBytes(Path.Combine(x86, importLibrary));
             HashSet<string> exported = Exports(Path.Combine(x86, dll));
             foreach (MethodInfo import in imports)
@@ -86,7 +96,8 @@ namespace Quelvix.Tests
         }
 
         [TestCaseSource(nameof(Libraries))]
-        public void OnX64EachImportIsExported(Type inAssembly, string library, string dll, string importLibrary, int count)
+        public void OnX64EachImportIsExported(Type inAssembly, string library, string dll, string importLibrary,
+                                              string header, string macro, string[] leftOut)
         {
             string x64 = Folder("QUELVIX_WIN_X64");
             if (!File.Exists(Path.Combine(x64, dll)))
