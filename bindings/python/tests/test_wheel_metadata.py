@@ -11,6 +11,7 @@ from __future__ import annotations
 import email.parser
 import os
 import re
+import shutil
 import struct
 import subprocess
 import zipfile
@@ -141,3 +142,20 @@ def test_a_host_only_run_makes_the_linux_wheel_alone_and_says_so(tmp_path: Path)
                      run.stdout, re.M)
     assert made, run.stdout
     assert [w.name for w in (tmp_path / "out").glob("*.whl")] == [f"quelvix-{quelvix.__version__}-py3-none-{made.group(1)}.whl"]
+
+
+def test_pip_install_from_the_sources_says_first_why_it_stops(tmp_path: Path) -> None:
+    # pip puts a build's output after its own lines; the reason must lead it.
+    sources = tmp_path / "python"
+    shutil.copytree(SOURCE_ROOT / "bindings" / "python", sources,
+                    ignore=shutil.ignore_patterns("build", "*.egg-info", "__pycache__", ".mypy_cache"))
+    environment = {k: v for k, v in os.environ.items() if k != "QUELVIX_WHEEL_PLATFORM"}
+    run = subprocess.run(["/usr/bin/python3", "-m", "pip", "install", "--no-index", "--no-build-isolation",
+                          "--no-cache-dir", "--target", str(tmp_path / "target"), str(sources)],
+                         capture_output=True, text=True, timeout=300, env=environment)
+    assert run.returncode != 0
+    lines = (run.stdout + run.stderr).splitlines()
+    output = next(i for i, line in enumerate(lines) if "lines of output]" in line)
+    assert lines[output + 1].strip().startswith("quelvix is built from its sources by tools/python-wheels.sh"), \
+        "\n".join(lines[:output + 5])
+    assert output < 12, "\n".join(lines[:output + 5])
