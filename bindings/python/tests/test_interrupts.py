@@ -7,8 +7,10 @@ nothing held or in flight."""
 
 from __future__ import annotations
 
+import ctypes
 import itertools
 import os
+import random
 import signal
 import subprocess
 import sys
@@ -195,6 +197,59 @@ def test_an_interrupt_at_any_line_of_release_leaves_the_hold_whole_or_closed(
     assert interrupted_in_turn(lambda: release(holds[-1]), after_each, TRACED_WITH_HOLDS) > 3
     device.release()
     assert kit.counts().open_files == 0
+
+
+def interrupt(thread: threading.Thread) -> None:
+    """Raises KeyboardInterrupt in `thread` at its next bytecode boundary,
+    as a signal does: also right as a call of the library returns."""
+    assert thread.ident is not None
+    ctypes.pythonapi.PyThreadState_SetAsyncExc(ctypes.c_ulong(thread.ident), ctypes.py_object(KeyboardInterrupt))
+
+
+def test_interrupts_in_16_threads_that_hold_and_release_leak_no_handle(
+        kit: Kit, plug: Callable[[int], List[quelvix.Device]]) -> None:
+    # Each thread has at most one interrupt pending: the next comes once it
+    # has caught the last. Where they land varies; what is left must not.
+    devices = plug(16)
+    stop = threading.Event()
+    caught = [threading.Event() for _ in devices]
+
+    def hold_and_release(index: int) -> None:
+        device = devices[index]
+        owed = False  # told inside the try, where the next interrupt is caught too
+        while True:
+            try:
+                if owed:
+                    caught[index].set()
+                    owed = False
+                while not stop.is_set():
+                    try:
+                        device.hold()
+                    except RuntimeError:  # an interrupt came once the hold was whole
+                        pass
+                    device.release()
+                return
+            except KeyboardInterrupt:
+                owed = True
+
+    threads = [threading.Thread(target=hold_and_release, args=(i,), daemon=True) for i in range(len(devices))]
+    for thread in threads:
+        thread.start()
+    chooser = random.Random(16)
+    for _ in range(1600):
+        index = chooser.randrange(len(threads))
+        caught[index].clear()
+        interrupt(threads[index])
+        assert caught[index].wait(10), "an interrupt was never caught"
+    stop.set()
+    for thread in threads:
+        thread.join(10)
+        assert not thread.is_alive()
+    assert kit.counts().open_files == len(kit.library.held)
+    for device in devices:
+        device.release()
+    assert kit.counts().open_files == 0, "handles left open after every device was released"
+    assert kit.library.lock.idle()
 
 
 # ---- Calls that wait for others ----------------------------------------------
