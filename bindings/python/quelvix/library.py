@@ -224,7 +224,9 @@ class Device:
         release(), or until the end of a ``with device.hold():`` block.
         Raises RuntimeError when this id is held already: a second
         Multi_OpenDev would replace the library's handle without closing
-        it, and the first would stay open until the process ends."""
+        it, and the first would stay open until the process ends. A
+        KeyboardInterrupt leaves the device held or not, as library.held
+        says; release() closes it either way."""
         return _holding(self.library.lock, Call("Multi_OpenDev", self.id), self._open)
 
     def release(self) -> None:
