@@ -3,10 +3,11 @@
 # python3-build, without build isolation (no package index is needed):
 #   win32         Quelvix.dll and QuelvixTestkit.dll for 32-bit Windows
 #   win_amd64     the same for 64-bit Windows
-#   linux_x86_64  libquelvix.so: the library on simulated devices, with the kit
-# Each is py3-none-<platform>. Every wheel is required: a library that is not
-# built stops the script before any wheel is made, with one line naming the
-# build and the command that makes it. --host-only makes the Linux wheel
+#   manylinux_2_Y_x86_64  libquelvix.so: the library on simulated devices,
+#                 with the kit; Y from the GLIBC versions the library needs
+# Each is py3-none-<platform>; the wheel's readme is docs/python.md. Every
+# wheel is required: a library that is not built stops the script before any
+# wheel is made, with one line naming the build and the command that makes it. --host-only makes the Linux wheel
 # alone, from the host build, and says so.
 #
 #   tools/python-wheels.sh [--host-only] [--out DIR] [--linux DIR] [--win32 DIR] [--win-amd64 DIR]
@@ -72,19 +73,28 @@ need() {
   done
 }
 need "$linux_platform" "$linux_dir" host libquelvix.so
+# The Linux wheel's tag (PEP 600): manylinux_2_Y for the highest GLIBC_2.Y
+# version that libquelvix.so's own symbols need, so that pip installs it
+# only where that C library is, and an index takes it.
+glibc_minor=$(objdump -T "$linux_dir/libquelvix.so" | grep -o 'GLIBC_2\.[0-9]*' | cut -d. -f2 | sort -n | tail -1)
+if [ -z "$glibc_minor" ]; then
+  echo "python-wheels: $linux_dir/libquelvix.so needs no GLIBC_2.x version: no manylinux tag for it" >&2
+  exit 1
+fi
+linux_tag=manylinux_2_${glibc_minor}_${linux_platform#linux_}
 if [ $windows = yes ]; then
   need win32 "$win32_dir" windows Quelvix.dll QuelvixTestkit.dll
   need win_amd64 "$win64_dir" windows-x64 Quelvix.dll QuelvixTestkit.dll
 else
-  echo "python-wheels: host only: the $linux_platform wheel alone, no Windows wheels"
+  echo "python-wheels: host only: the $linux_tag wheel alone, no Windows wheels"
   rm -f "$out"/quelvix-*-win32.whl "$out"/quelvix-*-win_amd64.whl
 fi
 
-# wheel PLATFORM BITS DIR FILE...: stages the package with DIR/FILE... in
-# quelvix/_native/PLATFORM/ and builds its wheel into $out.
+# wheel PLATFORM TAG BITS DIR FILE...: stages the package with DIR/FILE...
+# in quelvix/_native/PLATFORM/ and builds its wheel, tagged TAG, into $out.
 wheel() {
-  local platform=$1 bits=$2 dir=$3
-  shift 3
+  local platform=$1 tag=$2 bits=$3 dir=$4
+  shift 4
   local file
   for file in "$@"; do
     # A library of the other bitness in the wheel would load nowhere.
@@ -100,7 +110,10 @@ wheel() {
   local stage=build/python/stage/$platform
   rm -rf "$stage"
   mkdir -p "$stage/quelvix/_native/$platform"
-  cp bindings/python/pyproject.toml bindings/python/setup.py bindings/python/README.md LICENSE "$stage/"
+  cp bindings/python/pyproject.toml bindings/python/setup.py LICENSE "$stage/"
+  # The wheel's readme is the user's guide; a link to another page of the
+  # docs, which the wheel does not carry, becomes that page's name.
+  sed -E 's/\[[^]]*\]\(([a-z_-]+\.md)(#[^)]*)?\)/`docs\/\1`/g' docs/python.md >"$stage/README.md"
   (cd bindings/python && find quelvix -name '*.py' -o -name py.typed) | while read -r f; do
     mkdir -p "$stage/$(dirname "$f")" && cp "bindings/python/$f" "$stage/$f"
   done
@@ -109,16 +122,18 @@ wheel() {
   if [ "$platform" = "$linux_platform" ] && command -v strip >/dev/null; then
     strip --strip-debug "$stage/quelvix/_native/$platform/"*.so
   fi
-  rm -f "$out"/quelvix-*-"$platform".whl
-  (cd "$stage" && QUELVIX_WHEEL_PLATFORM=$platform $python -m build -n -w -o "$out" . >build.log 2>&1) || {
+  rm -f "$out"/quelvix-*-"$tag".whl
+  (cd "$stage" && QUELVIX_WHEEL_PLATFORM=$tag $python -m build -n -w -o "$out" . >build.log 2>&1) || {
     cat "$stage/build.log" >&2
     exit 1
   }
-  echo "python-wheels: $(cd "$out" && ls quelvix-*-"$platform".whl)"
+  echo "python-wheels: $(cd "$out" && ls quelvix-*-"$tag".whl)"
 }
 
-wheel "$linux_platform" "$(loader interpreter_bits)" "$linux_dir" libquelvix.so
+# A wheel of an earlier tag for the same library would be installed beside.
+rm -f "$out"/quelvix-*-"$linux_platform".whl "$out"/quelvix-*-manylinux_*.whl
+wheel "$linux_platform" "$linux_tag" "$(loader interpreter_bits)" "$linux_dir" libquelvix.so
 if [ $windows = yes ]; then
-  wheel win32 32 "$win32_dir" Quelvix.dll QuelvixTestkit.dll
-  wheel win_amd64 64 "$win64_dir" Quelvix.dll QuelvixTestkit.dll
+  wheel win32 win32 32 "$win32_dir" Quelvix.dll QuelvixTestkit.dll
+  wheel win_amd64 win_amd64 64 "$win64_dir" Quelvix.dll QuelvixTestkit.dll
 fi

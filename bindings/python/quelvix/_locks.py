@@ -27,7 +27,7 @@ from __future__ import annotations
 import threading
 import time
 import weakref
-from typing import Callable, ContextManager, Dict, List, Optional, TypeVar
+from typing import Callable, Dict, List, Optional, TypeVar
 
 from .errors import Call, RefreshBlockedError
 
@@ -76,11 +76,11 @@ class CallLock:
         self._local = threading.local()
         self._queued: Dict[_Alone, None] = {}   # calls waiting to run alone, in order
         self._owner: Optional[_Alone] = None    # the one running alone
-        self.holds = threading.Lock()
+        self.holds = threading.RLock()  # taken by hold and release alone, never twice
 
     # ---- Shared calls ------------------------------------------------------
 
-    def shared(self, call: Call) -> ContextManager[bool]:
+    def shared(self, call: Call) -> "threading.RLock":
         """The lock to run `call` under, in a with statement, once no call
         runs alone or waits to; inside a section that runs alone on this
         thread, at once."""
@@ -178,7 +178,7 @@ class CallLock:
     def idle(self) -> bool:
         """Whether no call is under way, none runs alone or waits to, and
         this thread holds nothing of the lock."""
-        if _owned(self._mutex) or self.holds.locked():
+        if _owned(self._mutex) or _owned(self.holds) or _taken(self.holds):
             return False
         with self._mutex:
             if self._owner is not None or self._queued:
@@ -188,12 +188,15 @@ class CallLock:
 
     @staticmethod
     def _busy(caller: _Caller) -> bool:
-        if _owned(caller.busy):
-            return False
-        if caller.busy.acquire(blocking=False):
-            caller.busy.release()
-            return False
-        return True
+        return not _owned(caller.busy) and _taken(caller.busy)
+
+
+def _taken(lock: "threading.RLock") -> bool:
+    """Whether another thread holds the RLock."""
+    if lock.acquire(blocking=False):
+        lock.release()
+        return False
+    return True
 
 
 def _left(deadline: Optional[float]) -> Optional[float]:

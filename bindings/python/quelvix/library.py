@@ -10,7 +10,7 @@ import threading
 import uuid
 from ctypes import c_int32, c_uint8
 from types import TracebackType
-from typing import TYPE_CHECKING, Dict, Optional, Tuple, Type, Union
+from typing import TYPE_CHECKING, Callable, Dict, Optional, Tuple, Type, TypeVar, Union
 
 from . import _bare, _facts, _loader
 from ._buffers import Pinned
@@ -30,6 +30,8 @@ DEFAULT_TIMEOUT = 1.0
 
 INT32_MIN, INT32_MAX = -(2 ** 31), 2 ** 31 - 1
 UINT32_MAX = 2 ** 32 - 1
+
+_T = TypeVar("_T")
 
 
 def _integer(name: str, value: int, low: int, high: int) -> int:
@@ -222,15 +224,10 @@ class Device:
         release(), or until the end of a ``with device.hold():`` block.
         Raises RuntimeError when this id is held already: a second
         Multi_OpenDev would replace the library's handle without closing
-        it, and the first would stay open until the process ends."""
-        library = self.library
-        with library.lock.shared(Call("Multi_OpenDev", self.id)), library.lock.holds:
-            if self.id in library.held:
-                raise RuntimeError(f"device {self.id} is held already: release it first")
-            if self._calls.Multi_OpenDev(self.id) != 0:
-                raise QuelvixError("Multi_OpenDev", self.id)
-            hold = library.held[self.id] = Hold(self)
-        return hold
+        it, and the first would stay open until the process ends. A
+        KeyboardInterrupt leaves the device held or not, as library.held
+        says; release() closes it either way."""
+        return _holding(self.library.lock, Call("Multi_OpenDev", self.id), self._open)
 
     def release(self) -> None:
         """Closes the handle hold() holds (Multi_CloseDev); nothing when none."""
@@ -239,11 +236,74 @@ class Device:
     def _release(self, owner: Optional["Hold"]) -> None:
         # With an owner, only while that hold still owns the id: a newer
         # hold of the id is not closed by the end of an older block.
-        library = self.library
-        with library.lock.shared(Call("Multi_CloseDev", self.id)), library.lock.holds:
-            if owner is None or library.held.get(self.id) is owner:
-                library.held.pop(self.id, None)
-                self._calls.Multi_CloseDev(self.id)
+        def close() -> None:
+            if owner is None or self.library.held.get(self.id) is owner:
+                self._close()
+        _holding(self.library.lock, Call("Multi_CloseDev", self.id), close)
+
+    # Both under the lock's holds. An interrupt (Ctrl-C) can come at any
+    # line, and also as the library's call returns, which loses its answer:
+    # the package's table of held ids and the library's open handles agree
+    # whatever it cuts short. A second close of an id does nothing.
+
+    def _open(self) -> "Hold":
+        if self.id in self.library.held:
+            raise RuntimeError(f"device {self.id} is held already: release it first")
+        hold = Hold(self)
+        try:
+            if self._calls.Multi_OpenDev(self.id) != 0:
+                raise QuelvixError("Multi_OpenDev", self.id)
+            self.library.held[self.id] = hold
+            return hold
+        except BaseException:
+            # A handle the open may have made is closed: the hold is undone.
+            self.library.held.pop(self.id, None)
+            self._calls.Multi_CloseDev(self.id)
+            raise
+
+    def _close(self) -> None:
+        try:
+            self._calls.Multi_CloseDev(self.id)
+            self.library.held.pop(self.id, None)
+        except BaseException:
+            # Cut short before the close or as it returned: closing again
+            # finishes the release either way.
+            self._calls.Multi_CloseDev(self.id)
+            self.library.held.pop(self.id, None)
+            raise
+
+
+def _holding(lock: CallLock, call: Call, action: Callable[[], _T]) -> _T:
+    """Runs `action` as the shared `call` with the lock's ``holds`` taken
+    besides. An interrupt between the end of a with statement's body and
+    its exit leaves its locks taken: each is given back here whatever came.
+    An interrupt once `action` has returned leaves what it made whole."""
+    busy = lock.shared(call)
+    nested = _owned(busy)  # inside a section that runs alone, which gives it back
+    given_back = False
+    try:
+        try:
+            with busy, lock.holds:
+                result = action()
+        finally:
+            _let_go_of_holds(lock, busy, nested)
+            given_back = True
+    finally:
+        if not given_back:  # an interrupt cut the first short
+            _let_go_of_holds(lock, busy, nested)
+    return result
+
+
+def _let_go_of_holds(lock: CallLock, busy: "threading.RLock", nested: bool) -> None:
+    while _owned(lock.holds):
+        lock.holds.release()
+    while not nested and _owned(busy):
+        busy.release()
+
+
+def _owned(lock: "threading.RLock") -> bool:
+    """Whether this thread holds the C RLock (at any depth)."""
+    return bool(lock._is_owned())  # type: ignore[attr-defined]
 
 
 class Hold:

@@ -127,19 +127,21 @@ def test_each_wheel_is_tagged_for_its_platform_and_carries_its_libraries(tmp_pat
     expected = {"win32": (32, ["Quelvix.dll", "QuelvixTestkit.dll"]),
                 "win_amd64": (64, ["Quelvix.dll", "QuelvixTestkit.dll"])}
     found = wheels("quelvix-*.whl")
-    assert any(w.name.endswith("linux_x86_64.whl") for w in found), found
+    assert any(re.search(r"-manylinux_2_\d+_x86_64\.whl$", w.name) for w in found), found
     for wheel in found:
         platform = re.fullmatch(r"quelvix-[0-9.]+-py3-none-(\w+)\.whl", wheel.name)
         assert platform is not None, wheel.name
         tag = platform.group(1)
         bits, files = expected.get(tag, (64, ["libquelvix.so"]))
+        # The Linux library sits where the loader looks: linux_x86_64.
+        folder = tag if tag in expected else "linux_x86_64"
         with zipfile.ZipFile(wheel) as archive:
             names = archive.namelist()
             meta = archive.read(next(n for n in names if n.endswith(".dist-info/WHEEL"))).decode()
             assert f"Tag: py3-none-{tag}" in meta and "Root-Is-Purelib: false" in meta
             assert "quelvix/py.typed" in names
             native = sorted(n for n in names if n.startswith("quelvix/_native/"))
-            assert native == [f"quelvix/_native/{tag}/{f}" for f in files]
+            assert native == [f"quelvix/_native/{folder}/{f}" for f in files]
             for name in native:
                 target = tmp_path / f"{tag}-{Path(name).name}"
                 target.write_bytes(archive.read(name))
@@ -147,7 +149,7 @@ def test_each_wheel_is_tagged_for_its_platform_and_carries_its_libraries(tmp_pat
 
 
 @needs_wheels
-@pytest.mark.parametrize("wheel", wheels("quelvix-*-linux_*.whl") or ["none built"], ids=lambda w: Path(w).name)
+@pytest.mark.parametrize("wheel", wheels("quelvix-*-manylinux_*.whl") or ["none built"], ids=lambda w: Path(w).name)
 def test_a_linux_wheel_installs_without_network_and_runs_the_example(wheel: Path, tmp_path: Path) -> None:
     assert isinstance(wheel, Path), "no Linux wheel was built"
     environment = tmp_path / "venv"
@@ -164,7 +166,7 @@ def test_a_linux_wheel_installs_without_network_and_runs_the_example(wheel: Path
 
 
 @needs_wheels
-@pytest.mark.parametrize("wheel", wheels("quelvix-*-linux_*.whl") or ["none built"], ids=lambda w: Path(w).name)
+@pytest.mark.parametrize("wheel", wheels("quelvix-*-manylinux_*.whl") or ["none built"], ids=lambda w: Path(w).name)
 def test_the_guides_environment_with_the_systems_pytest_runs_an_applications_tests(wheel: Path,
                                                                                   tmp_path: Path) -> None:
     assert isinstance(wheel, Path), "no Linux wheel was built"

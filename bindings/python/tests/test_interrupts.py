@@ -7,8 +7,10 @@ nothing held or in flight."""
 
 from __future__ import annotations
 
+import ctypes
 import itertools
 import os
+import random
 import signal
 import subprocess
 import sys
@@ -20,43 +22,48 @@ from typing import Any, Callable, List, Optional
 import pytest
 
 import quelvix
-from quelvix import _buffers, _locks
+from quelvix import _buffers, _locks, library
 from quelvix.testing import Kit, Outcome
 
 from conftest import PACKAGE_ROOT, device_path
 
 PATH = device_path(0)
 TRACED = {_locks.__file__, _buffers.__file__}
+# The package's own hold and release besides: the lines between the
+# library's answer and the package's table of held ids.
+TRACED_WITH_HOLDS = TRACED | {library.__file__}
 
 
 class Interrupter:
     """A trace function that raises KeyboardInterrupt at the `nth` line
-    event in the lock's code or the buffers' on this thread (Python then
-    stops tracing)."""
+    event in the traced files (the lock's code and the buffers' unless told)
+    on this thread (Python then stops tracing)."""
 
-    def __init__(self, nth: int) -> None:
+    def __init__(self, nth: int, traced: "set[str]") -> None:
         self.nth = nth
+        self.traced = traced
         self.lines = 0
         self.fired = False
 
     def __call__(self, frame: FrameType, event: str, arg: Any) -> Optional["Interrupter"]:
-        if frame.f_code.co_filename not in TRACED:
+        if frame.f_code.co_filename not in self.traced:
             return None
         if event == "line":
             self.lines += 1
             if self.lines == self.nth:
                 self.fired = True
-                raise KeyboardInterrupt(f"injected at line {frame.f_lineno} of the lock's code")
+                raise KeyboardInterrupt(f"injected at line {frame.f_lineno} of {frame.f_code.co_filename}")
         return self
 
 
-def interrupted_in_turn(call: Callable[[], object], after_each: Callable[[bool], None]) -> int:
+def interrupted_in_turn(call: Callable[[], object], after_each: Callable[[bool], None],
+                        traced: "set[str]" = TRACED) -> int:
     """Runs `call` with a KeyboardInterrupt at its 1st, 2nd, ... line of the
-    lock's code until it completes without one; `after_each(interrupted)`
+    traced files until it completes without one; `after_each(interrupted)`
     checks the state after each run. Gives the number of runs."""
     for nth in itertools.count(1):
         assert nth < 1000, "the call never completed"
-        interrupter = Interrupter(nth)
+        interrupter = Interrupter(nth, traced)
         sys.settrace(interrupter)
         try:
             call()
@@ -153,6 +160,96 @@ def test_an_interrupt_in_hold_or_release_leaves_the_hold_whole_or_undone(kit: Ki
     device.hold()
     assert interrupted_in_turn(device.release, held_again) > 3
     device.release()
+
+
+def test_an_interrupt_at_any_line_of_hold_leaves_no_handle_the_package_does_not_know(
+        kit: Kit, device: quelvix.Device) -> None:
+    # An interrupt as Multi_OpenDev returns must not leave its handle open
+    # outside the package's table, where no release() finds it. Once the
+    # hold is in the table, an interrupt leaves it whole.
+    def after_each(interrupted: bool) -> None:
+        held = device.id in kit.library.held
+        assert held == (kit.counts().open_files == 1), "the package's table and the open handles disagree"
+        assert held or interrupted, "hold() returned without holding the device"
+        device.release()
+        assert kit.counts().open_files == 0, "release() left a handle open"
+        assert_sound(kit, device)
+    assert interrupted_in_turn(device.hold, after_each, TRACED_WITH_HOLDS) > 3
+
+
+@pytest.mark.parametrize("name, release", [
+    ("release()", lambda hold: hold.device.release()),
+    ("the end of a with block", lambda hold: hold.__exit__(None, None, None)),
+])
+def test_an_interrupt_at_any_line_of_release_leaves_the_hold_whole_or_closed(
+        kit: Kit, device: quelvix.Device, name: str, release: Callable[[quelvix.Hold], None]) -> None:
+    # An interrupt once Multi_CloseDev may have run finishes the release: a
+    # second close of the id does nothing.
+    holds = [device.hold()]
+
+    def after_each(interrupted: bool) -> None:
+        held = device.id in kit.library.held
+        assert held == (kit.counts().open_files == 1), "the package's table and the open handles disagree"
+        assert held <= interrupted, "release() returned with the device held"
+        assert_sound(kit, device)
+        if not held:
+            holds.append(device.hold())
+    assert interrupted_in_turn(lambda: release(holds[-1]), after_each, TRACED_WITH_HOLDS) > 3
+    device.release()
+    assert kit.counts().open_files == 0
+
+
+def interrupt(thread: threading.Thread) -> None:
+    """Raises KeyboardInterrupt in `thread` at its next bytecode boundary,
+    as a signal does: also right as a call of the library returns."""
+    assert thread.ident is not None
+    ctypes.pythonapi.PyThreadState_SetAsyncExc(ctypes.c_ulong(thread.ident), ctypes.py_object(KeyboardInterrupt))
+
+
+def test_interrupts_in_16_threads_that_hold_and_release_leak_no_handle(
+        kit: Kit, plug: Callable[[int], List[quelvix.Device]]) -> None:
+    # Each thread has at most one interrupt pending: the next comes once it
+    # has caught the last. Where they land varies; what is left must not.
+    devices = plug(16)
+    stop = threading.Event()
+    caught = [threading.Event() for _ in devices]
+
+    def hold_and_release(index: int) -> None:
+        device = devices[index]
+        owed = False  # told inside the try, where the next interrupt is caught too
+        while True:
+            try:
+                if owed:
+                    caught[index].set()
+                    owed = False
+                while not stop.is_set():
+                    try:
+                        device.hold()
+                    except RuntimeError:  # an interrupt came once the hold was whole
+                        pass
+                    device.release()
+                return
+            except KeyboardInterrupt:
+                owed = True
+
+    threads = [threading.Thread(target=hold_and_release, args=(i,), daemon=True) for i in range(len(devices))]
+    for thread in threads:
+        thread.start()
+    chooser = random.Random(16)
+    for _ in range(1600):
+        index = chooser.randrange(len(threads))
+        caught[index].clear()
+        interrupt(threads[index])
+        assert caught[index].wait(10), "an interrupt was never caught"
+    stop.set()
+    for thread in threads:
+        thread.join(10)
+        assert not thread.is_alive()
+    assert kit.counts().open_files == len(kit.library.held)
+    for device in devices:
+        device.release()
+    assert kit.counts().open_files == 0, "handles left open after every device was released"
+    assert kit.library.lock.idle()
 
 
 # ---- Calls that wait for others ----------------------------------------------

@@ -9,12 +9,13 @@ are the shared cases of test_replay_verdicts.py."""
 from __future__ import annotations
 
 from pathlib import Path
-from typing import List
+from typing import Callable, List
 
 import pytest
 
 import quelvix
-from quelvix.testing import KitError, LeftoversError, Outcome, ReplayDifferenceError, recording, replay, simulated
+from quelvix.testing import (Kit, KitError, LeftoversError, Outcome, ReplayDifferenceError, check_recording, recording,
+                             replay, simulated)
 from quelvix.testing.kit import replay_mode
 from quelvix.testing import _declarations as c
 
@@ -169,6 +170,21 @@ def test_a_malformed_recording_is_refused_with_its_line_and_changes_nothing(tmp_
             kit.replay(tmp_path / "none.qvrec")
         assert missing.value.code == c.E_FILE
         assert library.refresh() == (0,)  # the device plugged before is still there
+
+
+@pytest.mark.parametrize("name, check", [
+    ("the module's function", lambda path: check_recording(path)),
+    ("the module's function for a library", lambda path: check_recording(path, quelvix.load())),
+    ("a kit's method", lambda path: Kit.load(quelvix.load()).check_recording(path)),
+])
+def test_a_recording_is_checked_without_devices_or_an_attached_kit(
+        tmp_path: Path, recorded: Path, name: str, check: Callable[[Path], None]) -> None:
+    check(recorded)
+    bad = tmp_path / "bad.qvrec"
+    bad.write_text(recorded.read_text().splitlines()[0] + "\n{\"t\":0}\n")
+    with pytest.raises(KitError, match=r"bad.qvrec:2: ") as checked:
+        check(bad)
+    assert checked.value.code == c.E_RECORDING
 
 
 def test_a_recording_that_cannot_be_written_says_why_at_its_end() -> None:

@@ -1,6 +1,8 @@
 """The wheels as pip and PyPI read them: each one's metadata (the project's
 licence and addresses from cmake/version.cmake, the classifiers, the
-Python versions, the readme) and licence file; and tools/python-wheels.sh,
+Python versions, the readme: the user's guide) and licence file; the Linux
+wheel's manylinux tag, from the C library versions its library needs; and
+tools/python-wheels.sh,
 which makes no wheel while a library is not built, and with --host-only
 makes the Linux one alone."""
 
@@ -9,10 +11,12 @@ from __future__ import annotations
 import email.parser
 import os
 import re
+import shutil
+import struct
 import subprocess
 import zipfile
 from pathlib import Path
-from typing import Dict, List
+from typing import Dict, List, Tuple
 
 import pytest
 
@@ -21,6 +25,8 @@ import quelvix
 SOURCE_ROOT = Path(__file__).resolve().parents[3]
 WHEELS = os.environ.get("QUELVIX_WHEELS")
 LICENSE_CLASSIFIERS = {"MIT": "License :: OSI Approved :: MIT License"}
+GUIDE = SOURCE_ROOT / "docs" / "python.md"
+PYTHONS = {f"Programming Language :: Python :: 3.{minor}" for minor in range(9, 14)}
 
 
 def fact(name: str) -> str:
@@ -50,9 +56,63 @@ def test_a_wheel_says_its_licence_addresses_pythons_and_readme(wheel: Path) -> N
     assert metadata["Requires-Python"] == ">=3.9"
     urls: Dict[str, str] = dict(u.split(", ", 1) for u in metadata.get_all("Project-URL"))
     assert urls == {"Homepage": fact("QUELVIX_PROJECT_URL"), "Repository": fact("QUELVIX_REPOSITORY_URL")}
+    assert PYTHONS <= set(metadata.get_all("Classifier"))
     assert metadata["Description-Content-Type"] == "text/markdown"
-    assert metadata.get_payload() == (SOURCE_ROOT / "bindings" / "python" / "README.md").read_text()
+    readme = metadata.get_payload()
+    guide = GUIDE.read_text()
+    assert readme.startswith(guide.splitlines()[0] + "\n"), "the readme is not the guide"
+    headings = [line for line in guide.splitlines() if line.startswith("## ")]
+    assert headings and [line for line in readme.splitlines() if line.startswith("## ")] == headings
+    assert not re.search(r"\]\((?!https?://|#)", readme), "a link that works only in the source tree"
     assert licence == (SOURCE_ROOT / "LICENSE").read_bytes()
+
+
+def glibc_needed(library: bytes) -> Tuple[int, int]:
+    """The highest GLIBC_x.y version a 64-bit little-endian ELF library
+    needs, from its version-needs section (SHT_GNU_verneed)."""
+    assert library[:4] == b"\x7fELF" and library[4:6] == b"\x02\x01", "not a 64-bit little-endian ELF file"
+    (section_offset,) = struct.unpack_from("<Q", library, 0x28)
+    entry_size, count = struct.unpack_from("<HH", library, 0x3A)
+    sections = [struct.unpack_from("<IIQQQQIIQQ", library, section_offset + i * entry_size) for i in range(count)]
+    found: List[Tuple[int, int]] = []
+    for _, kind, _, _, offset, _, link, entries, _, _ in sections:
+        if kind != 0x6FFFFFFE:
+            continue
+        strings = sections[link][4]
+        need = offset
+        for _ in range(entries):
+            _, auxiliaries, _, first, following = struct.unpack_from("<HHIII", library, need)
+            aux = need + first
+            for _ in range(auxiliaries):
+                _, _, _, name, next_aux = struct.unpack_from("<IHHII", library, aux)
+                text = library[strings + name:library.index(b"\0", strings + name)].decode()
+                version = re.fullmatch(r"GLIBC_(\d+)\.(\d+)(\.\d+)?", text)
+                if version:
+                    found.append((int(version.group(1)), int(version.group(2))))
+                aux += next_aux
+            need += following
+    assert found, "the library needs no GLIBC version"
+    return max(found)
+
+
+@pytest.mark.skipif(not WHEELS, reason="QUELVIX_WHEELS names no directory of built wheels")
+def test_the_linux_wheel_is_tagged_manylinux_for_the_c_library_its_library_needs() -> None:
+    (wheel,) = [w for w in built_wheels() if "linux" in w.name]
+    with zipfile.ZipFile(wheel) as archive:
+        major, minor = glibc_needed(archive.read("quelvix/_native/linux_x86_64/libquelvix.so"))
+        tags = [line for line in archive.read(f"quelvix-{quelvix.__version__}.dist-info/WHEEL").decode().splitlines()
+                if line.startswith("Tag: ")]
+    tag = f"manylinux_{major}_{minor}_x86_64"
+    assert wheel.name == f"quelvix-{quelvix.__version__}-py3-none-{tag}.whl"
+    assert tags == [f"Tag: py3-none-{tag}"]
+
+
+def test_the_glibc_reading_finds_what_the_host_library_needs() -> None:
+    # The host build, unstripped, as the wheel's check reads it.
+    needed = glibc_needed(Path(os.environ.get("QUELVIX_LIBRARY", SOURCE_ROOT / "build/host/libquelvix.so")).read_bytes())
+    listed = subprocess.run(["objdump", "-T", os.environ.get("QUELVIX_LIBRARY", str(SOURCE_ROOT / "build/host/libquelvix.so"))],
+                            capture_output=True, text=True, check=True).stdout
+    assert needed == max((int(a), int(b)) for a, b in re.findall(r"GLIBC_(\d+)\.(\d+)", listed))
 
 
 def wheels_script(tmp_path: Path, *arguments: str) -> subprocess.CompletedProcess[str]:
@@ -78,5 +138,24 @@ def test_a_host_only_run_makes_the_linux_wheel_alone_and_says_so(tmp_path: Path)
     (tmp_path / "out" / "quelvix-0.9.0-py3-none-win32.whl").write_bytes(b"an earlier run's")
     run = wheels_script(tmp_path, "--host-only", "--win32", str(tmp_path / "not-built"))
     assert run.returncode == 0, run.stdout + run.stderr
-    assert "python-wheels: host only: the linux_x86_64 wheel alone, no Windows wheels\n" in run.stdout
-    assert [w.name for w in (tmp_path / "out").glob("*.whl")] == [f"quelvix-{quelvix.__version__}-py3-none-linux_x86_64.whl"]
+    made = re.search(r"^python-wheels: host only: the (manylinux_2_\d+_x86_64) wheel alone, no Windows wheels$",
+                     run.stdout, re.M)
+    assert made, run.stdout
+    assert [w.name for w in (tmp_path / "out").glob("*.whl")] == [f"quelvix-{quelvix.__version__}-py3-none-{made.group(1)}.whl"]
+
+
+def test_pip_install_from_the_sources_says_first_why_it_stops(tmp_path: Path) -> None:
+    # pip puts a build's output after its own lines; the reason must lead it.
+    sources = tmp_path / "python"
+    shutil.copytree(SOURCE_ROOT / "bindings" / "python", sources,
+                    ignore=shutil.ignore_patterns("build", "*.egg-info", "__pycache__", ".mypy_cache"))
+    environment = {k: v for k, v in os.environ.items() if k != "QUELVIX_WHEEL_PLATFORM"}
+    run = subprocess.run(["/usr/bin/python3", "-m", "pip", "install", "--no-index", "--no-build-isolation",
+                          "--no-cache-dir", "--target", str(tmp_path / "target"), str(sources)],
+                         capture_output=True, text=True, timeout=300, env=environment)
+    assert run.returncode != 0
+    lines = (run.stdout + run.stderr).splitlines()
+    output = next(i for i, line in enumerate(lines) if "lines of output]" in line)
+    assert lines[output + 1].strip().startswith("quelvix is built from its sources by tools/python-wheels.sh"), \
+        "\n".join(lines[:output + 5])
+    assert output < 12, "\n".join(lines[:output + 5])

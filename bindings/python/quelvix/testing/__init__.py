@@ -18,10 +18,10 @@ with ``pytest_plugins = ["quelvix.testing.pytest_plugin"]`` in a conftest.py.
 
 from .kit import (ERROR_ACCESS_DENIED, ERROR_DEVICE_NOT_CONNECTED, ERROR_FILE_NOT_FOUND, ERROR_GEN_FAILURE,
                   ERROR_SHARING_VIOLATION, IOCTL_PIPE_RESET, IOCTL_VENDOR_IN, IOCTL_VENDOR_OUT, MATCHES, Counts,
-                  Kit, KitError, Outcome, TraceEntry, VendorBlock)
+                  Kit, KitError, Outcome, TraceEntry, VendorBlock, check_recording)
 from .session import LeftoversError, ReplayDifferenceError, recording, replay, simulated
 
 __all__ = ["ERROR_ACCESS_DENIED", "ERROR_DEVICE_NOT_CONNECTED", "ERROR_FILE_NOT_FOUND", "ERROR_GEN_FAILURE",
            "ERROR_SHARING_VIOLATION", "IOCTL_PIPE_RESET", "IOCTL_VENDOR_IN", "IOCTL_VENDOR_OUT", "MATCHES", "Counts",
            "Kit", "KitError", "LeftoversError", "Outcome", "ReplayDifferenceError", "TraceEntry", "VendorBlock",
-           "recording", "replay", "simulated"]
+           "check_recording", "recording", "replay", "simulated"]

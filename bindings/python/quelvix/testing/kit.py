@@ -19,6 +19,7 @@ from typing import AbstractSet, Any, Callable, Dict, Iterable, List, Literal, Op
 from .. import _bare, _loader
 from .._timeouts import to_milliseconds
 from ..library import Library, class_uuid
+from ..library import load as quelvix_load
 from . import _declarations as c
 
 KIT_ENVIRONMENT_VARIABLE = "QUELVIX_TESTKIT_LIBRARY"
@@ -543,5 +544,14 @@ class Kit:
 
     def check_recording(self, path: Union[str, Path]) -> None:
         """Raises KitError naming the line when the file at `path` is no
-        well-formed recording; changes nothing."""
+        well-formed recording; changes nothing. Without a kit at hand:
+        quelvix.testing.check_recording(path)."""
         self._call("qvkit_check_recording", _file(path))
+
+
+def check_recording(path: Union[str, Path], library: Optional[Library] = None) -> None:
+    """Raises KitError naming the line when the file at `path` is no
+    well-formed recording; changes nothing. It needs no devices and no
+    attached kit: the kit of `library` (quelvix.load() unless given) is
+    loaded, not attached."""
+    Kit.load(quelvix_load() if library is None else library).check_recording(path)
