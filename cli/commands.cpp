@@ -20,6 +20,7 @@
 #include "cli/output.h"
 #include "cli/read_file.h"
 #include "cli/record_replay.h"
+#include "cli/run_command.h"
 #include "cli/transfer.h"
 #include "quelvix.h"
 #include "sim/sim.h"
@@ -252,6 +253,8 @@ const Command COMMANDS[] = {
     {"write", Write, TAKES_TIMEOUT | TAKES_CHUNK, 1},
     {"vendor", Vendor, 0, 2},
     {"flush", Flush, 0, 1},
+    // run calls no library function in this process: its program's processes do.
+    {"run", nullptr, 0, 0},
 };
 
 const Command* Find(const std::string& name) {
@@ -331,6 +334,14 @@ int Dispatch(const Invocation& v, const Streams& io, Output& out) {
     if (v.help) {
         PrintHelp(out, command->name);
         return EXIT_DONE;
+    }
+    if (command->run == nullptr) {
+        if (const char* misplaced = Misplaced(v, command->takes)) {
+            Complain(io.err, "%s, not run", misplaced);
+            fputs("try 'quelvix run --help'\n", io.err);
+            return EXIT_USAGE;
+        }
+        return RunProgramUnderQuelvix(v, io);
     }
     Library library;
     const Context context{v, io, out, command->name, CallLog{io.err, v.verbose, library}, CommandWords(v, *command)};

@@ -129,6 +129,7 @@ struct Parser {
         bool simulateGiven = out.simulate >= 0, chunkGiven = out.chunk != 0;
         if (optionsEnded || !LooksLikeOption(arg)) {
             out.words.push_back(arg);
+            if (out.words.size() == 2 && out.words[0] == "run") optionsEnded = true;
         } else if (strcmp(arg, "--") == 0) {
             optionsEnded = true;
         } else if (strcmp(arg, "--help") == 0 || strcmp(arg, "-h") == 0) {
@@ -180,6 +181,7 @@ struct Parser {
         } else if (IsOption(arg, "--match")) {
             if (!Value("--match", out.matchGiven, value, true)) return;
             std::string unknown;
+            out.matchNames = value;
             if (!ParseMatches(value, out.match, unknown))
                 return Problem("--match wants comparisons from write-bytes, write-length, vendor-fields and "
                                "read-length, separated by commas, not '" + unknown + "'",
@@ -191,6 +193,7 @@ struct Parser {
             if (value.empty() || *end != '\0' || !(factor >= 0) || factor > 1e6)
                 return Problem("--time-factor wants a number from 0 to 1000000, not '" + value + "'", true);
             out.timeFactor = factor;
+            out.timeFactorText = value;
         } else if (IsOption(arg, "--timeout")) {
             if (!Value("--timeout", out.timeoutGiven, value, false)) return;
             if (value == "infinite" || value == "INFINITE") {

@@ -63,12 +63,15 @@ struct Invocation {
     bool loose = false;              // --loose: the replay does not check what is sent
     bool matchGiven = false;
     uint32_t match = 0;              // --match NAMES: the replay's comparisons, QVKIT_MATCH_* bits
+    std::string matchNames;          // --match's NAMES as given
     bool timeFactorGiven = false;
     double timeFactor = 0;           // --time-factor F: the replay's recorded times scaled by F
+    std::string timeFactorText;      // --time-factor's F as given
 };
 
 // Splits options from words; "--" ends the options, and every word after
-// it is a word. An option that takes a value may be given once. Every
+// it is a word. So does the program of `run` (its first word after "run"):
+// what follows it is the program's. An option that takes a value may be given once. Every
 // word is kept also past a malformed option, whose message goes to
 // `problem`, so that the message can point to the help that describes it.
 void ParseCommandLine(int argc, const char* const* argv, Invocation& out);
