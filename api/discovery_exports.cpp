@@ -1,6 +1,7 @@
 // Multi_SetGuid and Multi_Init: choosing the interface class and finding
 // the devices of it.
 #include "quelvix.h"
+#include "api/run_gate.h"
 #include "registry/discovery.h"
 
 // What quelvix.h tells callers is what the table and discovery keep.
@@ -40,10 +41,12 @@ static_assert(IsGuidOfWords(quelvix::DEFAULT_INTERFACE_GUID, QUELVIX_DEFAULT_CLA
               "the default class is the one quelvix.h names, as words and as text");
 
 extern "C" int32_t QUELVIX_CALL Multi_SetGuid(uint32_t w0, uint32_t w1, uint32_t w2, uint32_t w3) {
+    if (quelvix::RunRefusesCalls()) return -1;
     quelvix::SetInterfaceGuid(w0, w1, w2, w3);
     return 0;
 }
 
 extern "C" int32_t QUELVIX_CALL Multi_Init(int32_t* ids, int32_t* count) {
+    if (quelvix::RunRefusesCalls()) return -1;
     return quelvix::InitDeviceList(ids, count);
 }

@@ -1,5 +1,6 @@
 // Multi_ReadData and Multi_WriteData: one timed bulk transfer each.
 #include "quelvix.h"
+#include "api/run_gate.h"
 #include "io/timed_request.h"
 #include "io/transfers.h"
 
@@ -8,10 +9,12 @@ static_assert(QUELVIX_INFINITE == INFINITE, "quelvix.h's time-out without limit 
 
 extern "C" int32_t QUELVIX_CALL Multi_ReadData(int32_t id, int32_t pipe, void* buffer, uint32_t length,
                                                uint32_t timeoutMs) {
+    if (quelvix::RunRefusesCalls()) return -1;
     return quelvix::ReadPipeData(id, pipe, buffer, length, timeoutMs);
 }
 
 extern "C" int32_t QUELVIX_CALL Multi_WriteData(int32_t id, int32_t pipe, const void* buffer,
                                                 uint32_t length, uint32_t timeoutMs) {
+    if (quelvix::RunRefusesCalls()) return -1;
     return quelvix::WritePipeData(id, pipe, buffer, length, timeoutMs);
 }

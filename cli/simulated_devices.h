@@ -1,16 +1,12 @@
-// The devices of --simulate, the same in both builds.
+// The devices of --simulate, the same in both builds: the kit's set-up
+// (testkit/simulated_devices.h), which a process joining a run uses too.
 #pragma once
+
+#include "testkit/simulated_devices.h"
 
 namespace qvcli {
 
-// Plugs `count` simulated devices of the default interface class (so that
-// --guid with another class finds none of them) into the simulator, after
-// a reset. Device n has the interface path
-// \\?\usb#vid_1234&pid_5678#sn<n+1, four digits>#{77f49320-...}; pipe 1
-// holds a greeting ("hello from simulated device n\n"), pipe 3 a scan of
-// SCAN_BYTES bytes (00 01 02 ... ff, again and again), for long reads.
-void PlugSimulatedDevices(int count);
-
-constexpr unsigned SCAN_BYTES = 1u << 20;
+using quelvix::testkit::PlugSimulatedDevices;
+constexpr unsigned SCAN_BYTES = quelvix::testkit::SCAN_BYTES;
 
 }  // namespace qvcli

@@ -19,8 +19,11 @@ target_compile_options(quelvix_core PRIVATE ${QUELVIX_CORE_FLAGS})
 find_package(Threads REQUIRED)
 # The simulator, with its host part (it is the platform, and it survives
 # fork()), and the recorder in front of it when a recording runs.
+# A process's join of a `quelvix run` comes with them: on Linux the
+# library calls the kit's join directly.
 set(_quelvix_host_sim_sources ${QUELVIX_SIM_SOURCES} sim/host/bindings.cpp sim/host/fork.cpp
-    ${QUELVIX_RECORDING_SOURCES} recording/host_install.cpp)
+    ${QUELVIX_RECORDING_SOURCES} recording/host_install.cpp ${QUELVIX_RUN_SOURCES} testkit/run_attach_host.cpp
+    platform/host/run_join.cpp)
 add_library(quelvix_sim STATIC ${_quelvix_host_sim_sources})
 target_link_libraries(quelvix_sim PUBLIC quelvix_platform Threads::Threads)
 target_compile_options(quelvix_sim PRIVATE -Wall -Wextra -Wno-missing-field-initializers)

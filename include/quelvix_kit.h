@@ -374,6 +374,25 @@ QVKIT_API int32_t QVKIT_CALL qvkit_check_recording(const char* path);
  * These lines are in qvkit_leftovers too; this tells them from the rest. */
 QVKIT_API int32_t QVKIT_CALL qvkit_replay_differences(char* text, uint32_t capacity, uint32_t* count);
 
+/* ---- A process under `quelvix run` ------------------------------------ */
+
+/* Joins the `quelvix run` that the settings name, for the library `module`
+ * (the loaded Quelvix.dll on Windows; ignored on Linux) and a process named
+ * `name` (its executable's base name, without ".exe", lower-cased). The
+ * library makes this call itself, at its first call, when its environment
+ * named a run (docs/recording.md, "Whole programs: quelvix run"); an
+ * application never needs to. `settings` holds the run's variables as the
+ * environment gave them, a "NAME=VALUE" line each: QUELVIX_RUN_DIR (needed),
+ * QUELVIX_RUN_MODE, QUELVIX_RUN_DEVICES, QUELVIX_RUN_RECORD,
+ * QUELVIX_RUN_MATCH, QUELVIX_RUN_TIME_FACTOR, QUELVIX_RUN_UP_TO_CUT.
+ * QVKIT_OK when the library's calls go on (a recording that cannot start
+ * says why in the run folder and never fails a call); QVKIT_E_STATE when
+ * they must fail: a replay or simulation that cannot start, or no mode,
+ * with the reason in the run folder's NNNN-NAME.error and on standard
+ * error; QVKIT_E_ARGUMENT for a null or empty name, null settings, or a
+ * line that sets no variable of a run. */
+QVKIT_API int32_t QVKIT_CALL qvkit_run_join(void* module, const char* name, const char* settings);
+
 /* ---- Windows: behind a loaded Quelvix.dll ---------------------------- */
 
 #if defined(_WIN32)

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "recording/events.h"
+#include "recording/format.h"
 
 namespace qvcheck {
 
@@ -22,6 +23,9 @@ extern const char* const STDIN_NAME;
 // Reads the recording `name` as the replay would, or standard input for
 // "-". On a fault prints "FILE:LINE: what is wrong" and returns false.
 bool LoadInput(const std::string& name, qvrec::Recording* recording);
+// The same as `options` say; `cut` says where the file was cut, if it was.
+bool LoadInput(const std::string& name, qvrec::Recording* recording, const qvrec::LoadOptions& options,
+               qvrec::Cut* cut);
 
 // The name a recording has in messages: its file, or STDIN_NAME for "-".
 std::string InputName(const std::string& name);
@@ -32,6 +36,7 @@ std::string InputName(const std::string& name);
 bool WriteOutput(const std::string& name, const std::string& text);
 
 int RunCheck(int argc, char** argv);     // FILE...
+int RunCheckUpToCut(int argc, char** argv);  // --up-to-cut FILE...
 int RunSummary(int argc, char** argv);   // --summary FILE...
 int RunDiff(int argc, char** argv);      // --diff A B
 int RunRedact(int argc, char** argv);    // --redact RULES IN OUT

@@ -17,10 +17,16 @@ const char* const STDIN_NAME = "(standard input)";
 std::string InputName(const std::string& name) { return name == "-" ? STDIN_NAME : name; }
 
 bool LoadInput(const std::string& name, qvrec::Recording* recording) {
+    qvrec::Cut cut;
+    return LoadInput(name, recording, qvrec::LoadOptions(), &cut);
+}
+
+bool LoadInput(const std::string& name, qvrec::Recording* recording, const qvrec::LoadOptions& options,
+               qvrec::Cut* cut) {
     std::string error;
     bool ok = false;
     if (name != "-") {
-        ok = qvrec::LoadRecording(name, recording, &error);
+        ok = qvrec::LoadRecording(name, recording, &error, options, cut);
     } else {
         std::string text;
         std::vector<char> chunk(1 << 16);
@@ -28,7 +34,7 @@ bool LoadInput(const std::string& name, qvrec::Recording* recording) {
         if (ferror(stdin)) {
             error = std::string(STDIN_NAME) + ": " + strerror(errno);
         } else {
-            ok = qvrec::ParseRecording(text.data(), text.size(), STDIN_NAME, recording, &error);
+            ok = qvrec::ParseRecording(text.data(), text.size(), STDIN_NAME, recording, &error, options, cut);
         }
     }
     if (!ok) fprintf(stderr, "%s\n", error.c_str());

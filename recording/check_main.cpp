@@ -17,6 +17,7 @@ namespace {
 
 const char kUsage[] =
     "usage: quelvix-check-recording FILE...\n"
+    "       quelvix-check-recording --up-to-cut FILE...\n"
     "       quelvix-check-recording --summary FILE...\n"
     "       quelvix-check-recording --diff A B\n"
     "       quelvix-check-recording --redact RULES IN OUT\n"
@@ -24,6 +25,8 @@ const char kUsage[] =
     "\n"
     "FILE...          checks that each is a well-formed Quelvix recording (format version %d):\n"
     "                 prints \"FILE: N events, M devices\", or \"FILE:LINE: what is wrong\"\n"
+    "--up-to-cut      as the check, but a last line without a newline that is cut short (its writer\n"
+    "                 was killed) is left out, and the check says where the file was cut\n"
     "--summary        per device and pipe: requests, bytes, endings and time span\n"
     "--diff A B       the first difference of each device and pipe, times (t, ms) aside\n"
     "--redact RULES   writes IN to OUT redacted; RULES: serials, vendor, pipe:N, joined by commas\n"
@@ -41,19 +44,40 @@ const char kUsage[] =
 
 }  // namespace
 
-int RunCheck(int argc, char** argv) {
+namespace {
+
+// Each file checked, with where it was cut: a file refused for its cut
+// says how many lines before it are whole; one read up to the cut says
+// which line it left out.
+int CheckEach(int argc, char** argv, bool upToCut) {
+    qvrec::LoadOptions options;
+    options.upToCut = upToCut;
     int status = EXIT_OK;
     for (int k = 1; k < argc; ++k) {
         qvrec::Recording recording;
-        if (!LoadInput(argv[k], &recording)) {
+        qvrec::Cut cut;
+        const std::string name = InputName(argv[k]);
+        if (!LoadInput(argv[k], &recording, options, &cut)) {
+            if (cut.line != 0 && !upToCut) {
+                fprintf(stderr, "%s: the file was cut at byte %zu, inside line %d; the %d lines before it are whole "
+                                "(--up-to-cut reads them)\n",
+                        name.c_str(), cut.byte, cut.line, cut.line - 1);
+            }
             status = EXIT_BAD_FILE;
             continue;
         }
-        printf("%s: %zu events, %zu devices\n", InputName(argv[k]).c_str(), recording.events.size(),
-               recording.devices.size());
+        printf("%s: %zu events, %zu devices", name.c_str(), recording.events.size(), recording.devices.size());
+        if (cut.leftOut) printf(", up to the cut at byte %zu: line %d has no newline and is left out", cut.byte, cut.line);
+        printf("\n");
     }
     return status;
 }
+
+}  // namespace
+
+int RunCheck(int argc, char** argv) { return CheckEach(argc, argv, false); }
+
+int RunCheckUpToCut(int argc, char** argv) { return CheckEach(argc, argv, true); }
 
 }  // namespace qvcheck
 
@@ -65,6 +89,7 @@ int main(int argc, char** argv) {
         return argc < 2 ? EXIT_USAGE : EXIT_OK;
     }
     // Each command sees its own arguments from argv[1] on.
+    if (strcmp(command, "--up-to-cut") == 0) return RunCheckUpToCut(argc - 1, argv + 1);
     if (strcmp(command, "--summary") == 0) return RunSummary(argc - 1, argv + 1);
     if (strcmp(command, "--diff") == 0) return RunDiff(argc - 1, argv + 1);
     if (strcmp(command, "--redact") == 0) return RunRedact(argc - 1, argv + 1);

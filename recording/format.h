@@ -26,12 +26,35 @@ constexpr size_t MAX_FIELDS = 32;                       // fields of one line, m
 std::string FormatHeader(const Header& header);
 std::string FormatEvent(const Event& event);
 
+// How a file whose last line has no newline is read: refused whole (the
+// default), or, with upToCut, taken up to that line when the line does not
+// read as one (a process killed while it wrote it): the line is left out.
+// A last line without a newline that reads whole is taken either way only
+// with upToCut.
+struct LoadOptions {
+    bool upToCut = false;
+};
+
+// Where a file was cut: the line without a newline at its end, and the
+// byte (from 0) it begins at. Line 0: the file ends with a newline.
+struct Cut {
+    int line = 0;
+    size_t byte = 0;
+    bool leftOut = false;  // upToCut left the line out
+};
+
 // Reads a recording from `size` bytes of text. On any fault `out` is left
 // as it was and `error` says "FILE:LINE: what is wrong" (FILE is `name`).
 bool ParseRecording(const char* text, size_t size, const std::string& name, Recording* out, std::string* error);
+bool ParseRecording(const char* text, size_t size, const std::string& name, Recording* out, std::string* error,
+                    const LoadOptions& options, Cut* cut);
 
 // Reads the file at `path` whole, then parses it as above; a file that
 // cannot be read gives "FILE: the reason".
 bool LoadRecording(const std::string& path, Recording* out, std::string* error);
+// As above, as `options` say; `cut`, when given, says where the file was
+// cut, also when it was refused for it.
+bool LoadRecording(const std::string& path, Recording* out, std::string* error, const LoadOptions& options,
+                   Cut* cut);
 
 }  // namespace qvrec

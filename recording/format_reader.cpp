@@ -496,12 +496,42 @@ bool ReadEvent(Line& line, Recording* so_far, DeviceIndex* index, Event* event) 
 // the caller's only when the whole text has read without a fault.
 class Loader {
   public:
-    explicit Loader(const std::string& name) : name_(name), index_(read_.devices) { read_.file = name; }
+    Loader(const std::string& name, const LoadOptions& options) : name_(name), options_(options), index_(read_.devices) {
+        read_.file = name;
+    }
 
     // One line, without its newline; `ended`: a newline followed it.
     bool Take(const char* start, size_t length, bool ended, std::string* error) {
         ++number_;
-        if (!ended) return Fault("the file ends inside this line, which has no newline: a truncated file", error);
+        const size_t begins = offset_;
+        offset_ += length + 1;
+        if (ended) return TakeLine(start, length, error);
+        cut_.line = number_;
+        cut_.byte = begins;
+        if (!options_.upToCut) {
+            return Fault("the file ends inside this line, which has no newline: a truncated file", error);
+        }
+        // A line cut short is no whole JSON object; one that is whole is
+        // read as any line is, and a fault in it refuses the file.
+        if (length <= MAX_LINE_BYTES && IsJsonObject(start, length)) return TakeLine(start, length, error);
+        cut_.leftOut = true;
+        return true;
+    }
+
+    const Cut& cut() const { return cut_; }
+
+  private:
+    static bool IsJsonObject(const char* start, size_t length) {
+        if (length > 0 && start[length - 1] == '\r') --length;
+        std::vector<JsonField> fields;
+        std::string problem;
+        JsonLimits limits;
+        limits.fields = MAX_FIELDS;
+        limits.strings = MAX_PATHS;
+        return ParseJsonLine(start, length, limits, &fields, &problem) == JsonResult::Ok;
+    }
+
+    bool TakeLine(const char* start, size_t length, std::string* error) {
         if (length > MAX_LINE_BYTES) {
             return Fault("a line of " + std::to_string(length) + " bytes, more than " + std::to_string(MAX_LINE_BYTES),
                          error);
@@ -538,6 +568,7 @@ class Loader {
         return true;
     }
 
+  public:
     // A line longer than any the format allows, known before its end.
     bool TooLong(std::string* error) {
         ++number_;
@@ -558,37 +589,36 @@ class Loader {
     }
 
     std::string name_;
+    LoadOptions options_;
     Recording read_;
     DeviceIndex index_;  // over read_.devices
     bool headerRead_ = false;
     int number_ = 0;
+    size_t offset_ = 0;  // where the next line begins
+    Cut cut_;
 };
 
-}  // namespace
-
-bool ParseRecording(const char* text, size_t size, const std::string& name, Recording* out, std::string* error) {
-    Loader loader(name);
+bool ParseAll(const char* text, size_t size, Loader* loader, Recording* out, std::string* error) {
     size_t at = 0;
     while (at < size) {
         const char* start = text + at;
         const char* newline = (const char*)memchr(start, '\n', size - at);
         const size_t length = newline != nullptr ? (size_t)(newline - start) : size - at;
-        if (!loader.Take(start, length, newline != nullptr, error)) return false;
+        if (!loader->Take(start, length, newline != nullptr, error)) return false;
         at += length + 1;
     }
-    return loader.Finish(out, error);
+    return loader->Finish(out, error);
 }
 
 // The file is read in chunks and parsed a line at a time: what it holds in
 // memory beside the recording is one line, at most MAX_LINE_BYTES. Each
 // chunk is searched for newlines once, however long the line it ends.
-bool LoadRecording(const std::string& path, Recording* out, std::string* error) {
+bool LoadAll(const std::string& path, Loader* loader, Recording* out, std::string* error) {
     FILE* file = fopen(path.c_str(), "rb");
     if (file == nullptr) {
         *error = path + ": " + strerror(errno);
         return false;
     }
-    Loader loader(path);
     std::string pending;
     std::vector<char> chunk(1 << 16);
     bool ok = true;
@@ -600,12 +630,12 @@ bool LoadRecording(const std::string& path, Recording* out, std::string* error) 
         for (const char* newline;
              ok && (newline = (const char*)memchr(pending.data() + searched, '\n', pending.size() - searched));) {
             const size_t length = (size_t)(newline - (pending.data() + at));
-            ok = loader.Take(pending.data() + at, length, true, error);
+            ok = loader->Take(pending.data() + at, length, true, error);
             at += length + 1;
             searched = at;
         }
         pending.erase(0, at);
-        if (ok && pending.size() > MAX_LINE_BYTES + 1) ok = loader.TooLong(error);
+        if (ok && pending.size() > MAX_LINE_BYTES + 1) ok = loader->TooLong(error);
     }
     const bool readFailed = ferror(file) != 0;
     const int readErrno = errno;
@@ -615,8 +645,34 @@ bool LoadRecording(const std::string& path, Recording* out, std::string* error) 
         *error = path + ": " + strerror(readErrno);
         return false;
     }
-    if (!pending.empty() && !loader.Take(pending.data(), pending.size(), false, error)) return false;
-    return loader.Finish(out, error);
+    if (!pending.empty() && !loader->Take(pending.data(), pending.size(), false, error)) return false;
+    return loader->Finish(out, error);
+}
+
+}  // namespace
+
+bool ParseRecording(const char* text, size_t size, const std::string& name, Recording* out, std::string* error) {
+    return ParseRecording(text, size, name, out, error, LoadOptions(), nullptr);
+}
+
+bool ParseRecording(const char* text, size_t size, const std::string& name, Recording* out, std::string* error,
+                    const LoadOptions& options, Cut* cut) {
+    Loader loader(name, options);
+    const bool ok = ParseAll(text, size, &loader, out, error);
+    if (cut != nullptr) *cut = loader.cut();
+    return ok;
+}
+
+bool LoadRecording(const std::string& path, Recording* out, std::string* error) {
+    return LoadRecording(path, out, error, LoadOptions(), nullptr);
+}
+
+bool LoadRecording(const std::string& path, Recording* out, std::string* error, const LoadOptions& options,
+                   Cut* cut) {
+    Loader loader(path, options);
+    const bool ok = LoadAll(path, &loader, out, error);
+    if (cut != nullptr) *cut = loader.cut();
+    return ok;
 }
 
 }  // namespace qvrec

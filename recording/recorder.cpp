@@ -171,13 +171,15 @@ bool StartRecording(void* module, const std::string& path, const RecordOptions& 
     s.headerWritten = before.found;
     UseRedaction(s, options.redaction.empty() ? nullptr : &rules, before.devices);
     s.stopping = false;
+    s.synchronous = options.synchronous;
+    if (s.synchronous) setvbuf(file, nullptr, _IONBF, 0);
     s.mostWaitingBytes = recorder::MOST_WAITING_BYTES;
     s.start = Clock::now() - std::chrono::duration_cast<Clock::duration>(
                                  std::chrono::duration<double, std::milli>(before.latest));
     InstallWrappers(recorder::Wrappers(), &s.next);
     s.runs = true;
     s.noting = true;
-    s.writer = std::thread(recorder::RunWriter);
+    if (!s.synchronous) s.writer = std::thread(recorder::RunWriter);
     return true;
 }
 
@@ -199,11 +201,13 @@ bool StopRecording(std::string* reason, bool* noneRuns) {
     RemoveWrappers();
     s.noting = false;
     recorder::FinishUnderWay(s);
-    s.stopping = true;
-    s.wake.notify_one();
-    guard.unlock();
-    s.writer.join();
-    guard.lock();
+    if (!s.synchronous) {
+        s.stopping = true;
+        s.wake.notify_one();
+        guard.unlock();
+        s.writer.join();
+        guard.lock();
+    }
     if (!s.headerWritten && s.writeFailure.empty()) recorder::WriteHeader(s, "");
     if (fclose(s.file) != 0 && s.writeFailure.empty()) {
         s.writeFailure = "closing " + s.path + " failed: " + strerror(errno);

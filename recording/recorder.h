@@ -36,6 +36,12 @@ struct RecordOptions {
     // Rules of recording/redaction.h applied to each event before it is
     // formatted, so that nothing they take reaches the file; empty: none.
     std::string redaction;
+    // Each event's line is written as its request ends, by the call that
+    // ends it, with one unbuffered write, and no writer thread runs: a
+    // process that ends without a stop (or is killed) leaves every line
+    // of a request that ended. For a whole program under `quelvix run`,
+    // where nothing may be left waiting in the process.
+    bool synchronous = false;
 };
 
 // Why a start was refused.

@@ -27,6 +27,7 @@ std::string SizeText(size_t bytes) {
 void Queue(State& s, Event event) {
     s.endedBytes += BytesOf(event);
     s.ended.push_back(std::move(event));
+    if (s.synchronous) return WriteEndedNow(s);
     if (s.ended.size() >= WAKE_WRITER_AT || s.endedBytes >= WAKE_WRITER_AT_BYTES) s.wake.notify_one();
 }
 

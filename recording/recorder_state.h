@@ -100,6 +100,8 @@ struct State {
     // their numbers.
     std::set<std::string> keptPaths;
 
+    // Lines are written by the call whose request ended (RecordOptions::synchronous).
+    bool synchronous = false;
     std::thread writer;
     std::condition_variable wake;
     bool stopping = false;  // the writer's last round: what waits is all there is
@@ -159,6 +161,8 @@ const quelvix::Win32Table& Wrappers();
 // ---- recorder_writer.cpp: the writer thread and the file's lines.
 
 void RunWriter();
+// Writes what ended at once, with the lock held (a synchronous recording).
+void WriteEndedNow(State& s);
 // The header line, naming `cls` or the library's default class.
 bool WriteHeader(State& s, const std::string& cls);
 

@@ -15,12 +15,14 @@ namespace qvrec {
 namespace recorder {
 namespace {
 
-// Writes `text` and a newline; the first failure is kept, and nothing is
+// Writes `text` and a newline, in one piece (an unbuffered file gets one
+// write of the whole line); the first failure is kept, and nothing is
 // written after it.
 bool WriteLine(State& s, const std::string& text) {
     if (!s.writeFailure.empty()) return false;
     errno = 0;
-    if (fwrite(text.data(), 1, text.size(), s.file) == text.size() && fputc('\n', s.file) != EOF) return true;
+    const std::string line = text + "\n";
+    if (fwrite(line.data(), 1, line.size(), s.file) == line.size()) return true;
     s.writeFailure = std::string("writing ") + s.path + " failed: " + (errno != 0 ? strerror(errno) : "a write error");
     return false;
 }
@@ -65,6 +67,16 @@ void WriteEvents(State& s, std::deque<Event>& events) {
 }
 
 }  // namespace
+
+void WriteEndedNow(State& s) {
+    std::deque<Event> ended;
+    ended.swap(s.ended);
+    s.endedBytes = 0;
+    WriteEvents(s, ended);
+    // A caller may be walking what is under way: the noting ends, and what
+    // it holds is cleared at the stop.
+    if (!s.writeFailure.empty()) s.noting = false;
+}
 
 // Each round takes all that ended and writes it without the lock, so the
 // noting goes on meanwhile; the stop's round is the last.

@@ -9,7 +9,9 @@
 // devices below, while the device is in the listing last shown.
 #include "recording/replay.h"
 
+#include <errno.h>
 #include <stdio.h>
+#include <string.h>
 
 #include <algorithm>
 #include <deque>
@@ -18,6 +20,7 @@
 #include <set>
 
 #include "io/driver_interface.h"
+#include "recording/json_line.h"
 #include "sim/behaviour.h"
 
 namespace qvrec {
@@ -30,6 +33,7 @@ using qvsim::RequestView;
 struct Listing {
     std::vector<qvsim::Member> members;
     DWORD error = 0;
+    int line = 0;
 };
 
 // One device's steps by name and kind, each queue in the order it takes them.
@@ -54,6 +58,7 @@ struct ReplayState {
     std::set<std::string> listedPaths;  // the paths of the listing last shown
     std::map<std::string, DeviceSteps> devices;
     std::string difference;  // the first one, "" while none
+    FILE* log = nullptr;     // ReplayOptions::log, unbuffered
 };
 
 // The replay's own lock: the seam's entries come with the simulator's lock
@@ -111,10 +116,23 @@ std::string VendorText(const Event& step) {
                       step.vendorIn ? std::vector<uint8_t>() : step.data);
 }
 
+// One line of the log, in one write; a log that fails to take it takes no more.
+void Log(const std::string& line) {
+    if (replay.log == nullptr) return;
+    if (fwrite(line.data(), 1, line.size(), replay.log) == line.size()) return;
+    fclose(replay.log);
+    replay.log = nullptr;
+}
+
+void LogTaken(int line) { Log("{\"line\":" + std::to_string(line) + "}\n"); }
+
 // The first difference only: what follows it mostly follows from it.
 void Differ(const std::string& text) {
     if (replay.compare == COMPARE_NONE || !replay.difference.empty()) return;
     replay.difference = text;
+    std::string line = "{\"difference\":";
+    AppendJsonString(&line, text);
+    Log(line + "}\n");
     qvsim::NoteViolation(text);
 }
 
@@ -137,6 +155,7 @@ Event Take(DeviceSteps& device, std::deque<Event>& queue, const std::string& key
     Event step = queue.front();
     queue.pop_front();
     device.lastTaken[key] = step.line;
+    LogTaken(step.line);
     return step;
 }
 
@@ -260,6 +279,7 @@ DWORD ListEntry(void*, std::vector<qvsim::Member>* members) {
         ++replay.listed;
     }
     const Listing& listing = replay.listings[shown];
+    if (onlookers == 0 && replay.listed <= replay.listings.size()) LogTaken(listing.line);
     if (listing.error != 0) return listing.error;
     *members = listing.members;
     replay.listedPaths.clear();
@@ -328,6 +348,7 @@ void LeftoversEntry(void*, std::vector<std::string>* lines) {
 
 void ReleaseEntry(void*) {
     std::lock_guard<std::mutex> hold(replayLock);
+    if (replay.log != nullptr) fclose(replay.log);
     replay = ReplayState();
 }
 
@@ -350,6 +371,7 @@ void Queue(const Recording& recording, ReplayState* state) {
         if (step.kind == Kind::List) {
             Listing listing;
             listing.error = step.error;
+            listing.line = step.line;
             GUID cls = quelvix::DefaultClassGuid();
             quelvix::ParseGuidText(step.cls.data(), step.cls.size(), &cls);
             for (const std::string& path : step.paths) listing.members.push_back({path, cls});
@@ -378,11 +400,21 @@ void Queue(const Recording& recording, ReplayState* state) {
 ReplayOnlooker::ReplayOnlooker() { ++onlookers; }
 ReplayOnlooker::~ReplayOnlooker() { --onlookers; }
 
-void Replay(const Recording& recording, const ReplayOptions& options) {
+bool Replay(const Recording& recording, const ReplayOptions& options, std::string* error) {
+    FILE* log = nullptr;
+    if (!options.log.empty()) {
+        log = fopen(options.log.c_str(), "ab");
+        if (log == nullptr) {
+            if (error != nullptr) *error = "cannot open " + options.log + ": " + strerror(errno);
+            return false;
+        }
+        setvbuf(log, nullptr, _IONBF, 0);
+    }
     qvsim::Reset();
     {
         std::lock_guard<std::mutex> hold(replayLock);
         replay = ReplayState();
+        replay.log = log;
         replay.active = true;
         replay.compare = options.compare;
         replay.timeFactor = options.timeFactor < 0 ? 0 : options.timeFactor;
@@ -393,6 +425,7 @@ void Replay(const Recording& recording, const ReplayOptions& options) {
     // do is the replay's.
     for (const std::string& path : recording.devices) qvsim::Plug(path);
     qvsim::SetDeviceBehaviour(&replayBehaviour);
+    return true;
 }
 
 std::vector<std::string> ReplayDifferences() {

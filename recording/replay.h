@@ -36,6 +36,12 @@ struct ReplayOptions {
     // it ends; a recorded time-out waits the library's time-out times this
     // factor. 0: every request ends as soon as the library waits for it.
     double timeFactor = 0;
+    // A file the replay appends its course to, a line at a time, each
+    // written through as it happens, so that it survives any ending of the
+    // process: {"line":N} for each recorded step taken (N its line in the
+    // recording), and the first difference, {"difference":"FILE:LINE: ..."}.
+    // Empty: none.
+    std::string log;
 };
 
 // Resets the simulator (qvsim::Reset) and becomes the devices of a
@@ -55,7 +61,9 @@ struct ReplayOptions {
 // request gets the device's own answer; with any comparison each is a
 // difference, and a recorded write or vendor request that never came is
 // in qvsim::Leftovers.
-void Replay(const Recording& recording, const ReplayOptions& options = ReplayOptions());
+// False, with nothing changed, when the log cannot be opened.
+bool Replay(const Recording& recording, const ReplayOptions& options = ReplayOptions(),
+            std::string* error = nullptr);
 
 // What a replay with comparisons found so far, as qvsim::Leftovers has
 // it: its first difference, or else the first recorded write or vendor

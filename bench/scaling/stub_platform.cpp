@@ -86,6 +86,10 @@ long ThreadAllocations() { return allocations; }
 
 // --- the allocation pair and the address book --------------------------------
 
+// A benchmark names no `quelvix run`: the exports' one flag test stays false.
+const bool platformRunJoins = false;
+bool PlatformJoinRun() { return true; }
+
 void* PlatformAllocate(size_t size) {
     ++allocations;
     return malloc(size);

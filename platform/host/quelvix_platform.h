@@ -27,4 +27,13 @@ void* PlatformResolveAddress(DWORD address);
 // The Setup API records keep their 32-bit layout on the host (win32.h).
 constexpr bool PLATFORM_SETUP_API_64_BIT = false;
 
+// A process joins a `quelvix run` by its environment, read once at load
+// through the C runtime: platformRunJoins is whether it named a run, and
+// never changes after load. PlatformJoinRun joins at the first call
+// (platform/host/run_join.cpp: the kit, linked in, joins), once for every
+// thread, and says whether the library's calls go on (false: each fails,
+// and none reaches a device).
+extern const bool platformRunJoins;
+bool PlatformJoinRun();
+
 #include "platform/seam_checks.h"

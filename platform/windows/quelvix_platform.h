@@ -31,4 +31,14 @@ inline void* PlatformResolveAddress(DWORD address) { return (void*)(ULONG_PTR)ad
 // another size fails with ERROR_INVALID_USER_BUFFER.
 constexpr bool PLATFORM_SETUP_API_64_BIT = sizeof(void*) == 8;
 
+// A process joins a `quelvix run` by its environment, read once at load
+// through the C runtime: platformRunJoins is whether it named a run, and
+// never changes after load. PlatformJoinRun joins at the first call
+// (platform/windows/run_join.cpp: QuelvixTestkit.dll, from the folder of
+// this DLL, joins), once for every
+// thread, and says whether the library's calls go on (false: each fails,
+// and none reaches a device).
+extern const bool platformRunJoins;
+bool PlatformJoinRun();
+
 #include "platform/seam_checks.h"

@@ -1,5 +1,5 @@
-// Plugging the devices of --simulate.
-#include "cli/simulated_devices.h"
+// Plugging the simulated devices of --simulate and of a simulated run.
+#include "testkit/simulated_devices.h"
 
 #include <stdio.h>
 
@@ -8,7 +8,8 @@
 
 #include "sim/sim.h"
 
-namespace qvcli {
+namespace quelvix {
+namespace testkit {
 
 void PlugSimulatedDevices(int count) {
     qvsim::Reset();
@@ -26,4 +27,5 @@ void PlugSimulatedDevices(int count) {
     }
 }
 
-}  // namespace qvcli
+}  // namespace testkit
+}  // namespace quelvix
