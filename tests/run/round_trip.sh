@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # One program under `quelvix run`, recorded on simulated devices and
 # replayed, as an application's CI job would run it:
-#   round_trip.sh WORK DEVICES NAMES TOOL CHECKER -- PROGRAM [ARGS...]
+#   round_trip.sh [--output REGEX] WORK DEVICES NAMES TOOL CHECKER -- PROGRAM [ARGS...]
+#     --output REGEX  what the recording run's standard output must match
 #     WORK     a folder of the case's own (made afresh)
 #     DEVICES  the simulated devices of the recording run
 #     NAMES    a regular expression the run folder's recordings must match,
@@ -12,11 +13,16 @@
 #              or folder of this system is given as Wine's name for it
 #     CHECKER  quelvix-check-recording (a .exe under Wine too)
 # Checks, in turn: the recording run exits 0 and leaves the recordings
-# NAMES; each passes the checker; the replay exits 0 with the same standard
+# NAMES (and prints what REGEX asks); each passes the checker; the replay exits 0 with the same standard
 # output; a copy of the recordings with one byte of a write changed
 # replays with exit code 7 and a message that names that recording's file
 # and line. Ends with "round trip: ok".
 set -uo pipefail
+output=
+if [ "${1:-}" = --output ]; then
+  output=${2:?--output REGEX}
+  shift 2
+fi
 work=${1:?work folder} devices=${2:?devices} names=${3:?recording names} tool=${4:?tool} checker=${5:?checker}
 shift 5
 [ "${1:-}" = -- ] || { echo "round_trip.sh: -- PROGRAM [ARGS...] expected" >&2; exit 2; }
@@ -58,6 +64,8 @@ recorded=$work/recorded changed=$work/changed
 run "$work/record.out" "$work/record.err" "$tool" run --simulate "$devices" --record "$(native "$recorded")" -- "${program[@]}"
 rc=$?
 [ $rc -eq 0 ] || { show "$work/record.out" "$work/record.err"; fail "the recording run exited with $rc"; }
+[ -z "$output" ] || grep -Eq "$output" "$work/record.out" ||
+  { show "$work/record.out"; fail "the recording run's output does not match '$output'"; }
 found=$(cd "$recorded" && ls -- *.qvrec 2>/dev/null | sort | tr '\n' ' ' | sed 's/ $//')
 [[ $found =~ $names ]] || { show "$work/record.err"; ls -l "$recorded"; fail "the run folder holds '$found', not '$names'"; }
 for file in "$recorded"/*.qvrec; do
