@@ -1,6 +1,9 @@
 // Finding the devices and the one a command names.
 #include "cli/device_choice.h"
 
+#include <stdlib.h>
+#include <string.h>
+
 #include "cli/build_variant.h"
 #include "cli/device_names.h"
 #include "cli/interface_paths.h"
@@ -23,28 +26,51 @@ std::vector<std::string> ListOwnPaths(const quelvix::Win32Table& calls, const Gu
     return ListInterfacePaths(calls, guid);
 }
 
-}  // namespace
+// Whether this process is of a `quelvix run` (docs/recording.md, "Whole
+// programs: quelvix run"), as the library reads it, and whether the run
+// puts the simulator behind the library: a replay, or simulated devices.
+bool InRun() {
+    const char* dir = getenv("QUELVIX_RUN_DIR");
+    return dir != nullptr && dir[0] != '\0';
+}
 
-bool FindDevices(const Context& c, std::vector<int32_t>& ids) {
+bool RunSimulates() {
+    const char* mode = getenv("QUELVIX_RUN_MODE");
+    return InRun() && mode != nullptr && (strcmp(mode, "replay") == 0 || strcmp(mode, "simulate") == 0);
+}
+
+// Multi_SetGuid when --guid was given, unless `guidSet`, and Multi_Init.
+bool InitDevices(const Context& c, std::vector<int32_t>& ids, bool guidSet) {
     const GuidWords& g = c.invocation.guid;
-    if (c.invocation.guidGiven) CallSetGuid(c.log, g);
+    if (c.invocation.guidGiven && !guidSet) CallSetGuid(c.log, g);
     int32_t found[MOST_DEVICES];
     int32_t count = 0;
     if (CallInit(c.log, found, &count) != 0) {
         Complain(c.io.err, "no device of the interface class %s is present%s", FormatGuid(g).c_str(),
-                 c.invocation.simulate < 0 && !c.invocation.replayGiven ? NoDeviceHint() : "");
+                 c.invocation.simulate < 0 && !c.invocation.replayGiven && !RunSimulates() ? NoDeviceHint() : "");
         return false;
     }
     ids.assign(found, found + (count < 0 ? 0 : count > MOST_DEVICES ? MOST_DEVICES : count));
     return true;
 }
 
+}  // namespace
+
+bool FindDevices(const Context& c, std::vector<int32_t>& ids) { return InitDevices(c, ids, false); }
+
 bool FindDevicesWithPaths(const Context& c, std::vector<int32_t>& ids, std::vector<std::string>& paths,
                           std::string& problem) {
-    const quelvix::Win32Table& calls = ClassCalls(c.invocation.simulate >= 0 || c.invocation.replayGiven);
+    const quelvix::Win32Table& calls =
+        ClassCalls(c.invocation.simulate >= 0 || c.invocation.replayGiven || RunSimulates());
     paths.clear();
+    // In a run the library joins it at its first call, which puts the
+    // run's devices behind it: that call comes before the tool's own
+    // listing, so that both see the same devices. Multi_SetGuid makes no
+    // request of its own, so the recording holds the same requests.
+    const bool joinFirst = InRun();
+    if (joinFirst) CallSetGuid(c.log, c.invocation.guid);
     const std::vector<std::string> before = ListOwnPaths(calls, c.invocation.guid);
-    if (!FindDevices(c, ids)) return false;
+    if (!InitDevices(c, ids, joinFirst)) return false;
     MatchPaths(before, ListOwnPaths(calls, c.invocation.guid), ids, paths, problem);
     return true;
 }

@@ -78,6 +78,17 @@ ReplayLog ReadLog(const std::string& path) {
     return log;
 }
 
+// The recording's line that a difference names ("...0001-x.qvrec:7: ..."),
+// or 0.
+int DifferenceLine(const std::string& difference, const std::string& file) {
+    const size_t at = difference.find(file + ":");
+    if (at == std::string::npos) return 0;
+    int line = 0;
+    for (size_t k = at + file.size() + 1; k < difference.size() && difference[k] >= '0' && difference[k] <= '9'; ++k)
+        line = line * 10 + (difference[k] - '0');
+    return line;
+}
+
 std::string Requests(size_t count) { return std::to_string(count) + (count == 1 ? " request" : " requests"); }
 
 }  // namespace
@@ -116,12 +127,21 @@ Verdict RecordVerdict(const std::string& folder, const std::vector<RunFile>& fil
             verdict.lines.push_back(file.file + ": " + Reason(folder, file));
         } else if (file.kind == "qvrec") {
             ++verdict.recordings;
+            // A process killed within a line leaves the lines before it
+            // whole: they are its recording.
             qvrec::Recording recording;
             std::string error;
-            if (qvrec::LoadRecording(PathOf(folder, file.file), &recording, &error))
-                verdict.lines.push_back(file.file + ": " + Requests(recording.events.size()) + " recorded");
-            else
+            qvrec::LoadOptions options;
+            options.upToCut = true;
+            qvrec::Cut cut;
+            if (!qvrec::LoadRecording(PathOf(folder, file.file), &recording, &error, options, &cut)) {
                 verdict.lines.push_back(file.file + ": " + error);
+                continue;
+            }
+            std::string line = file.file + ": " + Requests(recording.events.size()) + " recorded";
+            if (cut.leftOut)
+                line += ", cut short at line " + std::to_string(cut.line) + " (its process ended within the line)";
+            verdict.lines.push_back(line);
         }
     }
     return verdict;
@@ -150,7 +170,9 @@ Verdict ReplayVerdict(const std::string& folder, const std::vector<RunFile>& fil
             verdict.differs |= compared;
             continue;
         }
-        std::string line = file.file + ": " + std::to_string(log.consumed.size()) + " of " +
+        // The request that differed was consumed, not matched.
+        const size_t matched = log.consumed.size() - log.consumed.count(DifferenceLine(log.difference, file.file));
+        std::string line = file.file + ": " + std::to_string(matched) + " of " +
                            Requests(recording.events.size()) + " matched";
         // A recorded write or vendor request that never came: the program
         // did less than it did when it was recorded.
