@@ -38,7 +38,8 @@ else()
   set(QUELVIX_WINE_ARCH win32)
   set(QUELVIX_DEF ${PROJECT_SOURCE_DIR}/api/Quelvix.def)
 endif()
-set(QUELVIX_PLATFORM_SOURCES ${QUELVIX_PLATFORM_DIR}/${QUELVIX_WINDOWS_ARCH}/vendor_data.cpp)
+set(QUELVIX_PLATFORM_SOURCES ${QUELVIX_PLATFORM_DIR}/${QUELVIX_WINDOWS_ARCH}/vendor_data.cpp
+    ${QUELVIX_PLATFORM_DIR}/run_join.cpp)
 function(quelvix_def_name var name bytes)
   if(QUELVIX_WINDOWS_ARCH STREQUAL "x86")
     set(${var} ${name}@${bytes} PARENT_SCOPE)
@@ -91,8 +92,10 @@ target_compile_options(quelvix_sim PRIVATE -Wall -Wextra -Wno-missing-field-init
 
 # The test kit: attaches the simulator to a loaded Quelvix.dll, and the
 # recorder, which puts its wrappers into the same import table.
+# It holds a process's join of a `quelvix run` too, which QuelvixTestkit.dll
+# offers Quelvix.dll as qvkit_run_join.
 add_library(quelvix_testkit STATIC testkit/quelvix_testkit.cpp testkit/import_table.cpp ${QUELVIX_RECORDING_SOURCES}
-            testkit/recording_install.cpp)
+            testkit/recording_install.cpp ${QUELVIX_RUN_SOURCES} testkit/run_attach_windows.cpp)
 target_link_libraries(quelvix_testkit PUBLIC quelvix_sim)
 target_compile_options(quelvix_testkit PRIVATE -Wall -Wextra)
 

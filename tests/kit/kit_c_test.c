@@ -90,7 +90,7 @@ static void Pause(void) {
     X(qvkit_injected_failure_happened) X(qvkit_fail_class_devs) X(qvkit_fail_enum_at)                      \
     X(qvkit_fail_enum_from) X(qvkit_fail_detail_at) X(qvkit_trace) X(qvkit_trace_text) X(qvkit_clear_trace) \
     X(qvkit_vendor_blocks) X(qvkit_counts_now) X(qvkit_leftovers) X(qvkit_violations) X(qvkit_record_start) \
-    X(qvkit_record_start_with) X(qvkit_record_stop) X(qvkit_replay) X(qvkit_check_recording) X(qvkit_replay_differences) KIT_ATTACH(X)
+    X(qvkit_record_start_with) X(qvkit_record_stop) X(qvkit_replay) X(qvkit_check_recording) X(qvkit_replay_differences) X(qvkit_run_join) KIT_ATTACH(X)
 #if defined(_WIN32)
 #define KIT_ATTACH(X) X(qvkit_attach) X(qvkit_detach) X(qvkit_attached)
 #else
@@ -736,6 +736,14 @@ static void Recordings(void* module) {
         f.qvkit_plug(DEVICE[1], NULL);
     }
 #endif
+    /* The run's join refuses what names no run, and joins nothing then
+     * (tests/run/ joins runs). */
+    CHECK_FAILS(f.qvkit_run_join(module, NULL, "QUELVIX_RUN_DIR=/tmp\n"), QVKIT_E_ARGUMENT, "the name is null or empty");
+    CHECK_FAILS(f.qvkit_run_join(module, "", "QUELVIX_RUN_DIR=/tmp\n"), QVKIT_E_ARGUMENT, "the name is null or empty");
+    CHECK_FAILS(f.qvkit_run_join(module, "p", NULL), QVKIT_E_ARGUMENT, "the settings are null");
+    CHECK_FAILS(f.qvkit_run_join(module, "p", "QUELVIX_RUN_DIRT=/tmp\n"), QVKIT_E_ARGUMENT,
+                "\"QUELVIX_RUN_DIRT=/tmp\" sets no variable of a run");
+    CHECK_FAILS(f.qvkit_run_join(module, "p", "QUELVIX_RUN_MODE=replay\n"), QVKIT_E_ARGUMENT, "QUELVIX_RUN_DIR is not set");
     /* Nothing of either was applied: the device plugged before is there. */
     CHECK(Init(&count) == 0 && count == 1);
     CHECK(f.qvkit_pipe_data(DEVICE[1], 1, NULL, 0, (uint32_t*)&count) == QVKIT_OK);

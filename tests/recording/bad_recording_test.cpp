@@ -402,3 +402,68 @@ TEST(BadRecording, WhatTheWriterWritesTheLoaderReadsBack) {
 }
 
 }  // namespace
+
+// A file whose last line has no newline, read up to the cut: a line cut
+// short is left out, and the cut is named; a last line that is whole is
+// read as any line is.
+TEST(BadRecording, UpToTheCutLeavesOutOnlyALineCutShort) {
+    const std::string open = "{\"t\":1,\"event\":\"open\",\"dev\":0,\"error\":0}";
+    const std::string head = kHeader + kList;
+    const struct {
+        const char* what;
+        std::string text;
+        bool loads;
+        size_t events;
+        int cutLine;
+        bool leftOut;
+        std::string error;  // after "cut.qvrec:", when it does not load
+    } cases[] = {
+        {"a file that ends with a newline", head + Line(open), true, 2, 0, false, ""},
+        {"an event cut short", head + open.substr(0, 20), true, 1, 3, true, ""},
+        {"an event cut before its closing brace", head + open.substr(0, open.size() - 1), true, 1, 3, true, ""},
+        {"a whole event without its newline", head + open, true, 2, 3, false, ""},
+        {"a whole event that is wrong", head + "{\"t\":1,\"event\":\"open\",\"dev\":5,\"error\":0}", false, 0, 3, false,
+         "3: the event names device 5, but the listings before it name only devices 0 to 0"},
+        {"a header cut short", kHeader.substr(0, 30), false, 0, 1, true, "2: the file is empty: no recording header"},
+    };
+    for (const auto& c : cases) {
+        for (const bool fromFile : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (fromFile ? ", from a file" : ", from text"));
+            qvrec::LoadOptions options;
+            options.upToCut = true;
+            qvrec::Recording recording;
+            qvrec::Cut cut;
+            std::string error;
+            bool loaded = false;
+            if (fromFile) {
+                FILE* file = fopen("cut.qvrec", "wb");
+                ASSERT_NE(file, nullptr);
+                fwrite(c.text.data(), 1, c.text.size(), file);
+                fclose(file);
+                loaded = qvrec::LoadRecording("cut.qvrec", &recording, &error, options, &cut);
+                remove("cut.qvrec");
+            } else {
+                loaded = qvrec::ParseRecording(c.text.data(), c.text.size(), "cut.qvrec", &recording, &error, options, &cut);
+            }
+            EXPECT_EQ(loaded, c.loads) << error;
+            EXPECT_EQ(cut.line, c.cutLine);
+            EXPECT_EQ(cut.leftOut, c.leftOut);
+            if (c.cutLine != 0) EXPECT_EQ(cut.byte, c.text.rfind('\n') + 1 == 0 ? 0 : c.text.rfind('\n') + 1);
+            if (loaded) EXPECT_EQ(recording.events.size(), c.events);
+            if (!loaded) EXPECT_EQ(error, "cut.qvrec:" + c.error);
+        }
+    }
+}
+
+// Without the option a cut file is refused whole, and the cut is still named.
+TEST(BadRecording, ACutFileIsRefusedWithWhereItWasCut) {
+    const std::string text = kHeader + kList + "{\"t\":1,\"ev";
+    qvrec::Recording recording;
+    qvrec::Cut cut;
+    std::string error;
+    EXPECT_FALSE(qvrec::ParseRecording(text.data(), text.size(), "cut.qvrec", &recording, &error, qvrec::LoadOptions(), &cut));
+    EXPECT_EQ(error, "cut.qvrec:3: the file ends inside this line, which has no newline: a truncated file");
+    EXPECT_EQ(cut.line, 3);
+    EXPECT_EQ(cut.byte, kHeader.size() + kList.size());
+    EXPECT_FALSE(cut.leftOut);
+}

@@ -8,13 +8,19 @@
  *   write ID PIPE TEXT   Multi_WriteData: prints "write RESULT"
  *   vendor ID            Multi_Vender_Read: prints "vendor RESULT BYTE"
  *   exit                 ends at once, without exit's handlers (as os._exit)
- *   kill                 is killed by SIGKILL
+ *   kill                 is killed outright: SIGKILL, or TerminateProcess on Windows
  * and at the end it returns from main. */
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
+#if defined(_WIN32)
+#include <windows.h>
+#define KILL_OUTRIGHT() TerminateProcess(GetCurrentProcess(), 9)
+#else
+#define KILL_OUTRIGHT() raise(SIGKILL)
+#endif
 
 #include "quelvix.h"
 
@@ -53,7 +59,7 @@ int main(int argc, char** argv) {
             _exit(0);
         } else if (strcmp(step, "kill") == 0) {
             fflush(stdout);
-            raise(SIGKILL);
+            KILL_OUTRIGHT();
         } else {
             fprintf(stderr, "run_client: unknown step %s\n", step);
             return 2;

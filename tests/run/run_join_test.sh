@@ -154,6 +154,35 @@ cut_recording)
     client "${replay[@]}" QUELVIX_RUN_MATCH=loose QUELVIX_RUN_UP_TO_CUT=1 -- init read 0 1 30
     expect_out $'init 0 2\nread 30 hello from simulated device 0|'
     ;;
+python_exits)
+    # A Python program is named by its interpreter's file, and os._exit
+    # leaves the lines of what ended.
+    [ ${#launcher[@]} -eq 0 ] || { echo "ok ($case_name: Linux only)"; exit 0; }
+    python=$(basename "$(readlink -f /usr/bin/python3)")
+    program='import ctypes, os, sys
+lib = ctypes.CDLL(sys.argv[1])
+ids, count = (ctypes.c_int32 * 127)(), ctypes.c_int32()
+print(lib.Multi_Init(ids, ctypes.byref(count)), count.value, flush=True)
+os._exit(0)'
+    out=$(env "${simulate[@]}" QUELVIX_RUN_RECORD=1 /usr/bin/python3 -c "$program" "$QUELVIX_LIBRARY")
+    expect_out "0 2"
+    expect_files "0001-$python.qvrec"
+    check "$dir/0001-$python.qvrec"
+    ;;
+kit_beside_only)
+    # Windows: the kit comes only from the folder of the loaded Quelvix.dll,
+    # never through the search path, where one is.
+    [ ${#launcher[@]} -gt 0 ] || { echo "ok ($case_name: Windows only)"; exit 0; }
+    lone="$dir/lone" && mkdir "$lone" && cp "$client" "$(dirname "$client")/Quelvix.dll" "$lone/" || fail "no copy"
+    client=$lone/$(basename "$client")
+    build_folder="Z:$(dirname "${2//\//\\}")"
+    client "${simulate[@]}" PATH="$PATH" WINEPATH="$build_folder" -- guid
+    expect_out "guid -1"
+    [[ $err == *"QuelvixTestkit.dll cannot be loaded"* ]] || fail "standard error said '$err'"
+    grep -q "lone.QuelvixTestkit.dll cannot be loaded" "$dir/0001-$name.error" || fail "the error says $(cat "$dir"/*.error)"
+    client QUELVIX_RUN_DIR="$run_dir" QUELVIX_RUN_MODE=record WINEPATH="$build_folder" -- guid
+    expect_out "guid 0"
+    ;;
 *)
     fail "no such case"
     ;;

@@ -184,6 +184,10 @@ namespace Quelvix.Testing
         internal static extern int qvkit_check_recording([MarshalAs(UnmanagedType.LPStr)] string path);
         [DllImport(Library, CallingConvention = Convention, ExactSpelling = true)]
         internal static extern int qvkit_replay_differences([Out] byte[] text, uint capacity, out uint count);
+        // The library's own call when its environment names a `quelvix run`.
+        [DllImport(Library, CallingConvention = Convention, ExactSpelling = true, BestFitMapping = false)]
+        internal static extern int qvkit_run_join(IntPtr module, [MarshalAs(UnmanagedType.LPStr)] string name,
+                                                  [MarshalAs(UnmanagedType.LPStr)] string settings);
 
         // Windows only: QuelvixTestkit.dll behind a loaded Quelvix.dll.
         internal const int ScopeEverything = 0;

@@ -61,7 +61,7 @@ namespace Quelvix.Tests
         internal static readonly object[] Libraries =
         {
             new object[] { typeof(Device), "Quelvix", "Quelvix.dll", "libQuelvix.dll.a", 10 },
-            new object[] { typeof(SimulatedDevices), "QuelvixTestkit", "QuelvixTestkit.dll", "libQuelvixTestkit.dll.a", 34 },
+            new object[] { typeof(SimulatedDevices), "QuelvixTestkit", "QuelvixTestkit.dll", "libQuelvixTestkit.dll.a", 35 },
         };
 
         [TestCaseSource(nameof(Libraries))]

@@ -143,6 +143,7 @@ PROTOTYPES: Prototypes = {
     "qvkit_replay": (c_int32, (c_char_p, c_int32, c_double)),
     "qvkit_check_recording": (c_int32, (c_char_p,)),
     "qvkit_replay_differences": (c_int32, (c_void_p, c_uint32, _count)),
+    "qvkit_run_join": (c_int32, (c_void_p, c_char_p, c_char_p)),
 }
 
 WINDOWS_PROTOTYPES: Prototypes = {
