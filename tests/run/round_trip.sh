@@ -12,11 +12,12 @@
 #              prefix WINEPREFIX, and then every argument that is a file
 #              or folder of this system is given as Wine's name for it
 #     CHECKER  quelvix-check-recording (a .exe under Wine too)
-# Checks, in turn: the recording run exits 0 and leaves the recordings
-# NAMES (and prints what REGEX asks); each passes the checker; the replay exits 0 with the same standard
-# output; a copy of the recordings with one byte of a write changed
-# replays with exit code 7 and a message that names that recording's file
-# and line. Ends with "round trip: ok".
+# Checks, in turn: the recording run exits 0, prints what REGEX asks and
+# leaves the recordings NAMES; each passes the checker; the replay exits 0
+# with the same standard output; a copy of the recordings with one byte of
+# a write changed replays with exit code 7 and a message that names that
+# recording's file and line, and counts fewer requests matched than it
+# holds. Ends with "round trip: ok".
 set -uo pipefail
 output=
 if [ "${1:-}" = --output ]; then
@@ -90,6 +91,10 @@ rc=$?
 [ $rc -eq 7 ] || { show "$work/changed.out" "$work/changed.err"; fail "the replay of $where changed exited with $rc, not 7"; }
 grep -qF "$where: " "$work/changed.out" "$work/changed.err" ||
   { show "$work/changed.out" "$work/changed.err"; fail "the replay of the changed recording does not name $where"; }
+# The verdict's line of that recording counts the changed write out.
+verdict=$(grep -hF "$where: " "$work/changed.out" "$work/changed.err" | head -n 1)
+[[ $verdict =~ ([0-9]+)\ of\ ([0-9]+)\ requests\ matched ]] && [ "${BASH_REMATCH[1]}" -lt "${BASH_REMATCH[2]}" ] ||
+  fail "the verdict on the changed recording does not count the difference out: $verdict"
 echo "recordings: $found"
 echo "changed $where: exit code 7, named"
 echo "round trip: ok"
