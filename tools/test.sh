@@ -8,7 +8,8 @@
 # and the quelvix tool's commands and exit codes. Last, the Python package:
 # its type check, its wheels and its pytest suite; and the .NET assemblies:
 # their NUnit tests under Mono and their NuGet packages; then the Python and
-# .NET programs under `quelvix run`.
+# .NET programs under `quelvix run`; and the library's own cost beside its
+# bare twins (tools/cost.sh).
 #
 # The run is made of parts, each registered by name with `part NAME
 # COMMAND...` and run in turn; a part stops at its first failing command
@@ -121,6 +122,13 @@ run_programs() {
   tests/run/programs.sh build/host build/dotnet/bin build/run
 }
 
+# The library's own cost beside its bare twins (tools/cost.sh), with no
+# run joined (QUELVIX_RUN_DIR unset): instruction counts, the same from
+# run to run, so its bound of 1.05 holds as a test does.
+dormant_cost() {
+  env -u QUELVIX_RUN_DIR tools/cost.sh
+}
+
 tools/install-deps.sh windows
 
 part host host
@@ -131,5 +139,6 @@ part windows-x64 windows windows-x64
 part python python
 part dotnet dotnet_binding
 part run run_programs
+part cost dormant_cost
 
 summary
