@@ -35,6 +35,13 @@ void* LibraryModule();
 // Linux always), the system's otherwise.
 const quelvix::Win32Table& ClassCalls(bool simulated);
 
+// Whether the tool's own listing (ClassCalls(true)) sees the devices that
+// a `quelvix run` which simulates or replays puts behind the library: on
+// Linux, one simulator serves both; on Windows the run's devices are in the
+// QuelvixTestkit.dll that Quelvix.dll loaded, which the tool's own kit is
+// not.
+bool OwnListingSeesRunDevices();
+
 // What "no device is present" adds when --simulate was not given: on Linux,
 // that the build has only simulated devices; on Windows, what to check
 // (the driver, the cable, --guid).

@@ -69,6 +69,11 @@ bool FindDevicesWithPaths(const Context& c, std::vector<int32_t>& ids, std::vect
     // request of its own, so the recording holds the same requests.
     const bool joinFirst = InRun();
     if (joinFirst) CallSetGuid(c.log, c.invocation.guid);
+    if (RunSimulates() && !OwnListingSeesRunDevices()) {
+        problem = "the devices of this quelvix run are in the QuelvixTestkit.dll beside Quelvix.dll, which the "
+                  "tool's own listing of the class does not reach";
+        return InitDevices(c, ids, joinFirst);
+    }
     const std::vector<std::string> before = ListOwnPaths(calls, c.invocation.guid);
     if (!InitDevices(c, ids, joinFirst)) return false;
     MatchPaths(before, ListOwnPaths(calls, c.invocation.guid), ids, paths, problem);

@@ -35,6 +35,8 @@ void* LibraryModule() { return nullptr; }
 
 const quelvix::Win32Table& ClassCalls(bool) { return qvsim::SimFunctions(); }
 
+bool OwnListingSeesRunDevices() { return true; }
+
 const char* NoDeviceHint() {
     return "; the Linux build of quelvix has only simulated devices: --simulate N gives it N";
 }

@@ -156,7 +156,12 @@ int RunProgramUnderQuelvix(const Invocation& v, const Streams& io) {
     fflush(io.out);
     fflush(io.err);
     const std::vector<std::string> program(v.words.begin() + 1, v.words.end());
-    const int code = RunProgram(program, io.err);
+    int code = 0;
+    if (!RunProgram(program, io.err, code)) {
+        // No process ran: there is no verdict to give.
+        if (temporary) RemoveTemporaryFolder(folder);
+        return code;
+    }
 
     std::vector<RunFile> files;
     const bool read = ReadRunFiles(folder, files, io.err);

@@ -17,12 +17,14 @@ constexpr int EXIT_PROGRAM_NOT_RUN = 126;
 
 // Runs `words` (the program, found as a shell finds it, and its
 // arguments) with this process's environment, standard streams and
-// folder, and waits for it. Its exit code; on Linux 128 + N when a signal
-// N ended it. While it runs, an interrupt of this process (SIGINT,
-// SIGTERM, SIGHUP, SIGQUIT sent to it; on Windows a console's Ctrl-C or
-// Ctrl-Break, which the console gives the program too) goes to the
-// program, and this process waits on for its end.
-int RunProgram(const std::vector<std::string>& words, FILE* err);
+// folder, and waits for it: its exit code in `code`, on Linux 128 + N when
+// a signal N ended it. While it runs, a signal sent to this process
+// (SIGINT, SIGTERM, SIGHUP, SIGQUIT) goes to the program; a console's or
+// terminal's Ctrl-C, which reaches the program itself, is left to it, and
+// this process waits on for its end. False, with the message on `err` and
+// EXIT_PROGRAM_NOT_FOUND or EXIT_PROGRAM_NOT_RUN in `code`, when the
+// program could not be started.
+bool RunProgram(const std::vector<std::string>& words, FILE* err, int& code);
 
 // Sets (or with `value` null removes) a variable of this process's
 // environment, which the program inherits.

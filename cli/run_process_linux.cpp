@@ -48,7 +48,7 @@ void InstallPassOn() {
 
 }  // namespace
 
-int RunProgram(const std::vector<std::string>& words, FILE* err) {
+bool RunProgram(const std::vector<std::string>& words, FILE* err, int& code) {
     std::vector<char*> argv;
     for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
     argv.push_back(nullptr);
@@ -78,7 +78,8 @@ int RunProgram(const std::vector<std::string>& words, FILE* err) {
     sigprocmask(SIG_SETMASK, &before, nullptr);
     if (failed != 0) {
         Complain(err, "run: cannot run %s: %s", words[0].c_str(), strerror(failed));
-        return failed == ENOENT ? EXIT_PROGRAM_NOT_FOUND : EXIT_PROGRAM_NOT_RUN;
+        code = failed == ENOENT ? EXIT_PROGRAM_NOT_FOUND : EXIT_PROGRAM_NOT_RUN;
+        return false;
     }
 
     int status = 0;
@@ -86,12 +87,13 @@ int RunProgram(const std::vector<std::string>& words, FILE* err) {
         if (errno != EINTR) {
             Complain(err, "run: cannot wait for %s: %s", words[0].c_str(), strerror(errno));
             program = 0;
-            return EXIT_PROGRAM_NOT_RUN;
+            code = EXIT_PROGRAM_NOT_RUN;
+            return true;
         }
     }
     program = 0;
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-    return WEXITSTATUS(status);
+    code = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+    return true;
 }
 
 void SetVariable(const char* name, const char* value) {

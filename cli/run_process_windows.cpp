@@ -41,7 +41,7 @@ BOOL WINAPI LeaveToProgram(DWORD event) { return event == CTRL_C_EVENT || event 
 
 }  // namespace
 
-int RunProgram(const std::vector<std::string>& words, FILE* err) {
+bool RunProgram(const std::vector<std::string>& words, FILE* err, int& code) {
     std::string line;
     for (const std::string& word : words) line += (line.empty() ? "" : " ") + Quoted(word);
     STARTUPINFOA startup = {};
@@ -53,16 +53,18 @@ int RunProgram(const std::vector<std::string>& words, FILE* err) {
         const DWORD error = GetLastError();
         SetConsoleCtrlHandler(LeaveToProgram, FALSE);
         Complain(err, "run: cannot run %s: error %lu", words[0].c_str(), static_cast<unsigned long>(error));
-        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? EXIT_PROGRAM_NOT_FOUND
+        code = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? EXIT_PROGRAM_NOT_FOUND
                                                                               : EXIT_PROGRAM_NOT_RUN;
+        return false;
     }
     CloseHandle(process.hThread);
     WaitForSingleObject(process.hProcess, INFINITE);
-    DWORD code = 0;
-    GetExitCodeProcess(process.hProcess, &code);
+    DWORD exitCode = 0;
+    GetExitCodeProcess(process.hProcess, &exitCode);
     CloseHandle(process.hProcess);
     SetConsoleCtrlHandler(LeaveToProgram, FALSE);
-    return static_cast<int>(code);
+    code = static_cast<int>(exitCode);
+    return true;
 }
 
 void SetVariable(const char* name, const char* value) { SetEnvironmentVariableA(name, value); }

@@ -89,6 +89,15 @@ int DifferenceLine(const std::string& difference, const std::string& file) {
     return line;
 }
 
+// A process killed within a line leaves the lines before it whole: they
+// are its recording, and what a replay of it can take (with the run's
+// QUELVIX_RUN_UP_TO_CUT; without it the replay's error file says why not).
+bool LoadUpToCut(const std::string& path, qvrec::Recording& recording, std::string& error, qvrec::Cut& cut) {
+    qvrec::LoadOptions options;
+    options.upToCut = true;
+    return qvrec::LoadRecording(path, &recording, &error, options, &cut);
+}
+
 std::string Requests(size_t count) { return std::to_string(count) + (count == 1 ? " request" : " requests"); }
 
 }  // namespace
@@ -127,14 +136,10 @@ Verdict RecordVerdict(const std::string& folder, const std::vector<RunFile>& fil
             verdict.lines.push_back(file.file + ": " + Reason(folder, file));
         } else if (file.kind == "qvrec") {
             ++verdict.recordings;
-            // A process killed within a line leaves the lines before it
-            // whole: they are its recording.
             qvrec::Recording recording;
             std::string error;
-            qvrec::LoadOptions options;
-            options.upToCut = true;
             qvrec::Cut cut;
-            if (!qvrec::LoadRecording(PathOf(folder, file.file), &recording, &error, options, &cut)) {
+            if (!LoadUpToCut(PathOf(folder, file.file), recording, error, cut)) {
                 verdict.lines.push_back(file.file + ": " + error);
                 continue;
             }
@@ -165,7 +170,8 @@ Verdict ReplayVerdict(const std::string& folder, const std::vector<RunFile>& fil
         const ReplayLog log = logFile != nullptr ? ReadLog(PathOf(folder, logFile->file)) : ReplayLog();
         qvrec::Recording recording;
         std::string error;
-        if (!qvrec::LoadRecording(PathOf(folder, file.file), &recording, &error)) {
+        qvrec::Cut cut;
+        if (!LoadUpToCut(PathOf(folder, file.file), recording, error, cut)) {
             verdict.lines.push_back(file.file + ": " + error);
             verdict.differs |= compared;
             continue;

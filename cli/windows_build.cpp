@@ -161,6 +161,8 @@ const quelvix::Win32Table& ClassCalls(bool simulated) {
     return simulated ? qvsim::SimFunctions() : system;
 }
 
+bool OwnListingSeesRunDevices() { return false; }
+
 const char* NoDeviceHint() {
     return "; check that the device's driver is installed and the device plugged in (cable, hub, power), and "
            "give the class of devices of another one with --guid";

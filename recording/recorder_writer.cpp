@@ -15,14 +15,19 @@ namespace qvrec {
 namespace recorder {
 namespace {
 
-// Writes `text` and a newline, in one piece (an unbuffered file gets one
-// write of the whole line); the first failure is kept, and nothing is
-// written after it.
+// Writes `text` and a newline; the first failure is kept, and nothing is
+// written after it. A synchronous recording's file is unbuffered: its line
+// goes in one piece, one write of the whole line.
+bool Written(State& s, const std::string& text) {
+    if (!s.synchronous) return fwrite(text.data(), 1, text.size(), s.file) == text.size() && fputc('\n', s.file) != EOF;
+    const std::string line = text + "\n";
+    return fwrite(line.data(), 1, line.size(), s.file) == line.size();
+}
+
 bool WriteLine(State& s, const std::string& text) {
     if (!s.writeFailure.empty()) return false;
     errno = 0;
-    const std::string line = text + "\n";
-    if (fwrite(line.data(), 1, line.size(), s.file) == line.size()) return true;
+    if (Written(s, text)) return true;
     s.writeFailure = std::string("writing ") + s.path + " failed: " + (errno != 0 ? strerror(errno) : "a write error");
     return false;
 }

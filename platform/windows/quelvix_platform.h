@@ -40,5 +40,8 @@ constexpr bool PLATFORM_SETUP_API_64_BIT = sizeof(void*) == 8;
 // and none reaches a device).
 extern const bool platformRunJoins;
 bool PlatformJoinRun();
+// At an unload of the DLL before the process's end (FreeLibrary): a run's
+// recording stops, writing the requests under way as unfinished.
+void PlatformLeaveRun();
 
 #include "platform/seam_checks.h"

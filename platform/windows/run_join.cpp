@@ -30,6 +30,7 @@ char runDir[MAX_PATH + 1];
 bool runRecords = false;   // QUELVIX_RUN_MODE=record: its calls never fail
 bool settingsFit = true;   // every variable fitted its room
 bool callsGoOn = false;
+HMODULE joinedKit = nullptr;  // the kit a join loaded
 INIT_ONCE joined = INIT_ONCE_STATIC_INIT;
 
 bool ReadRun() {
@@ -135,6 +136,7 @@ bool JoinThroughKit() {
         Report(name, reason);
         return runRecords;
     }
+    joinedKit = kit;
     return join(self, name, runSettings) == 0;
 }
 
@@ -150,4 +152,14 @@ const bool platformRunJoins = ReadRun();
 bool PlatformJoinRun() {
     InitOnceExecuteOnce(&joined, Join, nullptr, nullptr);
     return callsGoOn;
+}
+
+// The kit's recording has its wrappers in this DLL's import table: it stops
+// before the DLL goes, and the kit's stop at the process's exit then finds
+// none. The kit stays loaded, and its stop loads nothing.
+void PlatformLeaveRun() {
+    if (joinedKit == nullptr) return;
+    typedef int32_t(__stdcall * RecordStopFunction)();
+    RecordStopFunction stop = (RecordStopFunction)(void*)GetProcAddress(joinedKit, "qvkit_record_stop");
+    if (stop != nullptr) stop();
 }

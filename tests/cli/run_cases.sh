@@ -6,7 +6,8 @@
 # of the library lay out the run's files by hand, as the library's side
 # writes them (a program that plays a process of the run).
 #   exit-codes      the program's own exit code; 128 + N for a signal N;
-#                   127 for a program not found, 126 for one not runnable
+#                   127 for a program not found, 126 for one not runnable,
+#                   also in a replay, with no verdict
 #   signal-passed   SIGTERM sent to quelvix reaches the program once, and
 #                   the program's own exit code follows
 #   arguments       the words after the program are its own, options too
@@ -59,6 +60,12 @@ exit-codes)
     expect 143 "$quelvix" run --simulate 1 -- sh -c 'kill -TERM $$'
     expect 137 "$quelvix" run --simulate 1 -- sh -c 'kill -KILL $$'
     expect 127 "$quelvix" run --simulate 1 -- ./no-such-program
+    has err.txt "^quelvix: run: cannot run ./no-such-program: No such file or directory$"
+    # A replay whose program never started gives no verdict: the recording
+    # untaken is not the point.
+    mkdir replayed
+    cp "$recording" replayed/0001-quelvix.qvrec
+    expect 127 "$quelvix" run --replay replayed -- ./no-such-program
     has err.txt "^quelvix: run: cannot run ./no-such-program: No such file or directory$"
     printf 'not a program\n' >plain.txt
     chmod 644 plain.txt
@@ -171,6 +178,7 @@ difference-loose|1|touch 0001-quelvix.taken; printf '$difference' >0001-quelvix.
 never-came|1|touch 0001-quelvix.taken; printf '$but_write' >0001-quelvix.replay||7|0001-quelvix.qvrec: $((lines - 1)) of $lines requests matched; $folder/R/0001-quelvix.qvrec:$write_line: a recorded write or vendor request never came
 never-came-loose|1|touch 0001-quelvix.taken; printf '$but_write' >0001-quelvix.replay|--loose|0|replayed as recorded
 cut-log|1|touch 0001-quelvix.taken; printf '$every{"li' >0001-quelvix.replay||0|$lines of $lines requests matched
+cut-recording|1|touch 0001-quelvix.taken; printf '$every' >0001-quelvix.replay; printf '{"t":9,"ev' >>0001-quelvix.qvrec||0|0001-quelvix.qvrec: $lines of $lines requests matched\nquelvix run: replayed as recorded$
 not-taken|2|touch 0001-quelvix.taken; printf '$every' >0001-quelvix.replay||7|0002-quelvix.qvrec: no process named quelvix took it\nquelvix run: the replay differs
 not-started|1|touch 0001-quelvix.taken; printf '$every' >0001-quelvix.replay; printf 'no recording is left for python3\n' >0002-python3.error||7|0002-python3.error: the replay did not start: no recording is left for python3
 ROWS

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # quelvix run end to end on Linux, with the library's side: processes of
 # the tool under a shell script, recorded as one session and replayed.
-#   run_session.sh FOLDER CASE QUELVIX [PARENT]
+#   run_session.sh FOLDER CASE QUELVIX [PARENT [CHECKER]]
 # FOLDER is made afresh for the case.
 #   session         a script that runs the tool five times in sequence (list,
 #                   read, write, vendor read, a read of the scan), recorded on
 #                   two simulated devices, then replayed: the same output,
 #                   each recording taken in order, every request matched,
-#                   and the script's own exit code
+#                   and the script's own exit code; each recording an
+#                   ordinary one, which CHECKER checks, sums up, diffs and
+#                   redacts
 #   one-byte        one byte of a recorded write changed: the replay exits 7
 #                   and names the recording's file and line
 #   fewer           a replay of the script that stops after its second run:
@@ -22,6 +24,7 @@ folder=$1
 case=$2
 quelvix=$3
 parent=${4-}
+checker=${5-}
 rm -rf "$folder"
 mkdir -p "$folder"
 cd "$folder"
@@ -80,6 +83,12 @@ session)
         has replayed.err "^quelvix run: 000$n-quelvix.qvrec: ([0-9]+) of \\1 requests? matched$"
     done
     has replayed.err "^quelvix run: replayed as recorded$"
+    expect 0 checked "$checker" rec/*.qvrec
+    has checked.out "^rec/0005-quelvix.qvrec: [0-9]+ events, 2 devices$"
+    expect 0 summed "$checker" --summary rec/0003-quelvix.qvrec
+    expect 0 same "$checker" --diff rec/0002-quelvix.qvrec rec/0002-quelvix.qvrec
+    expect 0 redacted "$checker" --redact serials rec/0001-quelvix.qvrec redacted.qvrec
+    grep -q '#serial1#' redacted.qvrec || fail "the redacted copy holds no serial1"
     # A folder replays again: the marks of the first replay go before it.
     expect 3 again "$quelvix" run --replay rec -- ./station.sh
     has again.err "^quelvix run: replayed as recorded$"

@@ -6,6 +6,9 @@
 // end at once at factor 0.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
+#include <string.h>
+
 #include <chrono>
 #include <functional>
 #include <string>
@@ -341,3 +344,71 @@ TEST_F(Replay, TheDriverSaysItsOwnCountAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string FileText(const std::string& path) {
+    std::string text;
+    if (FILE* file = fopen(path.c_str(), "rb")) {
+        char chunk[4096];
+        for (size_t n; (n = fread(chunk, 1, sizeof chunk, file)) > 0;) text.append(chunk, n);
+        fclose(file);
+    }
+    return text;
+}
+
+}  // namespace
+
+// The log of a replay holds each recorded step as it is taken, by its
+// line, and the first difference as soon as it is found, each line in the
+// file before the call that made it returns.
+TEST(ReplayLog, HoldsEachStepTakenAndTheFirstDifferenceAsTheyHappen) {
+    const std::string log = "replay_log_test.replay";
+    remove(log.c_str());
+    RestoreLoadState();
+    Steps steps;
+    steps.Read(1, 5, {'h', 'e', 'l', 'l', 'o'}).Write(2, "abc").Write(2, "def");
+    qvrec::ReplayOptions options;
+    options.log = log;
+    std::string error;
+    ASSERT_TRUE(qvrec::Replay(steps.recording(), options, &error)) << error;
+    int32_t ids[127];
+    int32_t count = 0;
+    ASSERT_EQ(Multi_Init(ids, &count), 0);
+    EXPECT_EQ(FileText(log), "{\"line\":2}\n");
+    EXPECT_EQ(ReadOf(1, 5), "hello");
+    const std::string afterRead = FileText(log);
+    EXPECT_EQ(Multi_WriteData(0, 2, "abd", 3, 1000), 3);
+    const std::string afterWrite = FileText(log);
+    EXPECT_EQ(Multi_WriteData(0, 2, "xyz", 3, 1000), 3);
+    qvsim::Reset();  // the replay ends; its log stays
+
+    // Each line is there as its step was taken.
+    EXPECT_EQ(afterRead.rfind("{\"line\":3}\n"), afterRead.size() - strlen("{\"line\":3}\n")) << afterRead;
+    EXPECT_NE(afterWrite.find("{\"line\":4}\n{\"difference\":\"station.qvrec:4: recorded a write of 3 bytes 616263"),
+              std::string::npos)
+        << afterWrite;
+    const std::string all = FileText(log);
+    EXPECT_NE(all.find("{\"line\":5}\n"), std::string::npos) << all;
+    size_t differences = 0;
+    for (size_t at = all.find("difference"); at != std::string::npos; at = all.find("difference", at + 1)) ++differences;
+    EXPECT_EQ(differences, 1u) << all;
+    remove(log.c_str());
+}
+
+// A log that cannot be opened refuses the replay, and nothing of it is applied.
+TEST(ReplayLog, ALogThatCannotBeOpenedRefusesTheReplay) {
+    RestoreLoadState();
+    qvsim::Reset();
+    Steps steps;
+    steps.Read(1, 5, {'h', 'e', 'l', 'l', 'o'});
+    qvrec::ReplayOptions options;
+    options.log = "no/such/folder/x.replay";
+    std::string error;
+    EXPECT_FALSE(qvrec::Replay(steps.recording(), options, &error));
+    EXPECT_NE(error.find("cannot open no/such/folder/x.replay"), std::string::npos) << error;
+    int32_t ids[127];
+    int32_t count = 0;
+    Multi_Init(ids, &count);
+    EXPECT_EQ(count, 0);
+}

@@ -7,22 +7,83 @@
  *   read ID PIPE LENGTH  Multi_ReadData: prints "read RESULT TEXT"
  *   write ID PIPE TEXT   Multi_WriteData: prints "write RESULT"
  *   vendor ID            Multi_Vender_Read: prints "vendor RESULT BYTE"
+ *   pending ID PIPE      a read of 64 bytes with a minute's time-out on another
+ *                        thread, under way once its wait has begun (the
+ *                        simulator's trace, read through the kit's function
+ *                        in the loaded library, shows it); it is never awaited
  *   exit                 ends at once, without exit's handlers (as os._exit)
  *   kill                 is killed outright: SIGKILL, or TerminateProcess on Windows
  * and at the end it returns from main. */
+#define _GNU_SOURCE /* RTLD_DEFAULT */
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
+
+#include "quelvix.h"
 #if defined(_WIN32)
 #include <windows.h>
 #define KILL_OUTRIGHT() TerminateProcess(GetCurrentProcess(), 9)
 #else
+#include <dlfcn.h>
+#include <pthread.h>
+#include <sched.h>
 #define KILL_OUTRIGHT() raise(SIGKILL)
 #endif
 
-#include "quelvix.h"
+typedef int32_t(QUELVIX_CALL* TraceText)(char* text, uint32_t capacity, uint32_t* count);
+
+static int32_t pendingId, pendingPipe;
+
+#if defined(_WIN32)
+static DWORD WINAPI PendingRead(LPVOID unused) {
+#else
+static void* PendingRead(void* unused) {
+#endif
+    char buffer[64];
+    (void)unused;
+    Multi_ReadData(pendingId, pendingPipe, buffer, sizeof buffer, 60000);
+    return 0;
+}
+
+/* The trace's text, from the kit in the loaded library (QuelvixTestkit.dll
+ * beside Quelvix.dll, which the DLL loaded for the run), into `text`. */
+static void Trace(char* text, uint32_t capacity) {
+#if defined(_WIN32)
+    TraceText trace = (TraceText)(void*)GetProcAddress(GetModuleHandleA("QuelvixTestkit.dll"), "qvkit_trace_text");
+#else
+    TraceText trace = (TraceText)dlsym(RTLD_DEFAULT, "qvkit_trace_text");
+#endif
+    uint32_t count = 0;
+    text[0] = '\0';
+    if (trace == NULL || trace(text, capacity, &count) != 0) text[0] = '\0';
+}
+
+/* Starts the read and returns once it waits: its wait is in the trace. */
+static void StartPendingRead(int32_t id, int32_t pipe) {
+    static char text[1 << 16];
+    pendingId = id;
+    pendingPipe = pipe;
+#if defined(_WIN32)
+    CloseHandle(CreateThread(NULL, 0, PendingRead, NULL, 0, NULL));
+#else
+    pthread_t thread;
+    pthread_create(&thread, NULL, PendingRead, NULL);
+    pthread_detach(thread);
+#endif
+    for (;;) {
+        Trace(text, sizeof text);
+        const char* read = strstr(text, "ReadFile 64");
+        if (read != NULL && strstr(read, "WaitForSingleObject") != NULL) return;
+#if defined(_WIN32)
+        SwitchToThread();
+#else
+        sched_yield();
+#endif
+    }
+}
+
 
 int main(int argc, char** argv) {
     for (int k = 1; k < argc; ++k) {
@@ -54,6 +115,10 @@ int main(int argc, char** argv) {
             const int32_t result = Multi_Vender_Read(atoi(argv[k + 1]), &byte);
             printf("vendor %d %u\n", result, byte);
             k += 1;
+        } else if (strcmp(step, "pending") == 0 && k + 2 < argc) {
+            StartPendingRead(atoi(argv[k + 1]), atoi(argv[k + 2]));
+            printf("pending\n");
+            k += 2;
         } else if (strcmp(step, "exit") == 0) {
             fflush(stdout);
             _exit(0);

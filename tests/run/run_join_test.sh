@@ -109,6 +109,15 @@ bad_recording)
     expect_out "guid -1"
     grep -q "0001-$name.qvrec:1: " "$dir/0001-$name.error" || fail "the error says $(cat "$dir/0001-$name.error" 2>&1)"
     ;;
+normal_exit)
+    # A return from main stops the recording: a read still under way is
+    # written as unfinished, after what ended.
+    client "${simulate[@]}" QUELVIX_RUN_RECORD=1 -- "${session[@]}" pending 0 2
+    expect_out "$session_out"$'\npending'
+    check "$dir/0001-$name.qvrec"
+    tail -n 1 "$dir/0001-$name.qvrec" | grep -q '"event":"read","dev":0,"pipe":2,"length":64,"end":"unfinished"' ||
+        fail "the last line is $(tail -n 1 "$dir/0001-$name.qvrec")"
+    ;;
 abrupt_endings)
     # os._exit and SIGKILL: every line of a request that ended is there, whole.
     client "${simulate[@]}" QUELVIX_RUN_RECORD=1 -- "${session[@]}" exit
