@@ -31,7 +31,9 @@ bool runRecords = false;   // QUELVIX_RUN_MODE=record: its calls never fail
 bool settingsFit = true;   // every variable fitted its room
 bool callsGoOn = false;
 HMODULE joinedKit = nullptr;  // the kit a join loaded
-INIT_ONCE joined = INIT_ONCE_STATIC_INIT;
+// 0: no call has joined yet; 1: a call joins; 2: joined. Interlocked, with
+// no call that older systems lack.
+volatile LONG joinState = 0;
 
 bool ReadRun() {
     const char* dir = getenv("QUELVIX_RUN_DIR");
@@ -140,17 +142,20 @@ bool JoinThroughKit() {
     return join(self, name, runSettings) == 0;
 }
 
-BOOL CALLBACK Join(PINIT_ONCE, PVOID, PVOID*) {
-    callsGoOn = JoinThroughKit();
-    return TRUE;
-}
-
 }  // namespace
 
 const bool platformRunJoins = ReadRun();
 
+// The first call joins; one that comes meanwhile on another thread yields
+// until it has.
 bool PlatformJoinRun() {
-    InitOnceExecuteOnce(&joined, Join, nullptr, nullptr);
+    if (joinState != 2) {
+        if (InterlockedCompareExchange(&joinState, 1, 0) == 0) {
+            callsGoOn = JoinThroughKit();
+            InterlockedExchange(&joinState, 2);
+        }
+        while (InterlockedCompareExchange(&joinState, 2, 2) != 2) SwitchToThread();
+    }
     return callsGoOn;
 }
 

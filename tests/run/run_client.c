@@ -11,6 +11,9 @@
  *                        thread, under way once its wait has begun (the
  *                        simulator's trace, read through the kit's function
  *                        in the loaded library, shows it); it is never awaited
+ *   racing N             N threads make their first calls at once (Multi_CloseDev
+ *                        of an id never opened, which only looks),
+ *                        and are awaited: prints "racing" and each result
  *   exit                 ends at once, without exit's handlers (as os._exit)
  *   kill                 is killed outright: SIGKILL, or TerminateProcess on Windows
  * and at the end it returns from main. */
@@ -58,6 +61,33 @@ static void Trace(char* text, uint32_t capacity) {
     uint32_t count = 0;
     text[0] = '\0';
     if (trace == NULL || trace(text, capacity, &count) != 0) text[0] = '\0';
+}
+
+#if defined(_WIN32)
+static DWORD WINAPI Racer(LPVOID result) {
+#else
+static void* Racer(void* result) {
+#endif
+    *(int32_t*)result = Multi_CloseDev(1000);
+    return 0;
+}
+
+static void Race(int threads) {
+    int32_t results[16] = {0};
+    if (threads > 16) threads = 16;
+#if defined(_WIN32)
+    HANDLE handles[16];
+    for (int k = 0; k < threads; ++k) handles[k] = CreateThread(NULL, 0, Racer, &results[k], 0, NULL);
+    WaitForMultipleObjects((DWORD)threads, handles, TRUE, INFINITE);
+    for (int k = 0; k < threads; ++k) CloseHandle(handles[k]);
+#else
+    pthread_t handles[16];
+    for (int k = 0; k < threads; ++k) pthread_create(&handles[k], NULL, Racer, &results[k]);
+    for (int k = 0; k < threads; ++k) pthread_join(handles[k], NULL);
+#endif
+    printf("racing");
+    for (int k = 0; k < threads; ++k) printf(" %d", results[k]);
+    printf("\n");
 }
 
 /* Starts the read and returns once it waits: its wait is in the trace. */
@@ -119,6 +149,9 @@ int main(int argc, char** argv) {
             StartPendingRead(atoi(argv[k + 1]), atoi(argv[k + 2]));
             printf("pending\n");
             k += 2;
+        } else if (strcmp(step, "racing") == 0 && k + 1 < argc) {
+            Race(atoi(argv[k + 1]));
+            k += 1;
         } else if (strcmp(step, "exit") == 0) {
             fflush(stdout);
             _exit(0);

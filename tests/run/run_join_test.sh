@@ -109,6 +109,17 @@ bad_recording)
     expect_out "guid -1"
     grep -q "0001-$name.qvrec:1: " "$dir/0001-$name.error" || fail "the error says $(cat "$dir/0001-$name.error" 2>&1)"
     ;;
+threads_join_once)
+    # Threads whose first calls come at once join the run once, all of them.
+    client "${simulate[@]}" QUELVIX_RUN_RECORD=1 -- racing 8 init
+    expect_out $'racing 0 0 0 0 0 0 0 0\ninit 0 2'
+    expect_files "0001-$name.qvrec"
+    client "${replay[@]}" QUELVIX_RUN_MATCH=loose -- racing 8
+    expect_out "racing 0 0 0 0 0 0 0 0"
+    client "${replay[@]}" -- racing 8
+    expect_out "racing -1 -1 -1 -1 -1 -1 -1 -1"
+    expect_files "0001-$name.qvrec 0001-$name.replay 0001-$name.taken 0002-$name.error"
+    ;;
 normal_exit)
     # A return from main stops the recording: a read still under way is
     # written as unfinished, after what ended.
