@@ -28,6 +28,7 @@ int Usage(const Streams& io, const std::string& problem) {
 std::string OptionProblem(const Invocation& v) {
     if (v.guidGiven) return "--guid is not for run: the program chooses its class";
     if (v.deviceGiven) return "--device is not for run: the program chooses its devices";
+    if (v.verbose) return "--verbose is not for run, which makes no library call itself";
     if (v.recordModeGiven) return "--record-mode is not for run: its --record DIR takes a folder without recordings";
     if (v.redactGiven) return "--redact is not for run; redact the recordings with quelvix-check-recording --redact";
     if (v.words.size() < 2) return "run wants a program: quelvix run --record DIR -- PROGRAM [ARGS...]";

@@ -8,8 +8,8 @@
 #   exit-codes      the program's own exit code; 128 + N for a signal N;
 #                   127 for a program not found, 126 for one not runnable,
 #                   also in a replay, with no verdict
-#   signal-passed   SIGTERM sent to quelvix reaches the program once, and
-#                   the program's own exit code follows
+#   signal-passed   SIGTERM or SIGHUP sent to quelvix reaches the program
+#                   once, and the program's own exit code follows
 #   arguments       the words after the program are its own, options too
 #   variables       what each mode sets, and what it removes
 #   record-folder   made when missing; one with a run's files refused,
@@ -73,20 +73,24 @@ exit-codes)
     has err.txt "cannot run ./plain.txt: Permission denied"
     ;;
 signal-passed)
-    # The program says when its trap is set, counts the SIGTERMs it gets
-    # and ends at the first with 42; the test waits for it to be ready,
-    # never for a time.
-    mkfifo ready
-    "$quelvix" run --simulate 1 -- bash -c \
-        'trap "echo term >>terms.txt; exit 42" TERM; echo >ready; while :; do sleep 0.01; done' \
-        >out.txt 2>err.txt &
-    tool=$!
-    read -r _ <ready
-    kill -TERM "$tool"
-    code=0
-    wait "$tool" || code=$?
-    [ "$code" = 42 ] || fail "exited with $code, not the program's 42: $(cat err.txt)"
-    [ "$(cat terms.txt)" = term ] || fail "the program got $(wc -l <terms.txt) SIGTERMs, not one"
+    # The program says when its trap is set, counts the signals it gets and
+    # ends at the first with 42; the test waits for it to be ready, never
+    # for a time. (A job started with & has SIGINT and SIGQUIT ignored,
+    # which quelvix and its program keep as they are.)
+    for signal in TERM HUP; do
+        rm -f ready got.txt
+        mkfifo ready
+        "$quelvix" run --simulate 1 -- bash -c \
+            "trap 'echo $signal >>got.txt; exit 42' $signal; echo >ready; while :; do sleep 0.01; done" \
+            >out.txt 2>err.txt &
+        tool=$!
+        read -r _ <ready
+        kill -$signal "$tool"
+        code=0
+        wait "$tool" || code=$?
+        [ "$code" = 42 ] || fail "SIG$signal: exited with $code, not the program's 42: $(cat err.txt)"
+        [ "$(cat got.txt)" = $signal ] || fail "the program got $(wc -l <got.txt) SIG${signal}s, not one"
+    done
     ;;
 arguments)
     expect 0 "$quelvix" run --simulate 1 printf '%s|' --help -x --record -- 'two words'
