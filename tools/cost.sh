@@ -15,7 +15,7 @@
 #   tools/cost.sh                 build (preset bench) and count
 #   COST_LIMIT=1.10 tools/cost.sh another limit
 # BENCH_BUILD_DIR chooses the build folder (default build/bench), as for
-# tools/bench.sh. A benchmark, not a test: tools/test.sh does not run it.
+# tools/bench.sh. tools/test.sh runs it as its part "cost".
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${BENCH_BUILD_DIR:-build/bench}

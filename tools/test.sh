@@ -7,7 +7,9 @@
 # Wine), an install with a consumer project built against it, the examples,
 # and the quelvix tool's commands and exit codes. Last, the Python package:
 # its type check, its wheels and its pytest suite; and the .NET assemblies:
-# their NUnit tests under Mono and their NuGet packages.
+# their NUnit tests under Mono and their NuGet packages; then the Python and
+# .NET programs under `quelvix run`; and the library's own cost beside its
+# bare twins (tools/cost.sh).
 #
 # The run is made of parts, each registered by name with `part NAME
 # COMMAND...` and run in turn; a part stops at its first failing command
@@ -109,6 +111,24 @@ dotnet_binding() {
   bindings/dotnet/build.sh --native build/host --win-x86 build/windows --win-x64 build/windows-x64
 }
 
+# Whole programs under `quelvix run` that need the package or Mono
+# (tests/run/programs.sh): the Python station script and the .NET program,
+# each recorded on simulated devices, replayed with the same output, and
+# replayed from a recording with a changed byte (exit code 7, its line
+# named). The C programs and the tool's sessions under `quelvix run` are
+# ctest cases of the host and both Windows parts; the .NET program runs on
+# the Quelvix.Net.dll the dotnet part builds.
+run_programs() {
+  tests/run/programs.sh build/host build/dotnet/bin build/run
+}
+
+# The library's own cost beside its bare twins (tools/cost.sh), with no
+# run joined (QUELVIX_RUN_DIR unset): instruction counts, the same from
+# run to run, so its bound of 1.05 holds as a test does.
+dormant_cost() {
+  env -u QUELVIX_RUN_DIR tools/cost.sh
+}
+
 tools/install-deps.sh windows
 
 part host host
@@ -118,5 +138,7 @@ part windows windows windows
 part windows-x64 windows windows-x64
 part python python
 part dotnet dotnet_binding
+part run run_programs
+part cost dormant_cost
 
 summary
