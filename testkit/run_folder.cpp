@@ -45,7 +45,10 @@ void EachEntry(const std::string& dir, Each each) {
 std::string RunFile(const std::string& dir, int number, const std::string& name, const char* ext) {
     char digits[16];
     snprintf(digits, sizeof digits, "%04d", number);
-    return dir + "/" + digits + "-" + name + ext;
+    // The folder's own separator, so that the names in messages read as the
+    // user gave the folder (Z:\run on Windows, /tmp/run elsewhere).
+    const char* separator = dir.find('\\') != std::string::npos && dir.find('/') == std::string::npos ? "\\" : "/";
+    return dir + separator + digits + "-" + name + ext;
 }
 
 int HighestNumber(const std::string& dir) {
