@@ -14,24 +14,22 @@
 #include "recording/replay.h"
 #include "sim/sim.h"
 #include "tests/host/library_state.h"
+#include "tests/recording/recording_fixture.h"
 
 namespace {
 
 using qvrec::RecordMode;
 using qvrec::StartRefusal;
 
-const std::string kFirst = "\\\\?\\usb#vid_1234&pid_5678#sn0001#{77f49320-16ef-11d2-ad51-006097b514dd}";
-const std::string kSecond = "\\\\?\\usb#vid_1234&pid_5678#sn0002#{77f49320-16ef-11d2-ad51-006097b514dd}";
+using recording_fixture::Hex;
+using recording_fixture::kFirst;
+using recording_fixture::kSecond;
+using recording_fixture::Lines;
+using recording_fixture::ReadFile;
+
 const std::string kHeader =
     "{\"quelvix_recording\":1,\"quelvix\":\"1.0.0\",\"arch\":\"x64\",\"system\":\"simulator\","
     "\"class\":\"{77F49320-16EF-11D2-AD51-006097B514DD}\"}\n";
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 void WriteFile(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary);

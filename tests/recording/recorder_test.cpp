@@ -26,35 +26,16 @@
 #include "recording/replay.h"
 #include "sim/sim.h"
 #include "tests/host/library_state.h"
+#include "tests/recording/recording_fixture.h"
 
 namespace {
 
-const std::string kFirst = "\\\\?\\usb#vid_1234&pid_5678#sn0001#{77f49320-16ef-11d2-ad51-006097b514dd}";
-const std::string kSecond = "\\\\?\\usb#vid_1234&pid_5678#sn0002#{77f49320-16ef-11d2-ad51-006097b514dd}";
+using recording_fixture::Hex;
+using recording_fixture::kFirst;
+using recording_fixture::kSecond;
+using recording_fixture::Lines;
+using recording_fixture::ReadFile;
 
-std::string Hex(const void* data, int32_t size) {
-    std::string text;
-    char byte[3];
-    for (int32_t k = 0; k < size; ++k) {
-        snprintf(byte, sizeof byte, "%02x", ((const uint8_t*)data)[k]);
-        text += byte;
-    }
-    return text;
-}
-
-std::string ReadWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
 
 // The number of the first line holding `part` (1-based), or 0.
 size_t LineWith(const std::vector<std::string>& lines, const std::string& part) {
@@ -180,7 +161,7 @@ TEST_F(Recorder, ACountPastTheLengthAskedIsRecordedAsTheApplicationGotIt) {
                 c.script();
             },
             run);
-        EXPECT_NE(LineWith(Lines(ReadWhole(path_)), c.line), 0u) << ReadWhole(path_);
+        EXPECT_NE(LineWith(Lines(ReadFile(path_)), c.line), 0u) << ReadFile(path_);
         EXPECT_EQ(Replayed(run), recorded);
     }
 }
@@ -196,10 +177,10 @@ TEST_F(Recorder, AWriteWhoseWaitFailsKeepsItsData) {
         },
         run);
     EXPECT_EQ(recorded[1], "write -1");
-    EXPECT_NE(LineWith(Lines(ReadWhole(path_)), "\"event\":\"write\",\"dev\":0,\"pipe\":2,\"length\":3,\"count\":0,"
+    EXPECT_NE(LineWith(Lines(ReadFile(path_)), "\"event\":\"write\",\"dev\":0,\"pipe\":2,\"length\":3,\"count\":0,"
                                                 "\"data\":\"616263\",\"end\":\"failed\""),
               0u)
-        << ReadWhole(path_);
+        << ReadFile(path_);
     EXPECT_EQ(Replayed(run), recorded);
 }
 
@@ -232,7 +213,7 @@ TEST_F(Recorder, ALateEndAfterAStraySignalIsRecordedAsTheFailureTheApplicationGo
             },
             run);
         EXPECT_EQ(recorded[1], c.got);
-        EXPECT_NE(LineWith(Lines(ReadWhole(path_)), c.line), 0u) << ReadWhole(path_);
+        EXPECT_NE(LineWith(Lines(ReadFile(path_)), c.line), 0u) << ReadFile(path_);
         EXPECT_EQ(Replayed(run), recorded);
     }
 }
@@ -271,7 +252,7 @@ TEST_F(Recorder, ASessionOfManyDistinctPathsIsRecordedWhole) {
 // without waiting for the stop.
 bool FileComesToHold(const std::string& path, const std::string& part) {
     for (int round = 0; round < 3000; ++round) {
-        if (ReadWhole(path).find(part) != std::string::npos) return true;
+        if (ReadFile(path).find(part) != std::string::npos) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
@@ -298,7 +279,7 @@ TEST_F(Recorder, EachRequestIsWrittenWhenItEndsAndTheStopWritesWhatIsInFlight) {
     EXPECT_TRUE(FileComesToHold(path_, "\"event\":\"write\",\"dev\":1"));
     ASSERT_TRUE(qvrec::StopRecording(&error)) << error;
 
-    const std::vector<std::string> lines = Lines(ReadWhole(path_));
+    const std::vector<std::string> lines = Lines(ReadFile(path_));
     ASSERT_FALSE(lines.empty());
     EXPECT_NE(lines.back().find("\"event\":\"read\",\"dev\":0,\"pipe\":1,\"length\":64,\"end\":\"unfinished\"}"),
               std::string::npos)
@@ -327,11 +308,11 @@ TEST_F(Recorder, WhatEndsDuringAListingComesAfterItsLine) {
     ASSERT_EQ(Multi_WriteData(0, 2, "ab", 2, 1000), 2);
     SetupDiDestroyDeviceInfoList(set);
     ASSERT_TRUE(qvrec::StopRecording(&error)) << error;
-    const std::vector<std::string> lines = Lines(ReadWhole(path_));
+    const std::vector<std::string> lines = Lines(ReadFile(path_));
     const size_t second = LineWith(std::vector<std::string>(lines.begin() + 2, lines.end()), "\"event\":\"list\"");
     const size_t write = LineWith(lines, "\"event\":\"write\"");
-    ASSERT_NE(second, 0u) << ReadWhole(path_);
-    EXPECT_GT(write, second + 2) << ReadWhole(path_);
+    ASSERT_NE(second, 0u) << ReadFile(path_);
+    EXPECT_GT(write, second + 2) << ReadFile(path_);
     qvrec::Recording recording;
     EXPECT_TRUE(Load(&recording));
 }

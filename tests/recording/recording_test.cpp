@@ -15,21 +15,16 @@
 #include "recording/replay.h"
 #include "sim/sim.h"
 #include "tests/host/library_state.h"
+#include "tests/recording/recording_fixture.h"
 
 namespace {
 
-const std::string kFirst = "\\\\?\\usb#vid_1234&pid_5678#sn0001#{77f49320-16ef-11d2-ad51-006097b514dd}";
-const std::string kSecond = "\\\\?\\usb#vid_1234&pid_5678#sn0002#{77f49320-16ef-11d2-ad51-006097b514dd}";
+using recording_fixture::Hex;
+using recording_fixture::kFirst;
+using recording_fixture::kSecond;
+using recording_fixture::Lines;
+using recording_fixture::ReadFile;
 
-std::string Hex(const void* data, int32_t size) {
-    std::string text;
-    char byte[3];
-    for (int32_t k = 0; k < size; ++k) {
-        snprintf(byte, sizeof byte, "%02x", ((const uint8_t*)data)[k]);
-        text += byte;
-    }
-    return text;
-}
 
 std::string Result(const char* what, int32_t result) { return std::string(what) + " " + std::to_string(result); }
 
@@ -76,20 +71,6 @@ void PlugStation() {
     qvsim::ScriptPipe(kFirst, 4, qvsim::Outcome::CompletesAfter(5, 0, -1, {1, 2, 3}));
     qvsim::SetReadAnswer(kFirst, 0x42);
     qvsim::ScriptPipe(kFirst, 5, qvsim::Outcome::Fails(ERROR_GEN_FAILURE));
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
 }
 
 class Recording : public ::testing::Test {
