@@ -99,7 +99,8 @@ const char OVERVIEW[] =
     "  5 a local file cannot be read or written, or the output cannot be written\n"
     "  6 Quelvix.dll cannot be loaded (Windows)\n"
     "  7 --replay: what the command asked differs from the recording (also when\n"
-    "    a request then failed or timed out; codes 2 to 6 stand)\n";
+    "    a request then failed or timed out; codes 2 to 6 stand)\n"
+    "The tool's manual is docs/cli.md.\n";
 
 const Help HELPS[] = {
     {"list",
