@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# The Windows build of the tool under Wine, cases of more than one command:
+#   wine_cases.sh FOLDER CASE QUELVIX...
+# QUELVIX... runs the tool: the Wine loader of the build's bitness, then
+# quelvix.exe (e.g. "wine build/windows/quelvix.exe"), in the Wine prefix
+# of the environment (WINEPREFIX, WINEDEBUG=-all). FOLDER is made afresh
+# for the case.
+#   keeps-or-replaces  a failed read leaves -o FILE as it was, a read that
+#                      succeeds replaces it, and no new file stays beside it
+#   record-and-replay  a read recorded on simulated devices and replayed
+#                      gives the same output; a write of other bytes than
+#                      the recorded ones is named by the recording's line
+set -euo pipefail
+folder=$1
+case=$2
+shift 2
+quelvix=("$@")
+rm -rf "$folder"
+mkdir -p "$folder"
+cd "$folder"
+fail() { echo "wine_cases.sh $case: $*" >&2; exit 1; }
+# run NAME ARGS...: the tool's exit code; its standard output in NAME.out
+# and its standard error in NAME.err, with Windows' line ends as Linux's.
+run() {
+  local name=$1 rc=0
+  shift
+  "${quelvix[@]}" "$@" >"$name.out.raw" 2>"$name.err.raw" </dev/null || rc=$?
+  tr -d '\r' <"$name.out.raw" >"$name.out"
+  tr -d '\r' <"$name.err.raw" >"$name.err"
+  return $rc
+}
+
+case $case in
+  keeps-or-replaces)
+    echo old >file
+    ! run timed-out --simulate 1 read 0 2 64 --timeout 0 -o file || fail "a read that timed out exited 0"
+    [ "$(cat file)" = old ] || fail "a failed read changed the file: $(cat file)"
+    run read --simulate 1 read 0 1 64 -o file || fail "exit code $?: $(cat read.err)"
+    [ "$(cat file)" = "hello from simulated device 0" ] || fail "the file holds $(cat file)"
+    [ -z "$(find . -name 'quelvix-*')" ] || fail "a new file was left: $(find . -name 'quelvix-*')"
+    ;;
+  record-and-replay)
+    printf 'station data\n' >recorded.bin
+    printf 'station dbta\n' >other.bin
+    run recorded --simulate 2 --record read.qvrec read 1 1 64 || fail "recording: exit code $?: $(cat recorded.err)"
+    run replayed --replay read.qvrec read 1 1 64 || fail "replay: exit code $?: $(cat replayed.err)"
+    cmp recorded.out replayed.out || fail "the replay's output differs from the recorded one"
+    grep -q 'ated device 1' replayed.out || fail "the replay read no greeting: $(cat replayed.out)"
+    run write --simulate 1 --record write.qvrec write 0 2 recorded.bin || fail "recording the write: $(cat write.err)"
+    rc=0
+    run differs --replay write.qvrec write 0 2 other.bin || rc=$?
+    [ $rc -eq 7 ] || fail "a write that differs: exit code $rc, not 7"
+    grep -q 'write\.qvrec:[0-9]*: recorded a write of' differs.err || fail "message: $(cat differs.err)"
+    ;;
+  *)
+    fail "unknown case"
+    ;;
+esac
+echo "wine_cases.sh $case: ok"
