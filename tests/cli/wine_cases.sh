@@ -10,6 +10,9 @@
 #   record-and-replay  a read recorded on simulated devices and replayed
 #                      gives the same output; a write of other bytes than
 #                      the recorded ones is named by the recording's line
+#   device-from-list   list's lines end in CR LF; a path cut from one, its
+#                      CR still at its end, names the device for --device
+#   list-json-no-device  list --json with no device present: [] and exit code 3
 set -euo pipefail
 folder=$1
 case=$2
@@ -51,6 +54,19 @@ case $case in
     run differs --replay write.qvrec write 0 2 other.bin || rc=$?
     [ $rc -eq 7 ] || fail "a write that differs: exit code $rc, not 7"
     grep -q 'write\.qvrec:[0-9]*: recorded a write of' differs.err || fail "message: $(cat differs.err)"
+    ;;
+  device-from-list)
+    run list --simulate 2 list || fail "list: exit code $?: $(cat list.err)"
+    grep -q $'\r$' list.out.raw || fail "list's lines do not end in CR LF"
+    path=$(cut -f2 list.out.raw | tail -1)
+    run named --simulate 2 --device "$path" vendor read || fail "--device: exit code $?: $(cat named.err)"
+    [ "$(cat named.out)" = 0x5A ] || fail "vendor read answered $(cat named.out)"
+    ;;
+  list-json-no-device)
+    rc=0
+    run empty --simulate 0 list --json || rc=$?
+    [ $rc -eq 3 ] || fail "exit code $rc, not 3"
+    [ "$(cat empty.out)" = "[]" ] || fail "printed '$(cat empty.out)'"
     ;;
   *)
     fail "unknown case"
