@@ -109,11 +109,13 @@ bool CloseDestination(const Context& c, ReadDestination& d, const uint8_t* bytes
                                               " bytes read before the failure"
                                         : std::string("cannot replace ") + name + ": " + error + "; the " +
                                               std::to_string(run.done) + " bytes read";
-    KeepOnInterrupt();
     if (c.invocation.keepPartial) {
+        KeepOnInterrupt();
         Complain(c.io.err, "%s are in %s", what.c_str(), d.created.c_str());
     } else {
+        // Removed before an interrupt stops removing it, so that none can come between.
         remove(d.created.c_str());
+        KeepOnInterrupt();
         Complain(c.io.err, "%s are lost (--keep-partial keeps them in a file beside it)", what.c_str());
     }
     // A failed read says so with its own exit code; a file not replaced is not written.
