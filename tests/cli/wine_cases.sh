@@ -6,7 +6,9 @@
 # of the environment (WINEPREFIX, WINEDEBUG=-all). FOLDER is made afresh
 # for the case.
 #   keeps-or-replaces  a failed read leaves -o FILE as it was, a read that
-#                      succeeds replaces it, and no new file stays beside it
+#                      succeeds replaces it, and no new file stays beside it;
+#                      the bytes of a partly failed read are kept beside it
+#                      only with --keep-partial
 #   record-and-replay  a read recorded on simulated devices and replayed
 #                      gives the same output; a write of other bytes than
 #                      the recorded ones is named by the recording's line
@@ -41,6 +43,12 @@ case $case in
     run read --simulate 1 read 0 1 64 -o file || fail "exit code $?: $(cat read.err)"
     [ "$(cat file)" = "hello from simulated device 0" ] || fail "the file holds $(cat file)"
     [ -z "$(find . -name 'quelvix-*')" ] || fail "a new file was left: $(find . -name 'quelvix-*')"
+    ! run partly --simulate 1 read 0 1 60 --chunk 10 --timeout 0 -o file || fail "a partly failed read exited 0"
+    [ -z "$(find . -name 'quelvix-*')" ] || fail "a partly failed read left $(find . -name 'quelvix-*')"
+    ! run kept --simulate 1 read 0 1 60 --chunk 10 --timeout 0 -o file --keep-partial || fail "exited 0"
+    kept=$(find . -name 'quelvix-*.part')
+    [ -n "$kept" ] && grep -q "are in .*${kept#./}\$" kept.err || fail "no kept file named: $(cat kept.err)"
+    [ "$(cat "$kept")" = "hello from simulated device 0" ] || fail "$kept holds $(cat "$kept")"
     ;;
   record-and-replay)
     printf 'station data\n' >recorded.bin
