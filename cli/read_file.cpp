@@ -102,14 +102,16 @@ bool CloseDestination(const Context& c, ReadDestination& d, const uint8_t* bytes
     }
     std::string error;
     if (!run.failed && RenameOver(d.created, d.target, error)) return true;
-    // The bytes of a read that failed, or that could not replace FILE: in
-    // the new file with --keep-partial, else removed with it, so that no
-    // file is left beside FILE that nobody asked for.
+    // The bytes of a read that failed: in the new file with --keep-partial,
+    // else removed with it, so that no file is left beside FILE that nobody
+    // asked for. The bytes of a whole read that could not replace FILE are
+    // kept and named whatever the flags: they have left the device and that
+    // file is now their only copy.
     const std::string what = run.failed ? std::string(name) + " is as it was; the " + std::to_string(run.done) +
                                               " bytes read before the failure"
                                         : std::string("cannot replace ") + name + ": " + error + "; the " +
                                               std::to_string(run.done) + " bytes read";
-    if (c.invocation.keepPartial) {
+    if (c.invocation.keepPartial || !run.failed) {
         KeepOnInterrupt();
         Complain(c.io.err, "%s are in %s", what.c_str(), d.created.c_str());
     } else {
