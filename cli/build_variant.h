@@ -82,8 +82,11 @@ struct FileTarget {
     bool exists = false;
     std::string path;          // FILE, or the file its symbolic links lead to (also one not made yet)
 };
-// False with errno when the links cannot be followed (a loop).
-bool FindTarget(const std::string& name, FileTarget& target);
+// False with the system's reason in `error` when the name cannot be a file
+// to write (too long, a loop of links, a part of it no folder), so that
+// the name is refused before anything is read; on Windows also for a
+// symbolic link whose file is not there, which the build cannot follow.
+bool FindTarget(const std::string& name, FileTarget& target, std::string& error);
 // Whether this user may write the existing file `path`, which a shell's
 // redirect also requires; false with the system's reason in `error`.
 bool MayWrite(const std::string& path, std::string& error);

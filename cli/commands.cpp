@@ -83,10 +83,13 @@ int List(const Context& c) {
     std::vector<std::string> paths(1);
     std::string problem;
     if (c.invocation.deviceGiven) {
-        if ((code = NamedDevice(c, ids[0], paths[0])) != EXIT_DONE) return code;
+        code = NamedDevice(c, ids[0], paths[0]);
     } else if (!FindDevicesWithPaths(c, ids, paths, problem)) {
-        return EXIT_NO_DEVICE;
+        code = EXIT_NO_DEVICE;
     }
+    // No device present: for --json, still an array (empty) to parse.
+    if (code == EXIT_NO_DEVICE && c.invocation.json) Print(c.out, "[]\n");
+    if (code != EXIT_DONE) return code;
     if (c.invocation.json) Print(c.out, "[\n");
     for (size_t k = 0; k < ids.size(); ++k) {
         if (c.invocation.json) {
@@ -113,10 +116,12 @@ int Read(const Context& c) {
         !NumberArgument(c, 3, "the length", 0, MAX_TRANSFER_LENGTH, "0 to 16777216", length, code))
         return code;
     if (v.untilIdle && v.chunk == 0) return Usage(c, "--until-idle ends a read in chunks: give --chunk N too");
-    if ((code = DeviceId(c, 1, id)) != EXIT_DONE) return code;
-
     const bool raw = v.outputGiven;
     const bool toFile = raw && v.output != "-";
+    if (v.keepPartial && !toFile)
+        return Usage(c, "--keep-partial keeps the bytes of a failed read -o FILE: give -o FILE too");
+    if ((code = DeviceId(c, 1, id)) != EXIT_DONE) return code;
+
     ReadDestination destination;
     if (toFile && (code = OpenDestination(c, destination)) != EXIT_DONE) return code;
     if (raw && !toFile) UseBinaryMode(c.out.file);
@@ -130,6 +135,11 @@ int Read(const Context& c) {
         [&](uint32_t offset, uint32_t ask) {
             return CallReadData(c.log, id, pipe, buffer.data() + offset, ask, v.timeoutMs);
         });
+    // The failure first, then what became of the bytes it brought.
+    if (run.failed && v.chunk == 0) Complain(c.io.err, "the read failed or timed out");
+    if (run.failed && v.chunk != 0)
+        Complain(c.io.err, "the read failed or timed out after %u of %u bytes (transfer %u)", run.done,
+                 static_cast<uint32_t>(length), run.transfers);
     bool delivered;
     if (toFile) {
         delivered = CloseDestination(c, destination, buffer.data(), run);
@@ -141,12 +151,7 @@ int Read(const Context& c) {
         delivered = Deliver(c.io.err, c.out, false);
     }
 
-    if (run.failed && v.chunk == 0) return Failed(c, "the read");
-    if (run.failed) {
-        Complain(c.io.err, "the read failed or timed out after %u of %u bytes (transfer %u)", run.done,
-                 static_cast<uint32_t>(length), run.transfers);
-        return EXIT_REQUEST_FAILED;
-    }
+    if (run.failed) return EXIT_REQUEST_FAILED;
     if (!delivered) return EXIT_LOCAL_FILE;
     // On a terminal the dump shows what was read; an empty one shows nothing.
     if (!toTerminal || v.chunk != 0 || run.done == 0) {
@@ -270,6 +275,7 @@ const char* Misplaced(const Invocation& v, unsigned takes) {
     if (v.chunk != 0 && !(takes & TAKES_CHUNK)) return "--chunk is for read and write";
     if (v.outputGiven && !(takes & TAKES_OUTPUT)) return "-o is for read";
     if (v.untilIdle && !(takes & TAKES_UNTIL_IDLE)) return "--until-idle is for read";
+    if (v.keepPartial && !(takes & TAKES_OUTPUT)) return "--keep-partial is for read";
     if (v.json && !(takes & TAKES_JSON)) return "--json is for list";
     return nullptr;
 }

@@ -107,8 +107,8 @@ int NamedDevice(const Context& c, int32_t& id, std::string& path) {
         ListDevices(c.io.err, ids, paths, all);
         return EXIT_UNKNOWN_ID;
     }
-    Complain(c.io.err, "'%s' names %u devices; give more of the instance of the one meant:", text.c_str(),
-             static_cast<unsigned>(found.size()));
+    Complain(c.io.err, "'%s' names %u device%s; give more of the instance of the one meant:", text.c_str(),
+             static_cast<unsigned>(found.size()), found.size() == 1 ? "" : "s");
     ListDevices(c.io.err, ids, paths, found);
     return EXIT_USAGE;
 }

@@ -64,6 +64,12 @@ std::vector<size_t> FindPaths(const std::vector<std::string>& paths, const std::
         if (Lower(paths[k]) == lower) found.push_back(k);
     }
     if (!found.empty()) return found;
+    // A whole instance before a part of one: SN42 names the unit SN42 even
+    // beside SN420, whose instance also holds it.
+    for (size_t k = 0; k < paths.size(); ++k) {
+        if (Lower(PartsOf(paths[k]).instance) == lower) found.push_back(k);
+    }
+    if (!found.empty()) return found;
     for (size_t k = 0; k < paths.size(); ++k) {
         const std::string instance = Lower(PartsOf(paths[k]).instance);
         if (!instance.empty() && instance.find(lower) != std::string::npos) found.push_back(k);

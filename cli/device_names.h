@@ -25,8 +25,8 @@ struct PathParts {
 PathParts PartsOf(const std::string& path);
 
 // The indexes in `paths` of the paths that `text` names, letter case
-// aside: the path equal to it (byte for byte first), or else every path
-// whose instance holds it. One index names a device; none or several do
+// aside: the path equal to it (byte for byte first), or else the path whose
+// whole instance it is, or else every path whose instance holds it. One index names a device; none or several do
 // not. The vendor and product ids and the class are left out of the match:
 // they are alike for every unit, so a part of them would name whichever
 // unit happens to be plugged.

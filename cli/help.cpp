@@ -43,8 +43,8 @@ const char OVERVIEW[] =
     "  run ... -- PROGRAM [ARGS...]   run a program, each of its processes that\n"
     "                                 loads the library recorded, replayed or on\n"
     "                                 simulated devices (see 'quelvix run --help')\n"
-    "read and write also take --timeout MS and --chunk N, read --until-idle\n"
-    "(see their help).\n"
+    "read and write also take --timeout MS and --chunk N, read --until-idle and\n"
+    "--keep-partial (see their help).\n"
     "\n"
     "Ids hold within one process only: each run of quelvix finds the devices\n"
     "afresh, and a device can get another id than in the run before. To be sure\n"
@@ -99,7 +99,8 @@ const char OVERVIEW[] =
     "  5 a local file cannot be read or written, or the output cannot be written\n"
     "  6 Quelvix.dll cannot be loaded (Windows)\n"
     "  7 --replay: what the command asked differs from the recording (also when\n"
-    "    a request then failed or timed out; codes 2 to 6 stand)\n";
+    "    a request then failed or timed out; codes 2 to 6 stand)\n"
+    "The tool's manual is docs/cli.md.\n";
 
 const Help HELPS[] = {
     {"list",
@@ -129,7 +130,7 @@ const Help HELPS[] = {
      "list cannot be written (nothing was sent to a device).\n"},
     {"read",
      "usage: quelvix read ID PIPE LENGTH [--timeout MS] [--chunk N [--until-idle]]\n"
-     "                    [-o FILE]\n"
+     "                    [-o FILE [--keep-partial]]\n"
      "       quelvix --device PATH read PIPE LENGTH [...]\n"
      "\n"
      "Reads up to LENGTH bytes (0 to 16777216) from pipe PIPE of device ID with\n"
@@ -145,6 +146,10 @@ const Help HELPS[] = {
      "                more (without it, an error): for data that can end on a\n"
      "                chunk's boundary, e.g.\n"
      "                quelvix read 0 3 2097152 --chunk 65536 --until-idle -o scan.bin\n"
+     "  --keep-partial with -o FILE: the bytes of a read that failed stay in the\n"
+     "                new file beside it, which the message names (without it,\n"
+     "                the new file is removed; a whole read that cannot replace\n"
+     "                FILE is always kept and named)\n"
      "When the bytes do not go to a terminal, or none came, the count read\n"
      "follows on standard error. With --chunk, a progress line shows on standard\n"
      "error while it is a terminal (bytes done, rate, time left), and a summary\n"
@@ -152,11 +157,13 @@ const Help HELPS[] = {
      "FILE is written whole or not at all: the bytes go into a new file beside it\n"
      "(quelvix-<process id>.part), synced to the disk and renamed over FILE once\n"
      "the read has succeeded. A failed read leaves FILE as it was; the bytes it\n"
-     "brought stay in the new file, which the message names. Interrupted (Ctrl-C,\n"
+     "brought are removed with the new file (kept with --keep-partial). The name\n"
+     "and its folder are checked before anything is read. Interrupted (Ctrl-C,\n"
      "SIGTERM, SIGHUP), the new file is removed and FILE left as it was (exit code\n"
      "128 + the signal's number). A FILE this user may not write is refused; in a\n"
      "folder that takes no new file, FILE is written in place once the read has\n"
-     "succeeded. A symbolic link's file is written, the link kept.\n"
+     "succeeded. A symbolic link's file is written, the link kept (on Windows, a\n"
+     "link to a file that is not there is refused).\n"
      "Exit code 1 when a transfer fails or times out (the pipe is then reset; the\n"
      "bytes read before it are still written out); 5 when FILE cannot be created,\n"
      "may not be written, or the bytes cannot be written (the message says how\n"

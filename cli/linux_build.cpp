@@ -122,29 +122,33 @@ void HandleInterrupts() {
 
 }  // namespace
 
-bool FindTarget(const std::string& name, FileTarget& target) {
+bool FindTarget(const std::string& name, FileTarget& target, std::string& error) {
     std::string path = name;
     // As many links as the system follows in an open before it gives up.
     for (int links = 0;; ++links) {
         struct stat status;
         if (lstat(path.c_str(), &status) != 0) {
-            // Nothing there yet (or nothing that can be seen): the file to create.
-            target = FileTarget{true, false, path};
-            return true;
+            // Nothing there yet: the file to create (in a folder that may be
+            // missing, which making the new file beside it tells).
+            if (errno == ENOENT) {
+                target = FileTarget{true, false, path};
+                return true;
+            }
+            error = strerror(errno);
+            return false;
         }
         if (!S_ISLNK(status.st_mode)) {
             target = FileTarget{S_ISREG(status.st_mode), true, path};
             return true;
         }
         if (links == 40) {
-            errno = ELOOP;
+            error = strerror(ELOOP);
             return false;
         }
         char link[PATH_MAX];
         const ssize_t length = readlink(path.c_str(), link, sizeof link);
-        if (length < 0) return false;
-        if (static_cast<size_t>(length) == sizeof link) {
-            errno = ENAMETOOLONG;
+        if (length < 0 || static_cast<size_t>(length) == sizeof link) {
+            error = strerror(length < 0 ? errno : ENAMETOOLONG);
             return false;
         }
         const std::string to(link, static_cast<size_t>(length));
@@ -171,7 +175,8 @@ namespace {
 // followed as an open follows them.
 std::string ResolvedName(const std::string& name) {
     FileTarget target;
-    const std::string path = FindTarget(name, target) ? target.path : name;
+    std::string error;
+    const std::string path = FindTarget(name, target, error) ? target.path : name;
     const std::string folder = FolderOf(path);
     char resolved[PATH_MAX];
     if (realpath(folder.empty() ? "." : folder.c_str(), resolved) == nullptr) return path;

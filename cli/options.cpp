@@ -151,10 +151,15 @@ struct Parser {
             out.simulate = static_cast<int>(n);
         } else if (strcmp(arg, "--until-idle") == 0) {
             out.untilIdle = true;
+        } else if (strcmp(arg, "--keep-partial") == 0) {
+            out.keepPartial = true;
         } else if (strcmp(arg, "--json") == 0) {
             out.json = true;
         } else if (IsOption(arg, "--device")) {
             if (!Value("--device", out.deviceGiven, value, true)) return;
+            // A path taken from the Windows build's list ends in its line's
+            // carriage return ($(quelvix list | cut -f2)): no path holds one.
+            while (!value.empty() && value.back() == '\r') value.pop_back();
             if (value.empty())
                 return Problem("--device wants an interface path, or a part of its instance (e.g. SN0042)", true);
             out.device = value;

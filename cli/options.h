@@ -47,6 +47,7 @@ struct Invocation {
     uint32_t timeoutMs = 1000;       // --timeout MS
     uint32_t chunk = 0;              // --chunk N; 0: the whole length in one transfer
     bool untilIdle = false;          // --until-idle: a chunked read ends at a failed transfer after some bytes
+    bool keepPartial = false;        // --keep-partial: the bytes of a failed read -o FILE kept beside FILE
     bool json = false;               // --json: list as JSON
     bool outputGiven = false;
     std::string output;              // -o FILE; "-" is standard output

@@ -33,12 +33,12 @@ int OpenDestination(const Context& c, ReadDestination& d) {
     const std::string& name = c.invocation.output;
     d.file.name = name;
     FileTarget target;
-    if (!FindTarget(name, target)) {
-        Complain(c.io.err, "cannot create %s: %s", name.c_str(), strerror(errno));
+    std::string reason;
+    if (!FindTarget(name, target, reason)) {
+        Complain(c.io.err, "cannot create %s: %s", name.c_str(), reason.c_str());
         return EXIT_LOCAL_FILE;
     }
     d.target = target.path;
-    std::string reason;
     if (!target.replaceable) {
         d.file.file = fopen(name.c_str(), "wb");
         if (d.file.file != nullptr) return EXIT_DONE;
@@ -58,7 +58,14 @@ int OpenDestination(const Context& c, ReadDestination& d) {
         d.inPlace = true;
         return EXIT_DONE;
     }
-    Complain(c.io.err, "cannot create %s: %s", name.c_str(), strerror(error));
+    // Through a link, the folder that refused the new file is the link's
+    // target's, which the message names.
+    const std::string folder = FolderOf(target.path);
+    if (target.path != name && !folder.empty())
+        Complain(c.io.err, "cannot create %s, a link to %s: %s: %s", name.c_str(), target.path.c_str(), folder.c_str(),
+                 strerror(error));
+    else
+        Complain(c.io.err, "cannot create %s: %s", name.c_str(), strerror(error));
     return EXIT_LOCAL_FILE;
 }
 
@@ -93,18 +100,28 @@ bool CloseDestination(const Context& c, ReadDestination& d, const uint8_t* bytes
         if (!delivered) Complain(c.io.err, "%s is as it was", name);
         return delivered;
     }
-    if (run.failed) {
-        KeepOnInterrupt();
-        Complain(c.io.err, "%s is as it was; the %u bytes read before the failure are in %s", name, run.done,
-                 d.created.c_str());
-        return true;
-    }
     std::string error;
-    if (RenameOver(d.created, d.target, error)) return true;
-    KeepOnInterrupt();
-    Complain(c.io.err, "cannot replace %s: %s; the %u bytes read are in %s", name, error.c_str(), run.done,
-             d.created.c_str());
-    return false;
+    if (!run.failed && RenameOver(d.created, d.target, error)) return true;
+    // The bytes of a read that failed: in the new file with --keep-partial,
+    // else removed with it, so that no file is left beside FILE that nobody
+    // asked for. The bytes of a whole read that could not replace FILE are
+    // kept and named whatever the flags: they have left the device and that
+    // file is now their only copy.
+    const std::string what = run.failed ? std::string(name) + " is as it was; the " + std::to_string(run.done) +
+                                              " bytes read before the failure"
+                                        : std::string("cannot replace ") + name + ": " + error + "; the " +
+                                              std::to_string(run.done) + " bytes read";
+    if (c.invocation.keepPartial || !run.failed) {
+        KeepOnInterrupt();
+        Complain(c.io.err, "%s are in %s", what.c_str(), d.created.c_str());
+    } else {
+        // Removed before an interrupt stops removing it, so that none can come between.
+        remove(d.created.c_str());
+        KeepOnInterrupt();
+        Complain(c.io.err, "%s are lost (--keep-partial keeps them in a file beside it)", what.c_str());
+    }
+    // A failed read says so with its own exit code; a file not replaced is not written.
+    return run.failed;
 }
 
 }  // namespace qvcli

@@ -17,7 +17,8 @@ namespace qvcli {
 // file made for it, before any byte is taken from the device, and written
 // whole or not at all: the bytes go into the new file beside it, which is
 // synced and renamed over it once the read has succeeded, so that a
-// failed or interrupted read leaves an existing file as it was. A device
+// failed or interrupted read leaves an existing file as it was. A name
+// that cannot be a file is refused here, before the read. A device
 // or a pipe is written directly. Where the folder takes no new file, an
 // existing FILE that may be written is written in place, once the read
 // has succeeded.
@@ -33,9 +34,9 @@ struct ReadDestination {
 int OpenDestination(const Context& c, ReadDestination& d);
 
 // Writes the bytes of the read into the file of -o and closes it; a new
-// file beside it is then renamed over it, or removed, or kept: a failed
-// read keeps the bytes it brought in the new file, and names it. False
-// when the bytes did not all reach the file.
+// file beside it is then renamed over it, or removed, or with
+// --keep-partial kept and named when the read failed or the rename did.
+// False when the bytes did not all reach the file.
 bool CloseDestination(const Context& c, ReadDestination& d, const uint8_t* bytes, const TransferRun& run);
 
 }  // namespace qvcli

@@ -265,17 +265,62 @@ void HandleControlEvents() {
     SetConsoleCtrlHandler(OnControl, TRUE);
 }
 
+// A name made full, in one letter case: the system's names ignore it.
+std::string ResolvedName(const std::string& name) {
+    char full[MAX_PATH * 4];
+    const DWORD length = GetFullPathNameA(name.c_str(), sizeof full, full, nullptr);
+    std::string resolved = length > 0 && length < sizeof full ? std::string(full, length) : name;
+    CharUpperBuffA(&resolved[0], static_cast<DWORD>(resolved.size()));
+    return resolved;
+}
+
+// The name of the file an open handle reaches, its links followed, as a
+// drive's path (C:\...) or a share's (\\server\...); empty when unknown.
+std::string FinalName(HANDLE file) {
+    char reached[MAX_PATH * 4];
+    const DWORD length = GetFinalPathNameByHandleA(file, reached, sizeof reached, FILE_NAME_NORMALIZED);
+    if (length == 0 || length >= sizeof reached) return "";
+    const std::string name(reached, length);
+    if (name.compare(0, 8, "\\\\?\\UNC\\") == 0) return "\\" + name.substr(7);
+    if (name.compare(0, 4, "\\\\?\\") == 0) return name.substr(4);
+    return name;
+}
+
 }  // namespace
 
-bool FindTarget(const std::string& name, FileTarget& target) {
+bool FindTarget(const std::string& name, FileTarget& target, std::string& error) {
     target = FileTarget{true, false, name};
     HANDLE file = CreateFileA(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return true;
+    if (file == INVALID_HANDLE_VALUE) {
+        // Nothing opens by that name: whether a file can be made by it is
+        // tried here, before anything is read, with a file that goes when
+        // its handle closes. An over-long name is refused only then (also
+        // as "not found" by some systems), and a symbolic link whose file
+        // is not there shows as a name that opens nothing but is taken.
+        HANDLE probe = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE,
+                                   nullptr);
+        if (probe != INVALID_HANDLE_VALUE) {
+            CloseHandle(probe);
+            return true;
+        }
+        const DWORD code = GetLastError();
+        error = code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS
+                    ? "it is a symbolic link to a file that is not there (the Windows build writes through a link "
+                      "only to a file that exists)"
+                    : SystemMessage(code);
+        return false;
+    }
     BY_HANDLE_FILE_INFORMATION information = {};
     target.exists = true;
     target.replaceable = GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &information) &&
                          (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    // Through a symbolic link, the file it leads to is the one replaced:
+    // a rename over the name itself would replace the link.
+    if (target.replaceable) {
+        const std::string reached = FinalName(file);
+        if (!reached.empty() && ResolvedName(reached) != ResolvedName(name)) target.path = reached;
+    }
     CloseHandle(file);
     return true;
 }
@@ -303,15 +348,6 @@ bool FileIdentity(const std::string& name, BY_HANDLE_FILE_INFORMATION& informati
     const bool known = GetFileInformationByHandle(file, &information) != 0;
     CloseHandle(file);
     return known;
-}
-
-// A name made full, in one letter case: the system's names ignore it.
-std::string ResolvedName(const std::string& name) {
-    char full[MAX_PATH * 4];
-    const DWORD length = GetFullPathNameA(name.c_str(), sizeof full, full, nullptr);
-    std::string resolved = length > 0 && length < sizeof full ? std::string(full, length) : name;
-    CharUpperBuffA(&resolved[0], static_cast<DWORD>(resolved.size()));
-    return resolved;
 }
 
 }  // namespace

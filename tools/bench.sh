@@ -42,7 +42,7 @@ if [[ ${1:-} == --wine ]]; then
     arch=$(bash "$dir/quelvix_bench_pipes.sh" --arch)
     [[ ${BENCH_WINDOWS:-$arch} == "$arch" ]] || continue
     echo "== Quelvix.dll for $arch ($dir)"
-    cmake --build --preset "$preset" --target quelvix_bench_pipes -j "$(nproc)" >&2
+    cmake --build --preset "$preset" --target quelvix_bench_pipes -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" >&2
     bash "$dir/quelvix_bench_pipes.sh" "$@"
   done
   exit 0
@@ -66,6 +66,6 @@ fi
 
 tools/install-deps.sh host >&2
 cmake --preset bench -B "$dir" >/dev/null
-cmake --build "$dir" --target quelvix_bench quelvix_bench_scaling -j "$(nproc)" >&2
+cmake --build "$dir" --target quelvix_bench quelvix_bench_scaling -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" >&2
 if [[ $scaling != only ]]; then "$dir/bench/quelvix_bench" "$@"; fi
 if [[ $scaling != 0 ]]; then exec "$dir/bench/scaling/quelvix_bench_scaling" "$@"; fi

@@ -23,7 +23,7 @@ limit=${COST_LIMIT:-1.05}
 
 tools/install-deps.sh host >&2
 cmake --preset bench -B "$dir" >/dev/null
-cmake --build "$dir" --target quelvix_cost -j "$(nproc)" >&2
+cmake --build "$dir" --target quelvix_cost -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" >&2
 
 bin=$dir/bench/quelvix_cost
 out=$(mktemp -d)

@@ -18,7 +18,7 @@
 # alone on the last line. The script fails when any part failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs=$(nproc)
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 
 passed=()
 failed=()

@@ -17,13 +17,24 @@
 #                           all the same, FILE is as it was
 #   dangling-link           FILE a symbolic link to a file not made yet: the
 #                           file it names is written, the link stays
+#   dangling-link-refused   the same for the Windows build, which cannot
+#                           follow such a link: refused before the read, the
+#                           link as it was
 #   link-to-file            FILE a link to a file: that file is replaced
+#   link-into-missing-folder  FILE a link into a folder that is not there:
+#                           refused before the read, the message names the
+#                           folder
+#   name-too-long           FILE a name longer than a folder takes: refused
+#                           before the read with the system's reason, no new
+#                           file left
 #   read-only               FILE that the user may not write: refused with
 #                           the shell's message, FILE and its mode as they were
 #   closed-folder           FILE the user may write in a folder that takes no
 #                           new file: FILE itself is written, once the read
 #                           has succeeded
 #   closed-folder-failure   the same with a read that fails: FILE as it was
+#   closed-folder-new-file  a FILE not there yet in a folder that takes no new
+#                           file: refused before the read (no Multi_ReadData)
 #   synced                  the new file reaches the disk before it is
 #                           renamed over FILE, and the rename with its folder
 # The user cases run as nobody when run by root, who may write any file
@@ -100,6 +111,33 @@ case $case in
     expect_file data/target "$greeting"
     expect_no_new_file
     ;;
+  dangling-link-refused)
+    mkdir data
+    ln -s data/target link
+    "${quelvix[@]}" --simulate 1 -v read 0 1 64 -o link 2>err && fail "a dangling link was taken"
+    grep -q '^quelvix: cannot create link: it is a symbolic link to a file that is not there' err ||
+      fail "message: $(cat err)"
+    ! grep -q Multi_ReadData err || fail "the read was made: $(cat err)"
+    [ -L link ] && [ ! -e data/target ] || fail "the link or its file changed"
+    expect_no_new_file
+    ;;
+  link-into-missing-folder)
+    ln -s missing/target link
+    "${quelvix[@]}" --simulate 1 -v read 0 1 64 -o link 2>err && fail "a link into a missing folder was taken"
+    grep -qx 'quelvix: cannot create link, a link to missing/target: missing/: No such file or directory' err ||
+      fail "message: $(cat err)"
+    ! grep -q Multi_ReadData err || fail "the read was made: $(cat err)"
+    [ -L link ] || fail "the link was replaced"
+    ;;
+  name-too-long)
+    name=$(printf 'a%.0s' {1..256})
+    rc=0
+    "${quelvix[@]}" --simulate 1 -v read 0 1 64 -o "$name" 2>err || rc=$?
+    [ $rc -eq 5 ] || fail "exit code $rc, not 5"
+    tr -d '\r' <err | grep -q "^quelvix: cannot create $name: ." || fail "message: $(cat err)"
+    ! grep -q Multi_ReadData err || fail "the read was made: $(cat err)"
+    expect_no_new_file
+    ;;
   read-only)
     echo old >file
     if [ "$(id -u)" -eq 0 ]; then chown 65534 file; fi
@@ -122,6 +160,14 @@ case $case in
     grep -q '^quelvix: closed/file is as it was; the 30 bytes read from the device are lost' err ||
       fail "message: $(cat err)"
     expect_file closed/file old
+    ;;
+  closed-folder-new-file)
+    closed_folder
+    as_user "${quelvix[@]}" --simulate 1 -v read 0 1 64 -o closed/new 2>err || rc=$?
+    [ $rc -eq 5 ] || fail "exit code $rc, not 5"
+    grep -qx 'quelvix: cannot create closed/new: Permission denied' err || fail "message: $(cat err)"
+    ! grep -q Multi_ReadData err || fail "the read was made, its bytes lost: $(cat err)"
+    [ ! -e closed/new ] || fail "closed/new was made"
     ;;
   synced)
     echo old >file
