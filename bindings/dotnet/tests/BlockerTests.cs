@@ -1,0 +1,72 @@
+using System;
+using System.Threading;
+using NUnit.Framework;
+using Quelvix;
+
+namespace Quelvix.Tests
+{
+    // Which call a refresh that cannot run names when more than one holds
+    // it: behind another refresh that waits, the call under way that both
+    // wait for; among calls without limit, the first that started.
+    [TestFixture]
+    public class BlockerTests : WithSimulatedDevices
+    {
+        private static readonly TimeSpan Long = TimeSpan.FromSeconds(30);
+
+        // Runs `call` on a thread of its own and gives what it threw; fails
+        // the test when it does not end within Long.
+        private static Exception Thrown(Action call)
+        {
+            Exception thrown = null;
+            var thread = new Thread(() =>
+            {
+                try { call(); }
+                catch (Exception e) { thrown = e; }
+            });
+            thread.Start();
+            Assert.That(thread.Join(Long), Is.True, "still waiting after " + Long);
+            return thrown;
+        }
+
+        private static object[] Named(Exception thrown)
+        {
+            var e = thrown as RefreshBlockedException;
+            Assert.That(e, Is.Not.Null, thrown == null ? "nothing thrown" : thrown.ToString());
+            return new object[] { e.Function, e.Blocker.Function, e.Blocker.DeviceId, e.Blocker.Pipe, e.Blocker.WaitsWithoutLimit };
+        }
+
+        // The first refresh runs alone as soon as the read has ended; the
+        // second, bounded, waits behind it and names the read, which is
+        // what keeps them both out.
+        [Test]
+        public void ABoundedRefreshBehindAWaitingRefreshNamesTheCallBothWaitFor()
+        {
+            Plugged(1);
+            Exception thrown;
+            Thread first = new Thread(() => DeviceList.Refresh());
+            using (CallRules.Shared("Multi_ReadData", 0, 1, false))
+            {
+                first.Start();
+                Until(() => (first.ThreadState & ThreadState.WaitSleepJoin) != 0, "the first refresh waits for the read");
+                thrown = Thrown(() => DeviceList.Refresh(TimeSpan.FromMilliseconds(100)));
+            }
+            Assert.That(first.Join(Long), Is.True, "the first refresh ran once the read had ended");
+            Assert.That(Named(thrown), Is.EqualTo(new object[] { "Multi_Init", "Multi_ReadData", 0, 1, false }));
+        }
+
+        // Behind two calls without limit, and a bounded one before them,
+        // with a bound on its wait or without one.
+        [TestCase(-1)]
+        [TestCase(60000)]
+        public void OfTwoCallsWithoutLimitTheFirstIsNamed(int waitMs)
+        {
+            Plugged(2);
+            Exception thrown;
+            using (CallRules.Shared("Multi_WriteData", 1, 2, false))
+            using (CallRules.Shared("Multi_ReadData", 0, 1, true))
+            using (CallRules.Shared("Multi_WriteData", 1, 3, true))
+                thrown = Thrown(() => DeviceList.Refresh(TimeSpan.FromMilliseconds(waitMs)));
+            Assert.That(Named(thrown), Is.EqualTo(new object[] { "Multi_Init", "Multi_ReadData", 0, 1, true }));
+        }
+    }
+}
