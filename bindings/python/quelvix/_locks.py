@@ -53,13 +53,15 @@ class _Caller:
 class _Alone:
     """A call that runs alone, from its start until its end."""
 
-    __slots__ = ("function", "thread", "callers", "given_back", "__weakref__")
+    __slots__ = ("function", "thread", "callers", "waiting_for", "given_back", "__weakref__")
 
     def __init__(self, function: str) -> None:
         self.function = function
         self.thread = threading.get_ident()
         # Every thread whose busy lock it takes, fixed once it is the owner.
         self.callers: List[_Caller] = []
+        # The caller whose call under way it waits for, while it waits.
+        self.waiting_for: Optional[_Caller] = None
         self.given_back = False
 
 
@@ -137,7 +139,10 @@ class CallLock:
             while self._owner is not None:
                 left = _left(deadline)
                 if left == 0:
-                    raise RefreshBlockedError(turn.function, Call(self._owner.function), wait)
+                    # The call the owner waits for keeps both out.
+                    held = self._owner.waiting_for
+                    blocker = Call(self._owner.function) if held is None else held.call
+                    raise RefreshBlockedError(turn.function, blocker, wait)
                 self._changed.wait(left)
             self._owner = turn
             self._queued.pop(turn, None)
@@ -150,8 +155,10 @@ class CallLock:
                 behind.append(caller)
         for caller in behind:
             left = _left(deadline)
+            turn.waiting_for = caller
             if not caller.busy.acquire(timeout=-1 if left is None else left):
                 raise RefreshBlockedError(turn.function, caller.call, wait)
+        turn.waiting_for = None
 
     def _give_back(self, turn: _Alone) -> None:
         # Each step can be made again: what an interrupt cut short, the

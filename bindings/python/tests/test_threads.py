@@ -202,6 +202,20 @@ def test_a_refresh_with_a_bound_behind_another_refresh_names_it(kit: Kit, plug: 
     assert first.outcome() == (0,)
 
 
+def test_a_refresh_with_a_bound_behind_a_refresh_that_waits_names_the_call_both_wait_for(kit: Kit, plug: Any) -> None:
+    (a,) = plug(1)
+    waiting = read_under_way(kit, a, 30)
+    first = Background(kit.library.refresh)
+    lock = kit.library.lock
+    until(lambda: getattr(lock._owner, "waiting_for", None) is not None)  # the first refresh waits for the read
+    with pytest.raises(quelvix.RefreshBlockedError) as caught:
+        kit.library.refresh(wait=0.1)
+    assert caught.value.blocker == quelvix.Call("Multi_ReadData", 0, 1)
+    kit.put_pipe_data(device_path(0), 1, b"done")
+    assert waiting.outcome() == b"done"
+    assert first.outcome() == (0,)
+
+
 # Each vendor request as the blocker names it: the pipe where it takes one.
 @pytest.mark.parametrize("function, vendor_call, blocker", [
     ("Multi_Vender_FlushBuffer", lambda d: d.flush(2), quelvix.Call("Multi_Vender_FlushBuffer", 0, 2)),
