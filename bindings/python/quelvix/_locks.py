@@ -24,6 +24,7 @@ goes on.
 
 from __future__ import annotations
 
+import itertools
 import threading
 import time
 import weakref
@@ -41,13 +42,15 @@ def _owned(lock: "threading.RLock") -> bool:
 
 class _Caller:
     """A thread that calls the library: its busy lock, held while one of
-    its calls is under way, and the call it makes or made last."""
+    its calls is under way, the call it makes or made last, and when that
+    call started, in the order of the calls of its lock."""
 
-    __slots__ = ("busy", "call", "__weakref__")
+    __slots__ = ("busy", "call", "started", "__weakref__")
 
     def __init__(self) -> None:
         self.busy = threading.RLock()
         self.call = Call("")
+        self.started = 0
 
 
 class _Alone:
@@ -76,6 +79,7 @@ class CallLock:
         self._changed = threading.Condition(self._mutex)
         self._callers: "weakref.WeakSet[_Caller]" = weakref.WeakSet()  # one per living thread
         self._local = threading.local()
+        self._starts = itertools.count(1)   # numbers the shared calls as they start
         self._queued: Dict[_Alone, None] = {}   # calls waiting to run alone, in order
         self._owner: Optional[_Alone] = None    # the one running alone
         self.holds = threading.RLock()  # taken by hold and release alone, never twice
@@ -92,6 +96,7 @@ class CallLock:
                 while not self._may_start():
                     self._changed.wait()
                 me.call = call
+                me.started = next(self._starts)
             return me.busy
         except BaseException:
             self._let_go()
@@ -146,7 +151,9 @@ class CallLock:
                 self._changed.wait(left)
             self._owner = turn
             self._queued.pop(turn, None)
-            turn.callers = list(self._callers)
+            # Oldest call first: of the calls without limit under way, the
+            # first that started is the one named.
+            turn.callers = sorted(self._callers, key=_started)
         behind: List[_Caller] = []
         for caller in turn.callers:
             if not caller.busy.acquire(blocking=False):
@@ -196,6 +203,10 @@ class CallLock:
     @staticmethod
     def _busy(caller: _Caller) -> bool:
         return not _owned(caller.busy) and _taken(caller.busy)
+
+
+def _started(caller: _Caller) -> int:
+    return caller.started
 
 
 def _taken(lock: "threading.RLock") -> bool:

@@ -7,7 +7,8 @@ from __future__ import annotations
 import pickle
 import threading
 import time
-from typing import Any, Callable, List, Optional
+import weakref
+from typing import Any, Callable, Iterator, List, Optional
 
 import pytest
 
@@ -238,6 +239,53 @@ def test_past_its_bound_a_refresh_names_the_vendor_request_under_way(
     under_way.outcome()
     assert caught.value.blocker == blocker
     assert f"{blocker} was still under way" in str(caught.value)
+
+
+class NewestFirst(weakref.WeakSet):  # type: ignore[type-arg]
+    """A set of the lock's callers that gives them newest first: a set
+    keeps no order of calls, so the blocker cannot come from its order."""
+
+    def __init__(self) -> None:
+        super().__init__()
+        self.added: List[Any] = []
+
+    def add(self, item: Any) -> None:
+        super().add(item)
+        self.added.append(weakref.ref(item))
+
+    def __iter__(self) -> Iterator[Any]:
+        for ref in reversed(self.added):
+            item = ref()
+            if item is not None and item in self:
+                yield item
+
+
+@pytest.mark.parametrize("callers", [weakref.WeakSet, NewestFirst], ids=["set", "newest first"])
+def test_of_the_calls_without_limit_under_way_a_refresh_names_the_first_that_started(callers: type) -> None:
+    lock = CallLock()
+    lock._callers = callers()
+    calls = [quelvix.Call("Multi_WriteData", 1, 2), quelvix.Call("Multi_ReadData", 0, 1, without_limit=True),
+             quelvix.Call("Multi_WriteData", 1, 3, without_limit=True)]
+    leave = threading.Event()
+    under_way: List[Background] = []
+
+    def call_until_left(call: quelvix.Call, inside: threading.Event) -> None:
+        with lock.shared(call):
+            inside.set()
+            leave.wait(10)
+    for call in calls:
+        inside = threading.Event()
+        under_way.append(Background(lambda call=call, inside=inside: call_until_left(call, inside)))
+        assert inside.wait(10)
+    try:
+        with pytest.raises(quelvix.RefreshBlockedError) as caught:
+            lock.alone("Multi_Init", None, lambda: None)
+    finally:
+        leave.set()
+    for thread in under_way:
+        thread.outcome()
+    assert caught.value.blocker == calls[1]
+    assert lock.idle()
 
 
 def test_a_call_that_starts_as_a_refresh_gives_its_turn_back_waits_behind_the_queued_refresh() -> None:
