@@ -7,7 +7,8 @@ namespace Quelvix.Tests
 {
     // Which call a refresh that cannot run names when more than one holds
     // it: behind another refresh that waits, the call under way that both
-    // wait for; among calls without limit, the first that started.
+    // wait for; among calls without limit, the first that started. And a
+    // refresh that waits for another's turn keeps later calls behind it.
     [TestFixture]
     public class BlockerTests : WithSimulatedDevices
     {
@@ -52,6 +53,30 @@ namespace Quelvix.Tests
             }
             Assert.That(first.Join(Long), Is.True, "the first refresh ran once the read had ended");
             Assert.That(Named(thrown), Is.EqualTo(new object[] { "Multi_Init", "Multi_ReadData", 0, 1, false }));
+        }
+
+        // A call that starts as a refresh gives its turn back, on the same
+        // thread, while another refresh waits for that turn, waits behind
+        // the waiting refresh.
+        [Test]
+        public void ACallThatStartsAsARefreshGivesItsTurnBackWaitsBehindTheWaitingRefresh()
+        {
+            int secondRan = 0;
+            Thread second = new Thread(() =>
+            {
+                using (CallRules.Alone("Multi_Init", Timeout.InfiniteTimeSpan))
+                    Interlocked.Exchange(ref secondRan, 1);
+            });
+            bool secondRanFirst;
+            using (CallRules.Alone("Multi_Init", Timeout.InfiniteTimeSpan))
+            {
+                second.Start();
+                Until(() => (second.ThreadState & ThreadState.WaitSleepJoin) != 0, "the second refresh waits its turn");
+            }
+            using (CallRules.Shared("Multi_ReadData", 0, 1, false))
+                secondRanFirst = Interlocked.CompareExchange(ref secondRan, 0, 0) == 1;
+            Assert.That(second.Join(Long), Is.True);
+            Assert.That(secondRanFirst, Is.True, "the call ran before the refresh that waited");
         }
 
         // Behind two calls without limit, and a bounded one before them,
