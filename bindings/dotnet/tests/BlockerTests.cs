@@ -1,4 +1,5 @@
 using System;
+using System.Reflection;
 using System.Threading;
 using NUnit.Framework;
 using Quelvix;
@@ -57,10 +58,14 @@ namespace Quelvix.Tests
 
         // A call that starts as a refresh gives its turn back, on the same
         // thread, while another refresh waits for that turn, waits behind
-        // the waiting refresh.
+        // the waiting refresh. This thread holds the rules' gate over both,
+        // so that the waiting refresh cannot take its turn in between.
         [Test]
         public void ACallThatStartsAsARefreshGivesItsTurnBackWaitsBehindTheWaitingRefresh()
         {
+            FieldInfo field = typeof(CallRules).GetField("gate", BindingFlags.NonPublic | BindingFlags.Static);
+            Assert.That(field, Is.Not.Null, "CallRules guards its state with a static object named gate");
+            object gate = field.GetValue(null);
             int secondRan = 0;
             Thread second = new Thread(() =>
             {
@@ -68,13 +73,25 @@ namespace Quelvix.Tests
                     Interlocked.Exchange(ref secondRan, 1);
             });
             bool secondRanFirst;
-            using (CallRules.Alone("Multi_Init", Timeout.InfiniteTimeSpan))
+            CallRules.Scope first = CallRules.Alone("Multi_Init", Timeout.InfiniteTimeSpan);
+            bool givenBack = false;
+            try
             {
                 second.Start();
                 Until(() => (second.ThreadState & ThreadState.WaitSleepJoin) != 0, "the second refresh waits its turn");
+                lock (gate)
+                {
+                    givenBack = true;
+                    first.Dispose();
+                    using (CallRules.Shared("Multi_ReadData", 0, 1, false))
+                        secondRanFirst = Interlocked.CompareExchange(ref secondRan, 0, 0) == 1;
+                }
             }
-            using (CallRules.Shared("Multi_ReadData", 0, 1, false))
-                secondRanFirst = Interlocked.CompareExchange(ref secondRan, 0, 0) == 1;
+            finally
+            {
+                if (!givenBack)
+                    first.Dispose();
+            }
             Assert.That(second.Join(Long), Is.True);
             Assert.That(secondRanFirst, Is.True, "the call ran before the refresh that waited");
         }
