@@ -29,6 +29,10 @@ namespace Quelvix
         // so that it can; while there is one, new calls wait.
         private static CallUnderWay alone;
 
+        // The calls that wait for their turn to run alone; while there are
+        // any, new calls wait too, so that none gets ahead of them.
+        private static int waitingTurns;
+
         // The library's table of held handles, which Multi_OpenDev and
         // Multi_CloseDev write without a lock of their own.
         private static readonly object heldTable = new object();
@@ -42,7 +46,7 @@ namespace Quelvix
             var call = new CallUnderWay(function, id, pipe, withoutLimit);
             lock (gate)
             {
-                while (alone != null)
+                while (alone != null || waitingTurns > 0)
                     Monitor.Wait(gate);
                 return new Scope(ScopeKind.Shared, underWay.AddLast(call));
             }
@@ -82,9 +86,19 @@ namespace Quelvix
             lock (gate)
             {
                 // One call runs alone at a time; the others wait their turn.
-                while (alone != null)
-                    if (!WaitForChange(wait, clock))
-                        throw new RefreshBlockedException(function, OldestUnderWay() ?? alone);
+                waitingTurns++;
+                try
+                {
+                    while (alone != null)
+                        if (!WaitForChange(wait, clock))
+                            throw new RefreshBlockedException(function, OldestUnderWay() ?? alone);
+                }
+                finally
+                {
+                    // The calls held back for this one look again.
+                    waitingTurns--;
+                    Monitor.PulseAll(gate);
+                }
                 CallUnderWay withoutLimit = OldestWithoutLimit();
                 if (withoutLimit != null)
                     throw new RefreshBlockedException(function, withoutLimit);

@@ -24,6 +24,7 @@ goes on.
 
 from __future__ import annotations
 
+import itertools
 import threading
 import time
 import weakref
@@ -41,25 +42,29 @@ def _owned(lock: "threading.RLock") -> bool:
 
 class _Caller:
     """A thread that calls the library: its busy lock, held while one of
-    its calls is under way, and the call it makes or made last."""
+    its calls is under way, the call it makes or made last, and when that
+    call started, in the order of the calls of its lock."""
 
-    __slots__ = ("busy", "call", "__weakref__")
+    __slots__ = ("busy", "call", "started", "__weakref__")
 
     def __init__(self) -> None:
         self.busy = threading.RLock()
         self.call = Call("")
+        self.started = 0
 
 
 class _Alone:
     """A call that runs alone, from its start until its end."""
 
-    __slots__ = ("function", "thread", "callers", "given_back", "__weakref__")
+    __slots__ = ("function", "thread", "callers", "waiting_for", "given_back", "__weakref__")
 
     def __init__(self, function: str) -> None:
         self.function = function
         self.thread = threading.get_ident()
         # Every thread whose busy lock it takes, fixed once it is the owner.
         self.callers: List[_Caller] = []
+        # The caller whose call under way it waits for, while it waits.
+        self.waiting_for: Optional[_Caller] = None
         self.given_back = False
 
 
@@ -74,6 +79,7 @@ class CallLock:
         self._changed = threading.Condition(self._mutex)
         self._callers: "weakref.WeakSet[_Caller]" = weakref.WeakSet()  # one per living thread
         self._local = threading.local()
+        self._starts = itertools.count(1)   # numbers the shared calls as they start
         self._queued: Dict[_Alone, None] = {}   # calls waiting to run alone, in order
         self._owner: Optional[_Alone] = None    # the one running alone
         self.holds = threading.RLock()  # taken by hold and release alone, never twice
@@ -90,6 +96,7 @@ class CallLock:
                 while not self._may_start():
                     self._changed.wait()
                 me.call = call
+                me.started = next(self._starts)
             return me.busy
         except BaseException:
             self._let_go()
@@ -137,11 +144,16 @@ class CallLock:
             while self._owner is not None:
                 left = _left(deadline)
                 if left == 0:
-                    raise RefreshBlockedError(turn.function, Call(self._owner.function), wait)
+                    # The call the owner waits for keeps both out.
+                    held = self._owner.waiting_for
+                    blocker = Call(self._owner.function) if held is None else held.call
+                    raise RefreshBlockedError(turn.function, blocker, wait)
                 self._changed.wait(left)
             self._owner = turn
             self._queued.pop(turn, None)
-            turn.callers = list(self._callers)
+            # Oldest call first: of the calls without limit under way, the
+            # first that started is the one named.
+            turn.callers = sorted(self._callers, key=_started)
         behind: List[_Caller] = []
         for caller in turn.callers:
             if not caller.busy.acquire(blocking=False):
@@ -150,8 +162,10 @@ class CallLock:
                 behind.append(caller)
         for caller in behind:
             left = _left(deadline)
+            turn.waiting_for = caller
             if not caller.busy.acquire(timeout=-1 if left is None else left):
                 raise RefreshBlockedError(turn.function, caller.call, wait)
+        turn.waiting_for = None
 
     def _give_back(self, turn: _Alone) -> None:
         # Each step can be made again: what an interrupt cut short, the
@@ -189,6 +203,10 @@ class CallLock:
     @staticmethod
     def _busy(caller: _Caller) -> bool:
         return not _owned(caller.busy) and _taken(caller.busy)
+
+
+def _started(caller: _Caller) -> int:
+    return caller.started
 
 
 def _taken(lock: "threading.RLock") -> bool:

@@ -7,11 +7,13 @@ from __future__ import annotations
 import pickle
 import threading
 import time
-from typing import Any, Callable, List
+import weakref
+from typing import Any, Callable, Iterator, List, Optional
 
 import pytest
 
 import quelvix
+from quelvix._locks import CallLock
 from quelvix.testing import Kit, simulated
 
 from conftest import device_path
@@ -81,19 +83,24 @@ def test_a_refresh_waits_until_the_transfers_under_way_have_ended(kit: Kit, plug
     assert refresh.outcome() == (0, 1)
 
 
-def _hold_refreshes_inside(kit: Kit, monkeypatch: pytest.MonkeyPatch) -> "tuple[threading.Event, threading.Event]":
-    """Makes Multi_Init wait inside the library: `inside` is set once a
-    refresh is there, and it returns once `leave` is set."""
+def _hold_inside(kit: Kit, monkeypatch: pytest.MonkeyPatch,
+                 function: str) -> "tuple[threading.Event, threading.Event]":
+    """Makes `function` wait inside the library: `inside` is set once a
+    call of it is there, and it returns once `leave` is set."""
     bare = kit.library.bare
     inside, leave = threading.Event(), threading.Event()
-    real_init = bare.Multi_Init
+    real = getattr(bare, function)
 
-    def slow_init(*args: Any) -> int:
+    def slow(*args: Any) -> int:
         inside.set()
         leave.wait(10)
-        return int(real_init(*args))
-    monkeypatch.setattr(bare, "Multi_Init", slow_init)
+        return int(real(*args))
+    monkeypatch.setattr(bare, function, slow)
     return inside, leave
+
+
+def _hold_refreshes_inside(kit: Kit, monkeypatch: pytest.MonkeyPatch) -> "tuple[threading.Event, threading.Event]":
+    return _hold_inside(kit, monkeypatch, "Multi_Init")
 
 
 def test_transfers_wait_while_a_refresh_runs(kit: Kit, plug: Any, monkeypatch: pytest.MonkeyPatch) -> None:
@@ -194,6 +201,128 @@ def test_a_refresh_with_a_bound_behind_another_refresh_names_it(kit: Kit, plug: 
     assert caught.value.blocker == quelvix.Call("Multi_Init")
     leave.set()
     assert first.outcome() == (0,)
+
+
+def test_a_refresh_with_a_bound_behind_a_refresh_that_waits_names_the_call_both_wait_for(kit: Kit, plug: Any) -> None:
+    (a,) = plug(1)
+    waiting = read_under_way(kit, a, 30)
+    first = Background(kit.library.refresh)
+    lock = kit.library.lock
+    until(lambda: getattr(lock._owner, "waiting_for", None) is not None)  # the first refresh waits for the read
+    with pytest.raises(quelvix.RefreshBlockedError) as caught:
+        kit.library.refresh(wait=0.1)
+    assert caught.value.blocker == quelvix.Call("Multi_ReadData", 0, 1)
+    kit.put_pipe_data(device_path(0), 1, b"done")
+    assert waiting.outcome() == b"done"
+    assert first.outcome() == (0,)
+
+
+# Each vendor request as the blocker names it: the pipe where it takes one.
+@pytest.mark.parametrize("function, vendor_call, blocker", [
+    ("Multi_Vender_FlushBuffer", lambda d: d.flush(2), quelvix.Call("Multi_Vender_FlushBuffer", 0, 2)),
+    ("Multi_Vender_ScanOrPrint", lambda d: d.scan_or_print(1, 2), quelvix.Call("Multi_Vender_ScanOrPrint", 0)),
+    ("Multi_Vender_E2prom", lambda d: d.e2prom(1, 2, 3), quelvix.Call("Multi_Vender_E2prom", 0)),
+    ("Multi_Vender_Read", lambda d: d.vendor_read(), quelvix.Call("Multi_Vender_Read", 0)),
+])
+def test_past_its_bound_a_refresh_names_the_vendor_request_under_way(
+        kit: Kit, plug: Any, monkeypatch: pytest.MonkeyPatch, function: str,
+        vendor_call: Callable[[quelvix.Device], object], blocker: quelvix.Call) -> None:
+    (a,) = plug(1)
+    inside, leave = _hold_inside(kit, monkeypatch, function)
+    under_way = Background(lambda: vendor_call(a))
+    assert inside.wait(10)
+    try:
+        with pytest.raises(quelvix.RefreshBlockedError) as caught:
+            kit.library.refresh(wait=0)
+    finally:
+        leave.set()
+    under_way.outcome()
+    assert caught.value.blocker == blocker
+    assert f"{blocker} was still under way" in str(caught.value)
+
+
+class NewestFirst(weakref.WeakSet):  # type: ignore[type-arg]
+    """A set of the lock's callers that gives them newest first: a set
+    keeps no order of calls, so the blocker cannot come from its order."""
+
+    def __init__(self) -> None:
+        super().__init__()
+        self.added: List[Any] = []
+
+    def add(self, item: Any) -> None:
+        super().add(item)
+        self.added.append(weakref.ref(item))
+
+    def __iter__(self) -> Iterator[Any]:
+        for ref in reversed(self.added):
+            item = ref()
+            if item is not None and item in self:
+                yield item
+
+
+@pytest.mark.parametrize("callers", [weakref.WeakSet, NewestFirst], ids=["set", "newest first"])
+def test_of_the_calls_without_limit_under_way_a_refresh_names_the_first_that_started(callers: type) -> None:
+    lock = CallLock()
+    lock._callers = callers()
+    calls = [quelvix.Call("Multi_WriteData", 1, 2), quelvix.Call("Multi_ReadData", 0, 1, without_limit=True),
+             quelvix.Call("Multi_WriteData", 1, 3, without_limit=True)]
+    leave = threading.Event()
+    under_way: List[Background] = []
+
+    def call_until_left(call: quelvix.Call, inside: threading.Event) -> None:
+        with lock.shared(call):
+            inside.set()
+            leave.wait(10)
+    for call in calls:
+        inside = threading.Event()
+        under_way.append(Background(lambda call=call, inside=inside: call_until_left(call, inside)))
+        assert inside.wait(10)
+    try:
+        with pytest.raises(quelvix.RefreshBlockedError) as caught:
+            lock.alone("Multi_Init", None, lambda: None)
+    finally:
+        leave.set()
+    for thread in under_way:
+        thread.outcome()
+    assert caught.value.blocker == calls[1]
+    assert lock.idle()
+
+
+def test_a_call_that_starts_as_a_refresh_gives_its_turn_back_waits_behind_the_queued_refresh() -> None:
+    # The first refresh runs on this thread, the second queues behind it on
+    # another; a read starts on this thread at the moment the first gives
+    # its turn back (in its notice to the waiting threads), when neither
+    # refresh owns the lock.
+    lock = CallLock()
+    order: List[str] = []
+    queued = threading.Event()
+    this_thread = threading.get_ident()
+    injected: List[bool] = []
+
+    class GiveBack(threading.Condition):
+        def wait(self, timeout: Optional[float] = None) -> bool:
+            if threading.get_ident() != this_thread:
+                queued.set()
+            return super().wait(timeout)
+
+        def notify_all(self) -> None:
+            super().notify_all()
+            if threading.get_ident() == this_thread and not injected:
+                injected.append(True)
+                with lock.shared(quelvix.Call("Multi_ReadData", 0, 1)):
+                    order.append("read")
+
+    lock._changed = GiveBack(lock._mutex)  # type: ignore[assignment]
+    second: List[Background] = []
+
+    def first_refresh() -> None:
+        second.append(Background(lambda: lock.alone("Multi_Init", None, lambda: order.append("second refresh"))))
+        assert queued.wait(10), "the second refresh never waited"
+        order.append("first refresh")
+    lock.alone("Multi_Init", None, first_refresh)
+    second[0].outcome()
+    assert injected and order == ["first refresh", "second refresh", "read"]
+    assert lock.idle()
 
 
 @pytest.mark.parametrize("wait, error, words", [

@@ -120,22 +120,39 @@ def wheels_script(tmp_path: Path, *arguments: str) -> subprocess.CompletedProces
                           capture_output=True, text=True, timeout=600)
 
 
-@pytest.mark.parametrize("option, platform, preset", [("--win32", "win32", "windows"),
-                                                      ("--win-amd64", "win_amd64", "windows-x64")])
-def test_no_wheel_is_made_while_a_windows_build_is_missing(tmp_path: Path, option: str, platform: str,
-                                                           preset: str) -> None:
-    empty = tmp_path / "not-built"
-    empty.mkdir()
-    run = wheels_script(tmp_path, option, str(empty))
+WINDOWS_BUILDS = {"win32": ("--win32", "windows"), "win_amd64": ("--win-amd64", "windows-x64")}
+
+
+# A Windows wheel carries the library and the kit: each missing one stops
+# the script before any wheel. The other Windows build is given, complete
+# as far as the check looks, so that only the one tried is missing.
+@pytest.mark.parametrize("platform, present, missing", [
+    ("win32", [], "Quelvix.dll"),
+    ("win32", ["Quelvix.dll"], "QuelvixTestkit.dll"),
+    ("win_amd64", [], "Quelvix.dll"),
+    ("win_amd64", ["Quelvix.dll"], "QuelvixTestkit.dll"),
+])
+def test_no_wheel_is_made_while_a_windows_build_is_missing(tmp_path: Path, platform: str, present: List[str],
+                                                           missing: str) -> None:
+    arguments: List[str] = []
+    for name, (option, _) in WINDOWS_BUILDS.items():
+        folder = tmp_path / name
+        folder.mkdir()
+        for file in present if name == platform else ["Quelvix.dll", "QuelvixTestkit.dll"]:
+            (folder / file).write_bytes(b"MZ")
+        arguments += [option, str(folder)]
+    run = wheels_script(tmp_path, *arguments)
     assert run.returncode == 1, run.stdout + run.stderr
-    assert run.stderr == (f"python-wheels: the {platform} wheel needs {empty}/Quelvix.dll, which is not built: "
+    preset, needed = WINDOWS_BUILDS[platform][1], tmp_path / platform / missing
+    assert run.stderr == (f"python-wheels: the {platform} wheel needs {needed}, which is not built: "
                           f"cmake --preset {preset} && cmake --build --preset {preset}\n")
     assert not list((tmp_path / "out").glob("*.whl"))
 
 
 def test_a_host_only_run_makes_the_linux_wheel_alone_and_says_so(tmp_path: Path) -> None:
     (tmp_path / "out").mkdir()
-    (tmp_path / "out" / "quelvix-0.9.0-py3-none-win32.whl").write_bytes(b"an earlier run's")
+    for platform in WINDOWS_BUILDS:
+        (tmp_path / "out" / f"quelvix-0.9.0-py3-none-{platform}.whl").write_bytes(b"an earlier run's")
     run = wheels_script(tmp_path, "--host-only", "--win32", str(tmp_path / "not-built"))
     assert run.returncode == 0, run.stdout + run.stderr
     made = re.search(r"^python-wheels: host only: the (manylinux_2_\d+_x86_64) wheel alone, no Windows wheels$",
