@@ -225,6 +225,10 @@ std::string WaitsOnInvalidHandles(const Target& t) {
     return "NULL " + onNull + ", closed " + Waited(w.WaitForSingleObject(closed, 0));
 }
 
+// INVALID_HANDLE_VALUE is also the current process's own handle, which is
+// signalled only once the process has ended.
+std::string WaitOnTheProcess(const Target& t) { return Waited(t.calls->WaitForSingleObject(INVALID_HANDLE_VALUE, 0)); }
+
 std::string EventKinds(const Target& t) {
     const quelvix::Win32Table& w = *t.calls;
     std::string seen;
@@ -247,6 +251,14 @@ std::string CloseInvalidHandles(const Target& t) {
     const std::string first = Result(w.CloseHandle(event));
     const std::string again = Result(w.CloseHandle(event));
     return first + ", again " + again + ", NULL " + Result(w.CloseHandle(nullptr));
+}
+
+std::string NamedEvent(const Target& t) {
+    const quelvix::Win32Table& w = *t.calls;
+    HANDLE event = w.CreateEventA(nullptr, TRUE, FALSE, "quelvix-conformance-event");
+    if (event == nullptr) return Text("NULL %lu", (unsigned long)GetLastError());
+    w.CloseHandle(event);
+    return "an event";
 }
 
 // The system ignores the two low bits of a kernel handle's value, which
@@ -422,8 +434,11 @@ const Row kRows[] = {
      nullptr},
     {"WaitForSingleObject", "on NULL and on a closed handle: WAIT_FAILED, ERROR_INVALID_HANDLE",
      WaitsOnInvalidHandles, "NULL WAIT_FAILED 6, closed WAIT_FAILED 6", nullptr, nullptr},
+    {"WaitForSingleObject", "on INVALID_HANDLE_VALUE, the current process: it times out", WaitOnTheProcess, "258",
+     nullptr, "WAIT_FAILED 6"},
     {"CreateEventA", "manual-reset events stay signalled, auto-reset ones are reset by the wait they end", EventKinds,
      "manual: 0 0 258; auto: 0 258 258; ", nullptr, nullptr},
+    {"CreateEventA", "with a name: a named event", NamedEvent, "an event", nullptr, "NULL 87"},
     {"CloseHandle", "TRUE once; on a closed handle and on NULL ERROR_INVALID_HANDLE", CloseInvalidHandles,
      "TRUE, again FALSE 6, NULL FALSE 6", nullptr, nullptr},
     {"WaitForSingleObject", "and CloseHandle act on the event whose handle has its two low bits set", TaggedHandles,
