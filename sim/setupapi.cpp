@@ -106,6 +106,12 @@ BOOL WINAPI SetupDiGetDeviceInterfaceDetailA(HDEVINFO set, PSP_DEVICE_INTERFACE_
     auto sized = m.detailSizes.find(index);
     const DWORD reported = sized != m.detailSizes.end() ? sized->second : needed;
     if (required != nullptr) *required = reported;
+    // The device the interface belongs to, the size query included: its
+    // setup class and its devnode, numbered from 1 in member order.
+    if (device != nullptr) {
+        device->ClassGuid = kDeviceSetupClass;
+        device->DevInst = index + 1;
+    }
 
     if (detail == nullptr) {
         if (size != 0) return SetError(ERROR_INVALID_USER_BUFFER), FALSE;
@@ -118,12 +124,6 @@ BOOL WINAPI SetupDiGetDeviceInterfaceDetailA(HDEVINFO set, PSP_DEVICE_INTERFACE_
     if (failing != m.detailErrors.end()) return SetError(failing->second), FALSE;
     if (size < needed) return SetError(ERROR_INSUFFICIENT_BUFFER), FALSE;
     memcpy(detail->DevicePath, member->path.c_str(), member->path.size() + 1);
-    // The device the interface belongs to: its setup class and its devnode,
-    // numbered from 1 in member order.
-    if (device != nullptr) {
-        device->ClassGuid = kDeviceSetupClass;
-        device->DevInst = index + 1;
-    }
     return TRUE;
 }
 

@@ -381,18 +381,29 @@ std::string DetailWithoutASet(const Target& t) {
     return Result(t.calls->SetupDiGetDeviceInterfaceDetailA(nullptr, &data, nullptr, 0, &required, nullptr));
 }
 
+// What the call wrote into a DeviceInfoData record.
+std::string DeviceInfoSeen(const SP_DEVINFO_DATA& device) {
+    const GUID none = {};
+    std::string seen = memcmp(&device.ClassGuid, &none, sizeof none) != 0 ? "ClassGuid set" : "ClassGuid zero";
+    return seen + (device.DevInst != 0xFFFFFFFF ? ", DevInst set" : ", DevInst untouched");
+}
+
 std::string DetailFillsDeviceInfo(const Target& t) {
     Listing l(t, t.classWithInterfaces);
     if (!l.w.SetupDiEnumDeviceInterfaces(l.set, nullptr, &t.classWithInterfaces, 0, &l.data)) return "no member";
-    Detail detail(512);
-    SP_DEVINFO_DATA device;
-    memset(&device, 0, sizeof device);
-    device.cbSize = sizeof device;
-    device.DevInst = 0xFFFFFFFF;  // not a devnode: shows whether the call wrote it
-    const GUID none = {};
-    std::string seen = Result(l.w.SetupDiGetDeviceInterfaceDetailA(l.set, &l.data, detail.record(), 512, nullptr, &device));
-    seen += memcmp(&device.ClassGuid, &none, sizeof none) != 0 ? ", ClassGuid set" : ", ClassGuid zero";
-    seen += device.DevInst != 0xFFFFFFFF ? ", DevInst set" : ", DevInst untouched";
+    std::string seen;
+    for (bool sizeQuery : {true, false}) {
+        Detail detail(512);
+        SP_DEVINFO_DATA device;
+        memset(&device, 0, sizeof device);
+        device.cbSize = sizeof device;
+        device.DevInst = 0xFFFFFFFF;  // not a devnode: shows whether the call wrote it
+        DWORD required = 0;
+        seen += sizeQuery ? "size query " : "; detail ";
+        seen += Result(l.w.SetupDiGetDeviceInterfaceDetailA(l.set, &l.data, sizeQuery ? nullptr : detail.record(),
+                                                            sizeQuery ? 0 : 512, &required, &device));
+        seen += ", " + DeviceInfoSeen(device);
+    }
     return seen;
 }
 
@@ -459,8 +470,8 @@ const Row kRows[] = {
      DetailRecordSize, "FALSE 1784", nullptr, nullptr},
     {"SetupDiGetDeviceInterfaceDetailA", "with a NULL set: ERROR_INVALID_HANDLE", DetailWithoutASet, "FALSE 6",
      nullptr, nullptr},
-    {"SetupDiGetDeviceInterfaceDetailA", "fills the DeviceInfoData it is given",
-     DetailFillsDeviceInfo, "TRUE, ClassGuid set, DevInst set", nullptr, nullptr},
+    {"SetupDiGetDeviceInterfaceDetailA", "fills the DeviceInfoData it is given, the size query too",
+     DetailFillsDeviceInfo, "size query FALSE 122, ClassGuid set, DevInst set; detail TRUE, ClassGuid set, DevInst set", nullptr, nullptr},
     {"SetupDiDestroyDeviceInfoList", "of a set: TRUE", DestroyASet, "TRUE", nullptr, nullptr},
 };
 const size_t kRowCount = sizeof kRows / sizeof kRows[0];
