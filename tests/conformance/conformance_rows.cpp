@@ -206,9 +206,12 @@ std::string CallsOnAClosedHandle(const Target& t) {
     OVERLAPPED record;
     memset(&record, 0, sizeof record);
     char buffer[4];
-    DWORD count = 0;
+    DWORD count = 77;
     std::string seen = "ReadFile " + Result(w.ReadFile(file, buffer, sizeof buffer, &count, &record));
+    seen += Text(" count=%lu", (unsigned long)count);
+    count = 77;
     seen += ", WriteFile " + Result(w.WriteFile(file, buffer, sizeof buffer, &count, &record));
+    seen += Text(" count=%lu", (unsigned long)count);
     seen += ", DeviceIoControl " +
             Result(w.DeviceIoControl(file, 0x00220008, nullptr, 0, nullptr, 0, &count, &record));
     seen += ", CancelIo " + Result(w.CancelIo(file));
@@ -440,8 +443,8 @@ const Row kRows[] = {
     {"GetOverlappedResult", "with a handle it did not make (NULL, closed) reads the record only",
      ResultOnAHandleItDidNotMake,
      "TRUE count=5, FALSE 996 count=77; TRUE count=5, FALSE 996 count=77; ", nullptr, nullptr},
-    {"ReadFile", "WriteFile, DeviceIoControl and CancelIo on a closed handle: ERROR_INVALID_HANDLE",
-     CallsOnAClosedHandle, "ReadFile FALSE 6, WriteFile FALSE 6, DeviceIoControl FALSE 6, CancelIo FALSE 6", nullptr,
+    {"ReadFile", "WriteFile, DeviceIoControl and CancelIo on a closed handle: ERROR_INVALID_HANDLE, counts set to 0",
+     CallsOnAClosedHandle, "ReadFile FALSE 6 count=0, WriteFile FALSE 6 count=0, DeviceIoControl FALSE 6, CancelIo FALSE 6", nullptr,
      nullptr},
     {"WaitForSingleObject", "on NULL and on a closed handle: WAIT_FAILED, ERROR_INVALID_HANDLE",
      WaitsOnInvalidHandles, "NULL WAIT_FAILED 6, closed WAIT_FAILED 6", nullptr, nullptr},
