@@ -80,7 +80,8 @@ constexpr StatusPair kStatusPairs[] = {
     {1784, 0xC00000E8},  // ERROR_INVALID_USER_BUFFER
 };
 constexpr DWORD WIN32_ERROR_STATUS = 0xC0070000;  // facility 7, severity error
-constexpr DWORD UNMAPPED_STATUS_ERROR = 317;  // ERROR_MR_MID_NOT_FOUND: what the system gives for a status it cannot map
+// ERROR_MR_MID_NOT_FOUND: what the system gives for a status it cannot map.
+constexpr DWORD UNMAPPED_STATUS_ERROR = 317;
 
 ULONG_PTR StatusOf(DWORD error) {
     if (error == 0) return 0;

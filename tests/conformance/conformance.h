@@ -37,6 +37,9 @@ struct Target {
     DWORD (*heldWriteSize)();
     // After the row has closed its handle: lets go of the device's end.
     void (*closePipe)();
+    // What the row left open or in flight ("" when nothing, or when the
+    // target cannot tell).
+    std::string (*leftovers)();
     // A class with at least one interface present, and one with none.
     GUID classWithInterfaces;
     GUID classWithout;

@@ -49,18 +49,24 @@ struct Request {
     char buffer[16];
     DWORD count = 77;  // not a count any call here gives
     std::string issued;
+    bool underWay = false;  // pending, and not yet ended by the row
 
     explicit Request(const Target& t, BOOL eventSignalled = FALSE) : target(t), w(*t.calls), file(t.openPipe()) {
         memset(&record, 0, sizeof record);
         memset(buffer, 0, sizeof buffer);
         record.hEvent = w.CreateEventA(nullptr, TRUE, eventSignalled, nullptr);
     }
-    void Read(DWORD length) { issued = Result(w.ReadFile(file, buffer, length, &count, &record)); }
-    void Write(const void* bytes, DWORD length) { issued = Result(w.WriteFile(file, bytes, length, &count, &record)); }
-    bool Pending() const { return issued == "FALSE 997"; }
+    void Read(DWORD length) { Issued(w.ReadFile(file, buffer, length, &count, &record)); }
+    void Write(const void* bytes, DWORD length) { Issued(w.WriteFile(file, bytes, length, &count, &record)); }
+    void Issued(BOOL ok) {
+        issued = Result(ok);
+        underWay = issued == "FALSE 997";
+    }
+    // The row has waited for the request's end itself.
+    void Ended() { underWay = false; }
     DWORD EventNow() { return w.WaitForSingleObject(record.hEvent, 0); }
     ~Request() {
-        if (Pending()) {
+        if (underWay) {
             w.CancelIo(file);
             DWORD ignored = 0;
             w.GetOverlappedResult(file, &record, &ignored, TRUE);
@@ -103,8 +109,9 @@ std::string ReadWithBytesWaiting(const Target& t) {
     Request r(t);
     t.send("abc", 3);
     r.Read(8);
-    return r.issued + Text(" count=%lu Internal=%#lx InternalHigh=%lu event=", (unsigned long)r.count,
-                           (unsigned long)StatusOf(r.record), (unsigned long)r.record.InternalHigh) +
+    return r.issued +
+           Text(" count=%lu Internal=%#lx InternalHigh=%lu event=", (unsigned long)r.count,
+                (unsigned long)StatusOf(r.record), (unsigned long)r.record.InternalHigh) +
            Waited(r.EventNow()) + " data=" + std::string(r.buffer);
 }
 
@@ -114,7 +121,7 @@ std::string PendingReadEndsWithWhatArrives(const Target& t) {
     t.send("abc", 3);
     DWORD count = 77;
     const std::string ended = Result(r.w.GetOverlappedResult(r.file, &r.record, &count, TRUE));
-    r.issued = "ended";
+    r.Ended();
     return ended + Text(" count=%lu Internal=%#lx data=", (unsigned long)count, (unsigned long)StatusOf(r.record)) +
            std::string(r.buffer);
 }
@@ -145,7 +152,7 @@ std::string CancelledRead(const Target& t) {
     const std::string cancel = Result(r.w.CancelIo(r.file));
     DWORD count = 77;
     const std::string ended = Result(r.w.GetOverlappedResult(r.file, &r.record, &count, TRUE));
-    r.issued = "ended";
+    r.Ended();
     return cancel + "; " + ended + Text(" count=%lu", (unsigned long)count);
 }
 
@@ -155,7 +162,7 @@ std::string StatusOfACancelledRead(const Target& t) {
     r.w.CancelIo(r.file);
     DWORD count = 0;
     r.w.GetOverlappedResult(r.file, &r.record, &count, TRUE);
-    r.issued = "ended";
+    r.Ended();
     return Text("Internal=%#lx InternalHigh=%lu", (unsigned long)StatusOf(r.record),
                 (unsigned long)r.record.InternalHigh);
 }
@@ -176,8 +183,8 @@ std::string ResultOfRealStatuses(const Target& t) {
     const quelvix::Win32Table& w = *t.calls;
     HANDLE file = t.openPipe();
     std::string seen;
-    const DWORD statuses[] = {0, kStatusInvalidHandle, kStatusCancelled, kStatusPipeBroken, kStatusDeviceNotConnected,
-                              kStatusBufferOverflow};
+    const DWORD statuses[] = {
+        0, kStatusInvalidHandle, kStatusCancelled, kStatusPipeBroken, kStatusDeviceNotConnected, kStatusBufferOverflow};
     for (DWORD status : statuses) {
         seen += Text("%#lx: ", (unsigned long)status) + ResultOfStatus(w, file, status) + "; ";
     }
@@ -212,8 +219,7 @@ std::string CallsOnAClosedHandle(const Target& t) {
     count = 77;
     seen += ", WriteFile " + Result(w.WriteFile(file, buffer, sizeof buffer, &count, &record));
     seen += Text(" count=%lu", (unsigned long)count);
-    seen += ", DeviceIoControl " +
-            Result(w.DeviceIoControl(file, 0x00220008, nullptr, 0, nullptr, 0, &count, &record));
+    seen += ", DeviceIoControl " + Result(w.DeviceIoControl(file, 0x00220008, nullptr, 0, nullptr, 0, &count, &record));
     seen += ", CancelIo " + Result(w.CancelIo(file));
     return seen;
 }
@@ -286,7 +292,8 @@ struct Listing {
     const quelvix::Win32Table& w;
     HDEVINFO set;
     SP_DEVICE_INTERFACE_DATA data;
-    Listing(const Target& t, const GUID& cls) : w(*t.calls), set(w.SetupDiGetClassDevsA(&cls, nullptr, nullptr, kInterfaceFlags)) {
+    Listing(const Target& t, const GUID& cls)
+        : w(*t.calls), set(w.SetupDiGetClassDevsA(&cls, nullptr, nullptr, kInterfaceFlags)) {
         memset(&data, 0, sizeof data);
         data.cbSize = sizeof data;
     }
@@ -337,14 +344,16 @@ std::string AllClasses(const Target& t) {
     SP_DEVICE_INTERFACE_DATA data;
     memset(&data, 0, sizeof data);
     data.cbSize = sizeof data;
-    seen += ", member 0 of the class " + Result(w.SetupDiEnumDeviceInterfaces(set, nullptr, &t.classWithInterfaces, 0, &data));
+    seen += ", member 0 of the class " +
+            Result(w.SetupDiEnumDeviceInterfaces(set, nullptr, &t.classWithInterfaces, 0, &data));
     w.SetupDiDestroyDeviceInfoList(set);
     return seen;
 }
 
 std::string DestroyASet(const Target& t) {
     const quelvix::Win32Table& w = *t.calls;
-    return Result(w.SetupDiDestroyDeviceInfoList(w.SetupDiGetClassDevsA(&t.classWithout, nullptr, nullptr, kInterfaceFlags)));
+    return Result(
+        w.SetupDiDestroyDeviceInfoList(w.SetupDiGetClassDevsA(&t.classWithout, nullptr, nullptr, kInterfaceFlags)));
 }
 
 // The detail record of the first member, in a buffer of `size` bytes.
@@ -361,11 +370,12 @@ std::string DetailSize(const Target& t) {
     std::string seen = Result(l.w.SetupDiGetDeviceInterfaceDetailA(l.set, &l.data, nullptr, 0, &required, nullptr));
     Detail detail(required);
     DWORD again = 0;
-    seen += ", then " + Result(l.w.SetupDiGetDeviceInterfaceDetailA(l.set, &l.data, detail.record(), required, &again,
-                                                                    nullptr));
-    const DWORD formula = (DWORD)offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_A, DevicePath) +
-                          (DWORD)strlen(detail.record()->DevicePath) + 1;
-    return seen + (required == formula ? ", size = path + 1 + offset of DevicePath" : Text(", size %lu", (unsigned long)required));
+    seen += ", then " +
+            Result(l.w.SetupDiGetDeviceInterfaceDetailA(l.set, &l.data, detail.record(), required, &again, nullptr));
+    const DWORD formula =
+        (DWORD)offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_A, DevicePath) + (DWORD)strlen(detail.record()->DevicePath) + 1;
+    return seen + (required == formula ? ", size = path + 1 + offset of DevicePath"
+                                       : Text(", size %lu", (unsigned long)required));
 }
 
 std::string DetailRecordSize(const Target& t) {
@@ -423,7 +433,8 @@ const Row kRows[] = {
      nullptr},
     {"ReadFile", "with bytes waiting: TRUE at once with their count, the record complete, the event set",
      ReadWithBytesWaiting, "TRUE count=3 Internal=0 InternalHigh=3 event=0 data=abc", nullptr, nullptr},
-    {"ReadFile", "of zero bytes on an empty pipe: pending like any other", ZeroLengthRead, "FALSE 997", nullptr, nullptr},
+    {"ReadFile", "of zero bytes on an empty pipe: pending like any other", ZeroLengthRead, "FALSE 997", nullptr,
+     nullptr},
     {"WriteFile", "of zero bytes: TRUE at once, no bytes", ZeroLengthWrite, "TRUE count=0", nullptr, nullptr},
     {"WriteFile", "that pends sets *lpNumberOfBytesWritten to 0", CountOfAPendingWrite, "FALSE 997 count=0", nullptr,
      nullptr},
@@ -441,13 +452,14 @@ const Row kRows[] = {
      "0xc000009d: FALSE 1167 count=5; 0x80000005: FALSE 234 count=5; ",
      nullptr, nullptr},
     {"GetOverlappedResult", "with a handle it did not make (NULL, closed) reads the record only",
-     ResultOnAHandleItDidNotMake,
-     "TRUE count=5, FALSE 996 count=77; TRUE count=5, FALSE 996 count=77; ", nullptr, nullptr},
-    {"ReadFile", "WriteFile, DeviceIoControl and CancelIo on a closed handle: ERROR_INVALID_HANDLE, counts set to 0",
-     CallsOnAClosedHandle, "ReadFile FALSE 6 count=0, WriteFile FALSE 6 count=0, DeviceIoControl FALSE 6, CancelIo FALSE 6", nullptr,
+     ResultOnAHandleItDidNotMake, "TRUE count=5, FALSE 996 count=77; TRUE count=5, FALSE 996 count=77; ", nullptr,
      nullptr},
-    {"WaitForSingleObject", "on NULL and on a closed handle: WAIT_FAILED, ERROR_INVALID_HANDLE",
-     WaitsOnInvalidHandles, "NULL WAIT_FAILED 6, closed WAIT_FAILED 6", nullptr, nullptr},
+    {"ReadFile", "and WriteFile, DeviceIoControl, CancelIo on a closed handle: ERROR_INVALID_HANDLE, counts 0",
+     CallsOnAClosedHandle,
+     "ReadFile FALSE 6 count=0, WriteFile FALSE 6 count=0, DeviceIoControl FALSE 6, CancelIo FALSE 6", nullptr,
+     nullptr},
+    {"WaitForSingleObject", "on NULL and on a closed handle: WAIT_FAILED, ERROR_INVALID_HANDLE", WaitsOnInvalidHandles,
+     "NULL WAIT_FAILED 6, closed WAIT_FAILED 6", nullptr, nullptr},
     {"WaitForSingleObject", "on INVALID_HANDLE_VALUE, the current process: it times out", WaitOnTheProcess, "258",
      nullptr, "WAIT_FAILED 6"},
     {"CreateEventA", "manual-reset events stay signalled, auto-reset ones are reset by the wait they end", EventKinds,
@@ -471,10 +483,11 @@ const Row kRows[] = {
      DetailSize, "FALSE 122, then TRUE, size = path + 1 + offset of DevicePath", nullptr, nullptr},
     {"SetupDiGetDeviceInterfaceDetailA", "with a wrong cbSize in the detail record: ERROR_INVALID_USER_BUFFER",
      DetailRecordSize, "FALSE 1784", nullptr, nullptr},
-    {"SetupDiGetDeviceInterfaceDetailA", "with a NULL set: ERROR_INVALID_HANDLE", DetailWithoutASet, "FALSE 6",
-     nullptr, nullptr},
+    {"SetupDiGetDeviceInterfaceDetailA", "with a NULL set: ERROR_INVALID_HANDLE", DetailWithoutASet, "FALSE 6", nullptr,
+     nullptr},
     {"SetupDiGetDeviceInterfaceDetailA", "fills the DeviceInfoData it is given, the size query too",
-     DetailFillsDeviceInfo, "size query FALSE 122, ClassGuid set, DevInst set; detail TRUE, ClassGuid set, DevInst set", nullptr, nullptr},
+     DetailFillsDeviceInfo, "size query FALSE 122, ClassGuid set, DevInst set; detail TRUE, ClassGuid set, DevInst set",
+     nullptr, nullptr},
     {"SetupDiDestroyDeviceInfoList", "of a set: TRUE", DestroyASet, "TRUE", nullptr, nullptr},
 };
 const size_t kRowCount = sizeof kRows / sizeof kRows[0];

@@ -1,10 +1,10 @@
 // Every row of the conformance table on this build's target, one test each,
 // named for its row's number and call.
+#include "tests/conformance/conformance.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "tests/conformance/conformance.h"
 
 namespace conformance {
 namespace {
@@ -17,6 +17,7 @@ TEST_P(Conformance, AsWindowsHasIt) {
     target.fresh();
     const std::string seen = row.observe(target);
     EXPECT_EQ(seen, Expected(row, target)) << row.call << " " << row.behaviour << " (Windows: " << row.windows << ")";
+    EXPECT_EQ(target.leftovers(), "") << row.call << " " << row.behaviour;
 }
 
 std::string RowName(const ::testing::TestParamInfo<size_t>& info) {

@@ -24,7 +24,9 @@ HANDLE OpenPipe() {
                                              FILE_FLAG_OVERLAPPED, nullptr);
 }
 
-void Send(const char* bytes, DWORD size) { qvsim::PutPipeData(kDevice, kPipe, std::vector<uint8_t>(bytes, bytes + size)); }
+void Send(const char* bytes, DWORD size) {
+    qvsim::PutPipeData(kDevice, kPipe, std::vector<uint8_t>(bytes, bytes + size));
+}
 
 DWORD HeldWriteSize() {
     qvsim::ScriptPipe(kDevice, kPipe, qvsim::Outcome::PendsUntilCancel());
@@ -33,11 +35,24 @@ DWORD HeldWriteSize() {
 
 void ClosePipe() {}
 
+std::string Leftovers() {
+    std::string lines;
+    for (const std::string& line : qvsim::Leftovers()) lines += line + "\n";
+    return lines;
+}
+
 }  // namespace
 
 const Target& TheTarget() {
-    static const Target target = {false,     &qvsim::SimFunctions(), Fresh, OpenPipe, Send, HeldWriteSize,
-                                  ClosePipe, qvsim::DefaultClass(),
+    static const Target target = {false,
+                                  &qvsim::SimFunctions(),
+                                  Fresh,
+                                  OpenPipe,
+                                  Send,
+                                  HeldWriteSize,
+                                  ClosePipe,
+                                  Leftovers,
+                                  qvsim::DefaultClass(),
                                   {0x3c0d501a, 0x140b, 0x11d1, {0xb4, 0x0f, 0x00, 0xa0, 0xc9, 0x22, 0x3b, 0x3d}}};
     return target;
 }

@@ -20,8 +20,8 @@ void Fresh() {}
 
 HANDLE OpenPipe() {
     server.reset(new wintest::ServerEnd(kPipeName));
-    HANDLE client = CreateFileA(kPipeName, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_OVERLAPPED, nullptr);
+    HANDLE client =
+        CreateFileA(kPipeName, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
     EXPECT_NE(client, INVALID_HANDLE_VALUE) << GetLastError();
     EXPECT_TRUE(server->WaitForClient());
     return client;
@@ -33,15 +33,22 @@ DWORD HeldWriteSize() { return kHeldWriteSize; }
 
 void ClosePipe() { server.reset(); }
 
+std::string Leftovers() { return ""; }
+
 const quelvix::Win32Table kSystem = {QUELVIX_WIN32_CALLS(QUELVIX_WIN32_SYSTEM_ENTRY)};
 
 }  // namespace
 
 const Target& TheTarget() {
-    static const Target target = {true,      &kSystem,
-                                  Fresh,     OpenPipe,
-                                  Send,      HeldWriteSize,
-                                  ClosePipe, {0x4d1e55b2, 0xf16f, 0x11cf, {0x88, 0xcb, 0x00, 0x11, 0x11, 0x00, 0x00, 0x30}},
+    static const Target target = {true,
+                                  &kSystem,
+                                  Fresh,
+                                  OpenPipe,
+                                  Send,
+                                  HeldWriteSize,
+                                  ClosePipe,
+                                  Leftovers,
+                                  {0x4d1e55b2, 0xf16f, 0x11cf, {0x88, 0xcb, 0x00, 0x11, 0x11, 0x00, 0x00, 0x30}},
                                   {0x3c0d501a, 0x140b, 0x11d1, {0xb4, 0x0f, 0x00, 0xa0, 0xc9, 0x22, 0x3b, 0x3d}}};
     return target;
 }
