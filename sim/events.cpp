@@ -83,7 +83,7 @@ HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initial
 BOOL WINAPI SetEvent(HANDLE handle) {
     Model& m = model();
     Guard guard(m.lock);
-    EventObject event = FindEvent(AsValue(handle));
+    EventObject event = FindEvent(ObjectKey(handle));
     if (event == nullptr) return SetError(ERROR_INVALID_HANDLE), FALSE;
     SignalEvent(event);
     return TRUE;
@@ -95,7 +95,7 @@ DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD timeoutMs) {
     call.trace().handle = AsValue(handle);
     call.trace().size = timeoutMs;
 
-    const uintptr_t value = AsValue(handle);
+    const uintptr_t value = ObjectKey(handle);
     EventObject object = FindEvent(value);
     if (object == nullptr) {
         auto file = m.files.find(value);

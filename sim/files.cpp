@@ -94,7 +94,7 @@ BOOL WINAPI CloseHandle(HANDLE handle) {
     Model& m = model();
     call.trace().handle = AsValue(handle);
 
-    const uintptr_t value = AsValue(handle);
+    const uintptr_t value = ObjectKey(handle);
     if (m.files.count(value) != 0) {
         ViolateIfInUse(value, false);
         m.files.erase(value);

@@ -167,6 +167,10 @@ class EntryPoint {
 uintptr_t NewHandle();
 inline HANDLE AsHandle(uintptr_t value) { return (HANDLE)value; }
 inline uintptr_t AsValue(HANDLE handle) { return (uintptr_t)handle; }
+// The value that names a file handle's or an event's object. The system
+// ignores the two low bits of such a handle, which applications may use as
+// tags: a handle with them set names the same object.
+inline uintptr_t ObjectKey(HANDLE handle) { return (uintptr_t)handle & ~(uintptr_t)3; }
 
 // The thread's last error as the library reads it.
 void SetError(DWORD error);

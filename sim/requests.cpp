@@ -37,13 +37,74 @@ void RunDriverThread() {
 }
 
 // The record's status, as the system keeps it: STATUS_PENDING while the
-// request is under way, then 0 or a failure status. The simulator carries a
-// request's Win32 error in the failure status, so that no error (259 is
-// ERROR_NO_MORE_ITEMS, and also STATUS_PENDING's value) can read as pending.
-constexpr ULONG_PTR FAILURE_STATUS = 0xC0000000u;
+// request is under way, then an NTSTATUS, which GetOverlappedResult turns
+// into the Win32 error the caller reads. A request's error goes in as the
+// status the system has for it (STATUS_CANCELLED for a cancel), and an
+// error the table does not name as the system's own form of a Win32 error
+// in a status (facility 7, NTSTATUS_FROM_WIN32), which maps back to it.
+struct StatusPair {
+    DWORD error;
+    DWORD status;
+};
+// The first pair of an error gives its status; every pair maps back.
+constexpr StatusPair kStatusPairs[] = {
+    {1, 0xC0000010},     // ERROR_INVALID_FUNCTION: STATUS_INVALID_DEVICE_REQUEST
+    {2, 0xC0000034},     // ERROR_FILE_NOT_FOUND: STATUS_OBJECT_NAME_NOT_FOUND
+    {5, 0xC0000022},     // ERROR_ACCESS_DENIED
+    {6, 0xC0000008},     // ERROR_INVALID_HANDLE
+    {8, 0xC0000017},     // ERROR_NOT_ENOUGH_MEMORY: STATUS_NO_MEMORY
+    {21, 0xC00000A3},    // ERROR_NOT_READY: STATUS_DEVICE_NOT_READY
+    {23, 0xC000003F},    // ERROR_CRC: STATUS_CRC_ERROR
+    {23, 0xC000003E},    // STATUS_DATA_ERROR
+    {23, 0xC000009C},    // STATUS_DEVICE_DATA_ERROR
+    {31, 0xC0000001},    // ERROR_GEN_FAILURE: STATUS_UNSUCCESSFUL
+    {32, 0xC0000043},    // ERROR_SHARING_VIOLATION
+    {50, 0xC00000BB},    // ERROR_NOT_SUPPORTED
+    {55, 0xC00000C0},    // ERROR_DEV_NOT_EXIST: STATUS_DEVICE_DOES_NOT_EXIST
+    {87, 0xC000000D},    // ERROR_INVALID_PARAMETER
+    {109, 0xC000014B},   // ERROR_BROKEN_PIPE: STATUS_PIPE_BROKEN
+    {121, 0xC00000B5},   // ERROR_SEM_TIMEOUT: STATUS_IO_TIMEOUT
+    {122, 0xC0000023},   // ERROR_INSUFFICIENT_BUFFER: STATUS_BUFFER_TOO_SMALL
+    {233, 0xC00000B0},   // ERROR_PIPE_NOT_CONNECTED: STATUS_PIPE_DISCONNECTED
+    {234, 0x80000005},   // ERROR_MORE_DATA: STATUS_BUFFER_OVERFLOW
+    {259, 0x8000001A},   // ERROR_NO_MORE_ITEMS: STATUS_NO_MORE_ENTRIES
+    {433, 0xC000000E},   // ERROR_NO_SUCH_DEVICE
+    {995, 0xC0000120},   // ERROR_OPERATION_ABORTED: STATUS_CANCELLED
+    {998, 0xC0000005},   // ERROR_NOACCESS: STATUS_ACCESS_VIOLATION
+    {1117, 0xC0000185},  // ERROR_IO_DEVICE: STATUS_IO_DEVICE_ERROR
+    {1167, 0xC000009D},  // ERROR_DEVICE_NOT_CONNECTED
+    {1168, 0xC0000225},  // ERROR_NOT_FOUND
+    {1235, 0xC0000240},  // ERROR_REQUEST_ABORTED
+    {1450, 0xC000009A},  // ERROR_NO_SYSTEM_RESOURCES: STATUS_INSUFFICIENT_RESOURCES
+    {1617, 0xC00002B6},  // ERROR_DEVICE_REMOVED
+    {1784, 0xC00000E8},  // ERROR_INVALID_USER_BUFFER
+};
+constexpr DWORD WIN32_ERROR_STATUS = 0xC0070000;  // facility 7, severity error
+// ERROR_MR_MID_NOT_FOUND: what the system gives for a status it cannot map.
+constexpr DWORD UNMAPPED_STATUS_ERROR = 317;
 
-ULONG_PTR StatusOf(DWORD error) { return error == 0 ? 0 : FAILURE_STATUS | error; }
-DWORD ErrorOf(ULONG_PTR status) { return (DWORD)(status & ~FAILURE_STATUS); }
+ULONG_PTR StatusOf(DWORD error) {
+    if (error == 0) return 0;
+    for (const StatusPair& pair : kStatusPairs) {
+        if (pair.error == error) return pair.status;
+    }
+    return WIN32_ERROR_STATUS | (error & 0xFFFF);
+}
+
+// As the system maps a status: the table, then the forms that carry a Win32
+// error in their low word; 0xD... reads as 0xC..., and a status with the
+// customer bit set is its own error.
+DWORD ErrorOf(ULONG_PTR recorded) {
+    DWORD status = (DWORD)recorded;  // the system writes a 32-bit NTSTATUS
+    if (status == 0 || (status & 0x20000000) != 0) return status;
+    if ((status & 0xF0000000) == 0xD0000000) status &= ~0x10000000u;
+    for (const StatusPair& pair : kStatusPairs) {
+        if (pair.status == status) return pair.error;
+    }
+    const DWORD high = status >> 16;
+    if (high == 0xC007 || high == 0xC001 || high == 0x8007) return status & 0xFFFF;
+    return UNMAPPED_STATUS_ERROR;
+}
 
 // The status is written last, with a release store: a caller that polls it
 // without the model's lock (HasOverlappedIoCompleted) then sees the count
@@ -54,10 +115,12 @@ void FillRecord(OVERLAPPED* record, ULONG_PTR status, DWORD count) {
 }
 
 // Reads the record the way the non-waiting GetOverlappedResult does.
+bool IsPending(const OVERLAPPED* record) { return (DWORD)record->Internal == STATUS_PENDING; }
+
 BOOL ResultFromRecord(const OVERLAPPED* record, LPDWORD count) {
-    if (record->Internal == STATUS_PENDING) return SetError(ERROR_IO_INCOMPLETE), FALSE;
+    if (IsPending(record)) return SetError(ERROR_IO_INCOMPLETE), FALSE;
     if (count != nullptr) *count = (DWORD)record->InternalHigh;
-    if (record->Internal != 0) return SetError(ErrorOf(record->Internal)), FALSE;
+    if ((DWORD)record->Internal != 0) return SetError(ErrorOf(record->Internal)), FALSE;
     return TRUE;
 }
 
@@ -75,7 +138,7 @@ DWORD SystemChecks(const File& file, Request::Op op, const void* input, DWORD in
     return 0;
 }
 
-bool MadeHere(HANDLE handle) { return model().files.count(AsValue(handle)) != 0; }
+bool MadeHere(HANDLE handle) { return model().files.count(ObjectKey(handle)) != 0; }
 bool PassesOn(HANDLE handle) { return !MadeHere(handle) && model().real != nullptr; }
 
 BOOL Issue(HANDLE handle, Request::Op op, DWORD code, const void* input, DWORD inputSize, void* output,
@@ -85,7 +148,10 @@ BOOL Issue(HANDLE handle, Request::Op op, DWORD code, const void* input, DWORD i
     call.trace().code = code;
     call.trace().size = op == Request::Op::Write ? inputSize : outputSize;
 
-    auto file = m.files.find(AsValue(handle));
+    // ReadFile and WriteFile set the count to 0 before anything else; a
+    // request that pends leaves it so.
+    if (op != Request::Op::Control && transferred != nullptr) *transferred = 0;
+    auto file = m.files.find(ObjectKey(handle));
     if (file == m.files.end()) return SetError(ERROR_INVALID_HANDLE), FALSE;
     if (call.injected()) return SetError(ERROR_GEN_FAILURE), FALSE;
     if (record == nullptr || (file->second.flags & FILE_FLAG_OVERLAPPED) == 0) {
@@ -104,9 +170,9 @@ BOOL Issue(HANDLE handle, Request::Op op, DWORD code, const void* input, DWORD i
 
     auto request = std::make_shared<Request>();
     request->serial = m.nextSerial++;
-    request->file = AsValue(handle);
+    request->file = ObjectKey(handle);
     request->record = record;
-    request->event = AsValue(record->hEvent);
+    request->event = ObjectKey(record->hEvent);
     request->issuer = std::this_thread::get_id();
     request->devicePath = file->second.devicePath;
     request->pipeName = file->second.pipeName;
@@ -147,7 +213,7 @@ BOOL Issue(HANDLE handle, Request::Op op, DWORD code, const void* input, DWORD i
 
     if (outcome.kind == Outcome::Kind::AtOnce) {
         FinishRequest(request, outcome.error);
-        if (record->Internal != 0) return SetError(ErrorOf(record->Internal)), FALSE;
+        if ((DWORD)record->Internal != 0) return SetError(ErrorOf(record->Internal)), FALSE;
         if (transferred != nullptr) *transferred = (DWORD)record->InternalHigh;
         return TRUE;
     }
@@ -256,31 +322,36 @@ BOOL WINAPI DeviceIoControl(HANDLE handle, DWORD code, LPVOID input, DWORD input
     return Issue(handle, Request::Op::Control, code, input, inputSize, output, outputSize, transferred, record, call);
 }
 
-// As on Windows, the call reads the record. The non-waiting form gives
-// ERROR_IO_INCOMPLETE while it is pending, else the request's own result.
-// The waiting form waits, while the record is pending, on the record's
-// event (on the file handle's signal when the record has none) and then
-// reads the record again; a record still pending then (the event was set by
-// someone else) is reported as a success with the count it holds. Neither
-// is ever failed on purpose: the system only reads the record and waits.
+// As on Windows, the call reads the record, whichever handle it is given.
+// The non-waiting form gives ERROR_IO_INCOMPLETE while it is pending, else
+// the request's own result. The waiting form waits, while the record is
+// pending, on the record's event (on the file handle's signal when the
+// record has none) and then reads the record again; a record still pending
+// then (the event was set by someone else) is reported as a success with
+// the count it holds. Neither is ever failed on purpose: the system only
+// reads the record and waits.
 BOOL WINAPI GetOverlappedResult(HANDLE handle, LPOVERLAPPED record, LPDWORD transferred, BOOL wait) {
     EntryPoint call("GetOverlappedResult", false);
     Model& m = model();
     if (PassesOn(handle)) return call.PassThrough(m.real->GetOverlappedResult, handle, record, transferred, wait);
     call.trace().handle = AsValue(handle);
     call.trace().wait = wait;
-    if (!MadeHere(handle) || record == nullptr) return SetError(ERROR_INVALID_HANDLE), FALSE;
-    if (!wait || record->Internal != STATUS_PENDING) return ResultFromRecord(record, transferred);
+    if (record == nullptr) return SetError(ERROR_INVALID_HANDLE), FALSE;
+    if (!wait || !IsPending(record)) return ResultFromRecord(record, transferred);
 
-    EventObject object = record->hEvent != nullptr ? FindEvent(AsValue(record->hEvent)) : m.files[AsValue(handle)].signal;
-    if (object == nullptr) return SetError(ERROR_INVALID_HANDLE), FALSE;  // the event is no longer open
+    // What the wait is on: none when the record's event is no longer open,
+    // or when it has none and the handle is not one the simulator made.
+    EventObject object = record->hEvent != nullptr ? FindEvent(ObjectKey(record->hEvent))
+                         : MadeHere(handle)        ? m.files[ObjectKey(handle)].signal
+                                                   : nullptr;
+    if (object == nullptr) return SetError(ERROR_INVALID_HANDLE), FALSE;
     auto found = m.inFlight.find(record);
     if (found != m.inFlight.end() && found->second->outcome.kind == Outcome::Kind::OnWait &&
         !found->second->cancelled) {
         FinishRequest(found->second, found->second->outcome.error);
     }
     WaitOnObject(call.guard, object, INFINITE);
-    if (record->Internal == STATUS_PENDING) {
+    if (IsPending(record)) {
         if (transferred != nullptr) *transferred = (DWORD)record->InternalHigh;
         return TRUE;
     }
@@ -297,7 +368,7 @@ BOOL WINAPI CancelIo(HANDLE handle) {
     std::vector<std::shared_ptr<Request>> mine;
     for (auto& flight : m.inFlight) {
         Request& request = *flight.second;
-        if (request.file == AsValue(handle) && request.issuer == std::this_thread::get_id() && !request.cancelled) {
+        if (request.file == ObjectKey(handle) && request.issuer == std::this_thread::get_id() && !request.cancelled) {
             mine.push_back(flight.second);
         }
     }

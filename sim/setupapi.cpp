@@ -15,6 +15,10 @@ InfoSet* FindSet(HDEVINFO set) {
     return found == model().sets.end() ? nullptr : &found->second;
 }
 
+// The setup class of the simulated devices, as their DeviceInfoData has it:
+// GUID_DEVCLASS_USB.
+constexpr GUID kDeviceSetupClass = {0x36fc9e60, 0xc465, 0x11cf, {0x80, 0x56, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
+
 // The member an interface record names: its Reserved field holds index + 1.
 const Member* MemberOf(InfoSet* set, PSP_DEVICE_INTERFACE_DATA data, DWORD* index) {
     if (set == nullptr || data == nullptr || data->Reserved == 0) return nullptr;
@@ -31,7 +35,9 @@ HDEVINFO WINAPI SetupDiGetClassDevsA(const GUID* classGuid, PCSTR enumerator, HW
     const bool injected = call.injected();
     std::vector<Member> listed;
     const DWORD listError = injected ? 0 : Behaviour().List(Behaviour().context, &listed);
-    if (injected || m.classDevsError != 0 || classGuid == nullptr || listError != 0) {
+    // Without a class the set holds every class, if DIGCF_ALLCLASSES asks for it.
+    const bool allClasses = classGuid == nullptr && (flags & DIGCF_ALLCLASSES) != 0;
+    if (injected || m.classDevsError != 0 || (classGuid == nullptr && !allClasses) || listError != 0) {
         SetError(injected ? ERROR_NOT_ENOUGH_MEMORY
                  : listError != 0 ? listError
                  : m.classDevsError ? m.classDevsError
@@ -42,7 +48,7 @@ HDEVINFO WINAPI SetupDiGetClassDevsA(const GUID* classGuid, PCSTR enumerator, HW
     (void)parent;
     InfoSet set;
     for (const Member& member : listed) {
-        if (SameGuid(member.cls, *classGuid)) set.members.push_back(member);
+        if (allClasses || SameGuid(member.cls, *classGuid)) set.members.push_back(member);
     }
     uintptr_t value = NewHandle();
     m.sets[value] = set;
@@ -82,14 +88,16 @@ BOOL WINAPI SetupDiEnumDeviceInterfaces(HDEVINFO set, PSP_DEVINFO_DATA, const GU
 
 BOOL WINAPI SetupDiGetDeviceInterfaceDetailA(HDEVINFO set, PSP_DEVICE_INTERFACE_DATA data,
                                              PSP_DEVICE_INTERFACE_DETAIL_DATA_A detail, DWORD size,
-                                             PDWORD required, PSP_DEVINFO_DATA) {
+                                             PDWORD required, PSP_DEVINFO_DATA device) {
     EntryPoint call("SetupDiGetDeviceInterfaceDetailA", true);
     Model& m = model();
     call.trace().size = size;
     call.trace().handle = AsValue(set);
     const bool injected = call.injected();
     DWORD index = 0;
-    const Member* member = MemberOf(FindSet(set), data, &index);
+    InfoSet* info = FindSet(set);
+    if (info == nullptr) return SetError(ERROR_INVALID_HANDLE), FALSE;
+    const Member* member = MemberOf(info, data, &index);
     if (member == nullptr) return SetError(ERROR_INVALID_PARAMETER), FALSE;
     if (injected) return SetError(ERROR_GEN_FAILURE), FALSE;
 
@@ -98,6 +106,12 @@ BOOL WINAPI SetupDiGetDeviceInterfaceDetailA(HDEVINFO set, PSP_DEVICE_INTERFACE_
     auto sized = m.detailSizes.find(index);
     const DWORD reported = sized != m.detailSizes.end() ? sized->second : needed;
     if (required != nullptr) *required = reported;
+    // The device the interface belongs to, the size query included: its
+    // setup class and its devnode, numbered from 1 in member order.
+    if (device != nullptr) {
+        device->ClassGuid = kDeviceSetupClass;
+        device->DevInst = index + 1;
+    }
 
     if (detail == nullptr) {
         if (size != 0) return SetError(ERROR_INVALID_USER_BUFFER), FALSE;

@@ -59,7 +59,16 @@
 //     while the record is pending, else the request's own result.
 //   - Issuing a request clears its event and its file handle's signal; the
 //     request's end writes the record, then sets both, even when the event's
-//     handle was closed meanwhile.
+//     handle was closed meanwhile. ReadFile and WriteFile set the count to 0
+//     first, so a request that pends leaves it 0.
+//   - The record's Internal holds an NTSTATUS, as the system writes it:
+//     STATUS_PENDING, 0, STATUS_CANCELLED for a cancelled request, the
+//     system's status for a request's error (an error without one of its
+//     own in the simulator's table as 0xC007xxxx, NTSTATUS_FROM_WIN32).
+//     GetOverlappedResult reads any record, whichever handle it is given,
+//     and maps the NTSTATUS in it to its Win32 error as the system does.
+//   - As the system does, a file or event handle names its object whatever
+//     its two low bits (applications may use them as tags).
 //   - Sleep sleeps for the time given.
 #pragma once
 
