@@ -112,10 +112,10 @@ namespace Quelvix.Tests
         internal static string ReleaseNotes()
         {
             string text = File.ReadAllText(Path.Combine(Source, "CHANGELOG.md"));
-            Match match = Regex.Match(text, "^## " + Regex.Escape(PackageVersion) + "\n(.*?)(?=^## |\\z)",
+            Match match = Regex.Match(text, "^## " + Regex.Escape(PackageVersion) + "( [^\n]*)?\n(.*?)(?=^## |\\z)",
                                       RegexOptions.Multiline | RegexOptions.Singleline);
             Assert.That(match.Success, "CHANGELOG.md has a section for " + PackageVersion);
-            return match.Groups[1].Value.Trim();
+            return match.Groups[2].Value.Trim();
         }
 
         // The machine of a native library: win-x86, win-x64 (PE) or linux-x64 (ELF).
