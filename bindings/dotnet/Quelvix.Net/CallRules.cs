@@ -27,7 +27,7 @@ namespace Quelvix
 
         // The call that runs alone, or waits for the calls under way to end
         // so that it can; while there is one, new calls wait.
-        private static CallUnderWay alone;
+        private static CallUnderWay? alone;
 
         // The calls that wait for their turn to run alone; while there are
         // any, new calls wait too, so that none gets ahead of them.
@@ -99,7 +99,7 @@ namespace Quelvix
                     waitingTurns--;
                     Monitor.PulseAll(gate);
                 }
-                CallUnderWay withoutLimit = OldestWithoutLimit();
+                CallUnderWay? withoutLimit = OldestWithoutLimit();
                 if (withoutLimit != null)
                     throw new RefreshBlockedException(function, withoutLimit);
 
@@ -108,7 +108,7 @@ namespace Quelvix
                 {
                     while (underWay.Count > 0)
                         if (!WaitForChange(wait, clock))
-                            throw new RefreshBlockedException(function, OldestUnderWay());
+                            throw new RefreshBlockedException(function, OldestUnderWay()!);
                 }
                 catch
                 {
@@ -135,9 +135,9 @@ namespace Quelvix
             return true;
         }
 
-        private static CallUnderWay OldestUnderWay() => underWay.First?.Value;
+        private static CallUnderWay? OldestUnderWay() => underWay.First?.Value;
 
-        private static CallUnderWay OldestWithoutLimit()
+        private static CallUnderWay? OldestWithoutLimit()
         {
             foreach (CallUnderWay call in underWay)
                 if (call.WaitsWithoutLimit)
@@ -158,9 +158,9 @@ namespace Quelvix
         internal struct Scope : IDisposable
         {
             private readonly ScopeKind kind;
-            internal readonly LinkedListNode<CallUnderWay> Call;
+            internal readonly LinkedListNode<CallUnderWay>? Call;
 
-            internal Scope(ScopeKind kind, LinkedListNode<CallUnderWay> call)
+            internal Scope(ScopeKind kind, LinkedListNode<CallUnderWay>? call)
             {
                 this.kind = kind;
                 Call = call;
@@ -177,7 +177,7 @@ namespace Quelvix
                         LetOthersGo();
                         return;
                     }
-                    underWay.Remove(Call);
+                    underWay.Remove(Call!);
                     // The call that waits to run alone waits for the last.
                     if (underWay.Count == 0 && alone != null)
                         Monitor.PulseAll(gate);

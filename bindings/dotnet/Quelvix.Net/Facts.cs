@@ -5,7 +5,7 @@ namespace Quelvix
     internal static class Facts
     {
         internal const int VersionMajor = 1;
-        internal const int VersionMinor = 0;
+        internal const int VersionMinor = 1;
         internal const int VersionPatch = 0;
         internal const int MaxDevices = 127;
         internal const int HeldHandles = 1024;
@@ -19,7 +19,7 @@ namespace Quelvix
         internal const uint DefaultClassW3 = 0xDD14B597;
 
         // Why each function can fail, by name; null for a function without a line.
-        internal static string FailureReasons(string function)
+        internal static string? FailureReasons(string function)
         {
             switch (function)
             {

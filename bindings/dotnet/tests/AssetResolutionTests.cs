@@ -2,8 +2,9 @@
 // library its process loads, for each kind of project: the package read as
 // NuGet resolves it (its documented asset rules, applied here to the
 // nupkg), with the package's own .targets evaluated by xbuild for the
-// project's properties. No .NET SDK runs here; a project of each kind on
-// Windows shows the same with QuelvixCheck (docs/dotnet.md).
+// project's properties: a model of the rules, for every kind of project at
+// once; a project of each kind on Windows shows the same with QuelvixCheck
+// (docs/dotnet.md).
 using System;
 using System.Collections.Generic;
 using System.IO;
