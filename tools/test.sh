@@ -7,7 +7,8 @@
 # Wine), an install with a consumer project built against it, the examples,
 # and the quelvix tool's commands and exit codes. Last, the Python package:
 # its type check, its wheels and its pytest suite; and the .NET assemblies:
-# their NUnit tests under Mono and their NuGet packages; then the Python and
+# their NUnit tests under Mono and their NuGet packages, and a program that
+# the .NET SDK publishes for Windows, run under Wine; then the Python and
 # .NET programs under `quelvix run`; and the library's own cost beside its
 # bare twins (tools/cost.sh).
 #
@@ -111,6 +112,16 @@ dotnet_binding() {
   bindings/dotnet/build.sh --native build/host --win-x86 build/windows --win-x64 build/windows-x64
 }
 
+# The binding as the .NET SDK takes it (bindings/dotnet/consumers/check.sh,
+# docs/dotnet.md "What runs where"): a self-contained net10.0 program
+# published for win-x86 and win-x64 with the Windows builds' DLLs, run under
+# Wine of a prefix of its own through the test kit (the shared thread
+# scenarios, a record/replay round trip, the DLLs' machine and imports).
+# Its own closing line is "N passed, N failed" of its checks.
+dotnet_consumers() {
+  bindings/dotnet/consumers/check.sh --win-x86 build/windows --win-x64 build/windows-x64
+}
+
 # Whole programs under `quelvix run` that need the package or Mono
 # (tests/run/programs.sh): the Python station script and the .NET program,
 # each recorded on simulated devices, replayed with the same output, and
@@ -138,6 +149,7 @@ part windows windows windows
 part windows-x64 windows windows-x64
 part python python
 part dotnet dotnet_binding
+part dotnet-consumers dotnet_consumers
 part run run_programs
 part cost dormant_cost
 

@@ -1,0 +1,192 @@
+// The binding on Windows, run for real: this process loads the shipped
+// Quelvix.dll and QuelvixTestkit.dll that lie beside it, and checks, one
+// named case at a time, that
+//   - both DLLs are of the process's own machine (the PE header's field),
+//   - every import of both declarations binds (Marshal.Prelink),
+//   - one Quelvix.dll is loaded, the one beside the program,
+//   - the shared thread scenarios (thread_scenarios.txt) hold on simulated
+//     devices behind that DLL, with nothing left open after each,
+//   - a run recorded on simulated devices replays with the same results.
+// Closes with "N passed, N failed"; exits 1 when any case failed.
+using System;
+using System.Collections.Generic;
+using System.Diagnostics;
+using System.IO;
+using System.Linq;
+using System.Reflection;
+using System.Runtime.InteropServices;
+using System.Text;
+using Quelvix;
+using Quelvix.Testing;
+using Quelvix.Tests;
+
+static class Program
+{
+    static string Here => AppContext.BaseDirectory;
+
+    static int Main()
+    {
+        Console.WriteLine("process: " + RuntimeInformation.ProcessArchitecture + ", " + RuntimeInformation.OSDescription
+                          + ", " + RuntimeInformation.FrameworkDescription);
+        // The DLLs first: the other cases call them.
+        var loading = new List<KeyValuePair<string, Action>>
+        {
+            Case("Quelvix.dll is of the process's machine", () => SameMachine("Quelvix.dll")),
+            Case("QuelvixTestkit.dll is of the process's machine", () => SameMachine("QuelvixTestkit.dll")),
+            Case("every import of Quelvix.dll binds", () => PrelinkAll("Quelvix.NativeMethods")),
+            Case("every import of QuelvixTestkit.dll binds", () => PrelinkAll("Quelvix.Testing.KitMethods")),
+        };
+        var cases = new List<KeyValuePair<string, Action>>
+        {
+            Case("one Quelvix.dll is loaded, the one beside the program", OneLoaded),
+        };
+        foreach (Scenario scenario in ThreadScenarios.Read(Path.Combine(Here, "thread_scenarios.txt")))
+            cases.Add(Case("scenario: " + scenario.Title, () => RunScenario(scenario)));
+        cases.Add(Case("a recorded run replays with the same results", RoundTrip));
+
+        int passed = 0, failed = 0;
+        RunCases(loading, ref passed, ref failed);
+        if (failed > 0)
+        {
+            // A DLL that does not load leaves nothing for the others to call.
+            failed += cases.Count;
+            Console.WriteLine("FAIL the other " + cases.Count + " cases: not run, the DLLs do not load");
+        }
+        else
+        {
+            RunCases(cases, ref passed, ref failed);
+        }
+        Console.WriteLine(passed + " passed, " + failed + " failed");
+        return failed == 0 ? 0 : 1;
+    }
+
+    static void RunCases(List<KeyValuePair<string, Action>> cases, ref int passed, ref int failed)
+    {
+        foreach (var c in cases)
+        {
+            var clock = Stopwatch.StartNew();
+            try
+            {
+                c.Value();
+                passed++;
+                Console.WriteLine("ok   " + c.Key + " (" + clock.ElapsedMilliseconds + " ms)");
+            }
+            catch (Exception e)
+            {
+                failed++;
+                Console.WriteLine("FAIL " + c.Key + ": " + e.GetType().Name + ": " + e.Message);
+            }
+        }
+    }
+
+    static KeyValuePair<string, Action> Case(string name, Action check) => new KeyValuePair<string, Action>(name, check);
+
+    static void Expect(bool holds, string what)
+    {
+        if (!holds)
+            throw new Exception(what);
+    }
+
+    // The machine field of a PE file's header: 0x14c for x86, 0x8664 for x64.
+    static ushort Machine(string path)
+    {
+        byte[] image = File.ReadAllBytes(path);
+        int pe = BitConverter.ToInt32(image, 0x3c);
+        Expect(image.Length > pe + 6 && image[pe] == 'P' && image[pe + 1] == 'E', path + " is no PE file");
+        return BitConverter.ToUInt16(image, pe + 4);
+    }
+
+    static void SameMachine(string dll)
+    {
+        ushort wanted = RuntimeInformation.ProcessArchitecture == Architecture.X64 ? (ushort)0x8664 : (ushort)0x14c;
+        ushort machine = Machine(Path.Combine(Here, dll));
+        Expect(machine == wanted, dll + " is for machine 0x" + machine.ToString("x") + ", the process needs 0x" + wanted.ToString("x"));
+    }
+
+    // Binds every DllImport of the declarations' class, calling none.
+    static void PrelinkAll(string type)
+    {
+        Type declarations = typeof(Device).Assembly.GetType(type, true);
+        var imports = declarations.GetMethods(BindingFlags.Static | BindingFlags.NonPublic | BindingFlags.Public)
+                                  .Where(m => m.GetCustomAttribute<DllImportAttribute>() != null).ToList();
+        Expect(imports.Count > 0, type + " declares no import");
+        foreach (MethodInfo import in imports)
+        {
+            try
+            {
+                Marshal.Prelink(import);
+            }
+            catch (Exception e)
+            {
+                throw new Exception(import.Name + " does not bind: " + e.Message, e);
+            }
+        }
+    }
+
+    static void OneLoaded()
+    {
+        using (new SimulatedDevices()) { }  // loads the library and attaches the kit
+        using (Process process = Process.GetCurrentProcess())
+        {
+            var copies = process.Modules.Cast<ProcessModule>()
+                                .Where(m => string.Equals(m.ModuleName, "Quelvix.dll", StringComparison.OrdinalIgnoreCase))
+                                .Select(m => m.FileName).ToList();
+            Expect(copies.Count == 1, "Quelvix.dll is loaded " + copies.Count + " times: " + string.Join(", ", copies));
+            Expect(string.Equals(Path.GetFullPath(copies[0]), Path.Combine(Here, "Quelvix.dll"), StringComparison.OrdinalIgnoreCase),
+                   "Quelvix.dll is loaded from " + copies[0]);
+        }
+    }
+
+    static void RunScenario(Scenario scenario)
+    {
+        using (var sim = new SimulatedDevices())
+        {
+            new ScenarioRun(sim).Run(scenario);
+            var left = sim.Leftovers();
+            Expect(left.Count == 0, "the library left something open: " + string.Join("; ", left));
+        }
+    }
+
+    // What the application sees of a short run on two devices.
+    static string Run(string sent)
+    {
+        var ids = DeviceList.Refresh();
+        byte[] read = new Device(ids[0]).Read(1, 64, TimeSpan.FromSeconds(1));
+        int written = new Device(ids[1]).Write(2, Encoding.ASCII.GetBytes(sent), TimeSpan.FromSeconds(1));
+        byte answer = new Device(ids[0]).VendorRead();
+        bool timedOut = false;
+        try { new Device(ids[1]).Read(3, 64, TimeSpan.FromMilliseconds(50)); }
+        catch (QuelvixException) { timedOut = true; }
+        return string.Join(" ", ids.Count, Encoding.ASCII.GetString(read), written, answer, timedOut);
+    }
+
+    static void RoundTrip()
+    {
+        string file = Path.Combine(Path.GetTempPath(), "quelvix-windows-run-" + Guid.NewGuid() + ".qvrec");
+        try
+        {
+            string recorded;
+            using (var sim = new SimulatedDevices())
+            {
+                SimulatedDevice first = sim.Plug(), second = sim.Plug();
+                first.PutPipeData(1, Encoding.ASCII.GetBytes("greetings"));
+                first.SetReadAnswer(0x42);
+                second.ScriptPipe(3, Outcome.PendsUntilCancel());
+                using (new Recording(file))
+                    recorded = Run("hello");
+                Expect(sim.Leftovers().Count == 0, "the recorded run left something open");
+            }
+            Expect(recorded == "2 greetings 5 66 True", "the recorded run saw " + recorded);
+            using (var replay = SimulatedDevices.Replay(file))
+            {
+                string replayed = Run("hello");
+                Expect(replayed == recorded, "the replay saw " + replayed + ", the recording " + recorded);
+                Expect(replay.Leftovers().Count == 0, "the replay left: " + string.Join("; ", replay.Leftovers()));
+            }
+        }
+        finally
+        {
+            File.Delete(file);
+        }
+    }
+}
