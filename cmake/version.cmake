@@ -5,7 +5,13 @@
 #   - the package's QuelvixConfigVersion.cmake (install.cmake),
 #   - quelvix.h, which states it as QUELVIX_VERSION_MAJOR/MINOR/PATCH for the
 #     compiler: a header can take nothing from the build, so configuring
-#     stops here when the header's numbers differ from the project's.
+#     stops here when the header's numbers differ from the project's;
+#   - the Python package's quelvix.__version__ (the wheels' version), which
+#     Python reads without a build: checked here the same way;
+#   - the .NET assemblies and NuGet packages, whose projects read this
+#     number from CMakeLists.txt (bindings/dotnet/Quelvix.Build.props);
+#   - CHANGELOG.md, whose section of the version is the packages' release
+#     notes: packing stops without one.
 # The names the resources give are the project's own, stated once here;
 # the NuGet packages and the .NET assemblies take the copyright, the licence
 # (an SPDX expression, the text in LICENSE) and the addresses from here too,
@@ -31,6 +37,13 @@ foreach(_part MAJOR MINOR PATCH)
                         "but the project's version is ${PROJECT_VERSION}: change both together")
   endif()
 endforeach()
+
+file(STRINGS ${PROJECT_SOURCE_DIR}/bindings/python/quelvix/__init__.py _quelvix_python_version
+     REGEX "^__version__ = ")
+if(NOT _quelvix_python_version STREQUAL "__version__ = \"${PROJECT_VERSION}\"")
+  message(FATAL_ERROR "bindings/python/quelvix/__init__.py says '${_quelvix_python_version}', "
+                      "but the project's version is ${PROJECT_VERSION}: change both together")
+endif()
 
 # Gives `target` a VERSIONINFO resource: the project's version, names and
 # copyright, with the description and the file type (VFT_DLL or VFT_APP)

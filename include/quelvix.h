@@ -79,7 +79,7 @@
  * version resource gives the same numbers): MAJOR changes when the interface
  * does, MINOR and PATCH when it stays. */
 #define QUELVIX_VERSION_MAJOR 1
-#define QUELVIX_VERSION_MINOR 0
+#define QUELVIX_VERSION_MINOR 1
 #define QUELVIX_VERSION_PATCH 0
 
 #include <stdint.h>

@@ -27,8 +27,11 @@ using recording_fixture::kSecond;
 using recording_fixture::Lines;
 using recording_fixture::ReadFile;
 
+// The header this library writes: its version, as quelvix.h states it.
 const std::string kHeader =
-    "{\"quelvix_recording\":1,\"quelvix\":\"1.0.0\",\"arch\":\"x64\",\"system\":\"simulator\","
+    "{\"quelvix_recording\":1,\"quelvix\":\"" + std::to_string(QUELVIX_VERSION_MAJOR) + "." +
+    std::to_string(QUELVIX_VERSION_MINOR) + "." + std::to_string(QUELVIX_VERSION_PATCH) +
+    "\",\"arch\":\"x64\",\"system\":\"simulator\","
     "\"class\":\"{77F49320-16EF-11D2-AD51-006097B514DD}\"}\n";
 
 void WriteFile(const std::string& path, const std::string& text) {

@@ -19,6 +19,10 @@
 
 namespace {
 
+// The library's version as a recording's header gives it.
+const std::string kVersion = std::to_string(QUELVIX_VERSION_MAJOR) + "." + std::to_string(QUELVIX_VERSION_MINOR) + "." +
+                             std::to_string(QUELVIX_VERSION_PATCH);
+
 using recording_fixture::Hex;
 using recording_fixture::kFirst;
 using recording_fixture::kSecond;
@@ -125,7 +129,7 @@ TEST_F(Recording, TheRecordingHoldsTheRequestsAsTheStationEngineerSeesThem) {
     const std::vector<std::string> lines = Lines(ReadFile(path_));
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[0],
-              "{\"quelvix_recording\":1,\"quelvix\":\"1.0.0\",\"arch\":\"x64\",\"system\":\"simulator\","
+              "{\"quelvix_recording\":1,\"quelvix\":\"" + kVersion + "\",\"arch\":\"x64\",\"system\":\"simulator\","
               "\"class\":\"{77F49320-16EF-11D2-AD51-006097B514DD}\"}");
     auto has = [&](const std::string& part) {
         for (const std::string& line : lines) {
@@ -276,7 +280,7 @@ TEST_F(Recording, StartAndStopSayWhyTheyCannot) {
     EXPECT_TRUE(qvrec::StopRecording(&error));
     // Nothing listed: the header alone, with the library's default class.
     EXPECT_EQ(ReadFile(path_),
-              "{\"quelvix_recording\":1,\"quelvix\":\"1.0.0\",\"arch\":\"x64\",\"system\":\"simulator\","
+              "{\"quelvix_recording\":1,\"quelvix\":\"" + kVersion + "\",\"arch\":\"x64\",\"system\":\"simulator\","
               "\"class\":\"{77F49320-16EF-11D2-AD51-006097B514DD}\"}\n");
 }
 

@@ -178,7 +178,7 @@ namespace Quelvix.Testing
         internal static extern int qvkit_record_start(IntPtr module, [MarshalAs(UnmanagedType.LPStr)] string path);
         [DllImport(Library, CallingConvention = Convention, ExactSpelling = true, BestFitMapping = false)]
         internal static extern int qvkit_record_start_with(IntPtr module, [MarshalAs(UnmanagedType.LPStr)] string path,
-                                                           int mode, [MarshalAs(UnmanagedType.LPStr)] string redaction);
+                                                           int mode, [MarshalAs(UnmanagedType.LPStr)] string? redaction);
         [DllImport(Library, CallingConvention = Convention, ExactSpelling = true)]
         internal static extern int qvkit_record_stop();
         [DllImport(Library, CallingConvention = Convention, ExactSpelling = true, BestFitMapping = false)]

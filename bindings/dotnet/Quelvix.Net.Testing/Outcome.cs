@@ -14,7 +14,7 @@ namespace Quelvix.Testing
         internal readonly uint DelayMs;
         internal readonly byte[] Data;
 
-        private Outcome(int kind, int error, long count, TimeSpan delay, byte[] data)
+        private Outcome(int kind, int error, long count, TimeSpan delay, byte[]? data)
         {
             if (error < 0)
                 throw new ArgumentOutOfRangeException(nameof(error), error, "Win32 errors are not negative.");
@@ -44,7 +44,7 @@ namespace Quelvix.Testing
 
         /// <summary>Ends at once, successfully, with <paramref name="count"/> bytes reported
         /// (-1: as the device decides) and <paramref name="data"/> placed in a read's buffer.</summary>
-        public static Outcome Completes(long count = -1, byte[] data = null) =>
+        public static Outcome Completes(long count = -1, byte[]? data = null) =>
             new Outcome(KitMethods.Completes, 0, count, TimeSpan.Zero, data);
 
         /// <summary>Fails at once with the Win32 <paramref name="error"/>, e.g. <see cref="Win32Error.GenFailure"/>.</summary>
@@ -57,11 +57,11 @@ namespace Quelvix.Testing
 
         /// <summary>Pending; ends when the library starts to wait for it, with
         /// <paramref name="error"/> (0 succeeds), the count and the data.</summary>
-        public static Outcome CompletesOnWait(int error = 0, long count = -1, byte[] data = null) =>
+        public static Outcome CompletesOnWait(int error = 0, long count = -1, byte[]? data = null) =>
             new Outcome(KitMethods.OnWait, error, count, TimeSpan.Zero, data);
 
         /// <summary>Pending; ends <paramref name="delay"/> later on the simulator's own thread.</summary>
-        public static Outcome CompletesAfter(TimeSpan delay, int error = 0, long count = -1, byte[] data = null) =>
+        public static Outcome CompletesAfter(TimeSpan delay, int error = 0, long count = -1, byte[]? data = null) =>
             new Outcome(KitMethods.After, error, count, delay, data);
 
         /// <summary>Pending until the library cancels it; then ends as aborted.</summary>
@@ -69,22 +69,22 @@ namespace Quelvix.Testing
 
         /// <summary>Pending; ends <paramref name="delay"/> after the library's cancel has
         /// returned, writing <paramref name="data"/> late.</summary>
-        public static Outcome EndsAfterCancel(TimeSpan delay, byte[] data = null) =>
+        public static Outcome EndsAfterCancel(TimeSpan delay, byte[]? data = null) =>
             new Outcome(KitMethods.PastCancel, 0, -1, delay, data);
 
         /// <summary>As <see cref="EndsAfterCancel"/>, but the request's event is signalled
         /// when it is issued, before it has ended (a stray SetEvent of another thread).</summary>
-        public static Outcome SignalsEarly(TimeSpan delay, byte[] data = null) =>
+        public static Outcome SignalsEarly(TimeSpan delay, byte[]? data = null) =>
             new Outcome(KitMethods.SignalsEarly, 0, -1, delay, data);
 
         /// <summary>As <see cref="EndsAfterCancel"/>, but the request's event is closed when
         /// it is issued (a stray CloseHandle of another thread), so every wait on it fails.</summary>
-        public static Outcome LosesEvent(TimeSpan delay, byte[] data = null) =>
+        public static Outcome LosesEvent(TimeSpan delay, byte[]? data = null) =>
             new Outcome(KitMethods.LosesEvent, 0, -1, delay, data);
 
         /// <summary>As <see cref="EndsAfterCancel"/>, but the request's event is signalled
         /// at the library's cancel (a stray SetEvent of another thread just after a time-out).</summary>
-        public static Outcome SignalsAtCancel(TimeSpan delay, byte[] data = null) =>
+        public static Outcome SignalsAtCancel(TimeSpan delay, byte[]? data = null) =>
             new Outcome(KitMethods.SignalsAtCancel, 0, -1, delay, data);
     }
 

@@ -54,7 +54,7 @@ namespace Quelvix.Testing
         /// <exception cref="ArgumentException">The rules are malformed, or the mode is none
         /// of <see cref="RecordMode"/>'s.</exception>
         /// <exception cref="InvalidOperationException">A recording runs already.</exception>
-        public Recording(string path, RecordMode mode, string redact = null)
+        public Recording(string path, RecordMode mode, string? redact = null)
         {
             KitCalls.CheckPath(path);
             if (mode != RecordMode.Replace && mode != RecordMode.New && mode != RecordMode.Append)

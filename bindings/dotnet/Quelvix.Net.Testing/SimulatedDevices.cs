@@ -135,7 +135,7 @@ namespace Quelvix.Testing
         /// default class when null) at <paramref name="path"/> (a fresh one when null), listed
         /// behind the devices plugged before it. Plugging an unplugged path again brings
         /// that device back.</summary>
-        public unsafe SimulatedDevice Plug(string path = null, Guid? interfaceClass = null)
+        public unsafe SimulatedDevice Plug(string? path = null, Guid? interfaceClass = null)
         {
             CheckNotDisposed();
             Guid cls = interfaceClass ?? DeviceList.DefaultClass;

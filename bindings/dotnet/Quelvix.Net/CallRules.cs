@@ -27,7 +27,7 @@ namespace Quelvix
 
         // The call that runs alone, or waits for the calls under way to end
         // so that it can; while there is one, new calls wait.
-        private static CallUnderWay alone;
+        private static CallUnderWay? alone;
 
         // The library's table of held handles, which Multi_OpenDev and
         // Multi_CloseDev write without a lock of their own.
@@ -85,7 +85,7 @@ namespace Quelvix
                 while (alone != null)
                     if (!WaitForChange(wait, clock))
                         throw new RefreshBlockedException(function, OldestUnderWay() ?? alone);
-                CallUnderWay withoutLimit = OldestWithoutLimit();
+                CallUnderWay? withoutLimit = OldestWithoutLimit();
                 if (withoutLimit != null)
                     throw new RefreshBlockedException(function, withoutLimit);
 
@@ -94,7 +94,7 @@ namespace Quelvix
                 {
                     while (underWay.Count > 0)
                         if (!WaitForChange(wait, clock))
-                            throw new RefreshBlockedException(function, OldestUnderWay());
+                            throw new RefreshBlockedException(function, OldestUnderWay()!);
                 }
                 catch
                 {
@@ -121,9 +121,9 @@ namespace Quelvix
             return true;
         }
 
-        private static CallUnderWay OldestUnderWay() => underWay.First?.Value;
+        private static CallUnderWay? OldestUnderWay() => underWay.First?.Value;
 
-        private static CallUnderWay OldestWithoutLimit()
+        private static CallUnderWay? OldestWithoutLimit()
         {
             foreach (CallUnderWay call in underWay)
                 if (call.WaitsWithoutLimit)
@@ -144,9 +144,9 @@ namespace Quelvix
         internal struct Scope : IDisposable
         {
             private readonly ScopeKind kind;
-            internal readonly LinkedListNode<CallUnderWay> Call;
+            internal readonly LinkedListNode<CallUnderWay>? Call;
 
-            internal Scope(ScopeKind kind, LinkedListNode<CallUnderWay> call)
+            internal Scope(ScopeKind kind, LinkedListNode<CallUnderWay>? call)
             {
                 this.kind = kind;
                 Call = call;
@@ -163,7 +163,7 @@ namespace Quelvix
                         LetOthersGo();
                         return;
                     }
-                    underWay.Remove(Call);
+                    underWay.Remove(Call!);
                     // The call that waits to run alone waits for the last.
                     if (underWay.Count == 0 && alone != null)
                         Monitor.PulseAll(gate);

@@ -129,9 +129,9 @@ namespace Quelvix
         }
 
         /// <summary>Whether both name the same id.</summary>
-        public bool Equals(Device other) => other != null && other.Id == Id;
+        public bool Equals(Device? other) => other != null && other.Id == Id;
         /// <summary>Whether both name the same id.</summary>
-        public override bool Equals(object obj) => Equals(obj as Device);
+        public override bool Equals(object? obj) => Equals(obj as Device);
         /// <summary>The id.</summary>
         public override int GetHashCode() => Id;
         /// <summary>"Quelvix device" and the id.</summary>

@@ -19,7 +19,7 @@ namespace Quelvix
         internal const uint DefaultClassW3 = 0xDD14B597;
 
         // Why each function can fail, by name; null for a function without a line.
-        internal static string FailureReasons(string function)
+        internal static string? FailureReasons(string function)
         {
             switch (function)
             {

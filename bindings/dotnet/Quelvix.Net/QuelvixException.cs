@@ -62,7 +62,7 @@ namespace Quelvix
             string text = function + " failed on device " + deviceId;
             if (pipe.HasValue)
                 text += ", pipe " + pipe.Value;
-            string reasons = Facts.FailureReasons(function);
+            string? reasons = Facts.FailureReasons(function);
             return reasons == null ? text + "." : text + ": " + reasons + ".";
         }
     }

@@ -43,7 +43,7 @@ namespace Quelvix.Tests
         // A header's text, from the file build.sh names.
         private static string Header(string setting)
         {
-            string header = Environment.GetEnvironmentVariable(setting);
+            string header = Programs.Setting(setting);
             if (string.IsNullOrEmpty(header))
                 Assert.Ignore(setting + " is not set: bindings/dotnet/build.sh runs these tests");
             return File.ReadAllText(header);

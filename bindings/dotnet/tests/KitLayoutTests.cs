@@ -28,7 +28,7 @@ namespace Quelvix.Tests
 
         private static List<string> Printed()
         {
-            string file = Environment.GetEnvironmentVariable("QUELVIX_KIT_LAYOUT");
+            string file = Programs.Setting("QUELVIX_KIT_LAYOUT");
             if (string.IsNullOrEmpty(file))
                 Assert.Ignore("QUELVIX_KIT_LAYOUT is not set: bindings/dotnet/build.sh runs these tests");
             return File.ReadAllLines(file).ToList();
@@ -82,7 +82,7 @@ namespace Quelvix.Tests
             var structs = Structs.Values.Concat(new[] { "qvkit_guid" });
             Assert.That(Printed().Where(line => !line.Contains(".")).Select(line => line.Split(' ')[0]),
                         Is.EquivalentTo(structs), "the structs of kit_layout.c");
-            string header = Environment.GetEnvironmentVariable("QUELVIX_KIT_HEADER");
+            string header = Programs.Setting("QUELVIX_KIT_HEADER");
             Assert.That(Regex.Matches(File.ReadAllText(header), @"^typedef struct (\w+) \{", RegexOptions.Multiline)
                              .Cast<Match>().Select(m => m.Groups[1].Value),
                         Is.EquivalentTo(structs), "the structs of quelvix_kit.h");

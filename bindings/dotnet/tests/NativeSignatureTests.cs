@@ -33,7 +33,7 @@ namespace Quelvix.Tests
 
         private static string Folder(string setting)
         {
-            string value = Environment.GetEnvironmentVariable(setting);
+            string value = Programs.Setting(setting);
             if (string.IsNullOrEmpty(value))
                 Assert.Ignore(setting + " is not set: bindings/dotnet/build.sh runs these tests");
             return value;

@@ -27,18 +27,21 @@ namespace Quelvix.Tests
         // build.sh names the packages' folder, the Windows builds and the tree.
         internal static string Setting(string name)
         {
-            string value = Environment.GetEnvironmentVariable(name);
+            string value = Programs.Setting(name);
             if (string.IsNullOrEmpty(value))
                 Assert.Ignore(name + " is not set: bindings/dotnet/build.sh builds the packages and runs these tests"
                               + " (with --host-only it builds none)");
             return value;
         }
 
+        // The feed folder (the .nupkg files) and the symbols folder beside it.
         internal static string Folder => Setting("QUELVIX_DOTNET_PACKAGES");
+        internal static string SymbolsFolder => Path.Combine(Folder, "..", "symbols");
         internal static string Scratch => Setting("QUELVIX_DOTNET_SCRATCH");
         internal static string Source => Setting("QUELVIX_SOURCE");
 
-        internal static string Nupkg(string id, string kind = "") => Path.Combine(Folder, id + "." + PackageVersion + kind + ".nupkg");
+        internal static string Nupkg(string id) => Path.Combine(Folder, id + "." + PackageVersion + ".nupkg");
+        internal static string Snupkg(string id) => Path.Combine(SymbolsFolder, id + "." + PackageVersion + ".snupkg");
 
         // The native library of a platform as the build made it.
         internal static string Built(string platform, string file)
@@ -69,10 +72,12 @@ namespace Quelvix.Tests
             name == "[Content_Types].xml" || name.StartsWith("_rels/") || name.StartsWith("package/services/")
             || !name.Contains("/") && name.EndsWith(".nuspec");
 
-        internal static XElement Nuspec(string id, string kind = "")
+        internal static XElement Nuspec(string id) => NuspecOf(Nupkg(id), id);
+
+        internal static XElement NuspecOf(string package, string id)
         {
-            using (ZipArchive zip = ZipFile.OpenRead(Nupkg(id, kind)))
-                return XDocument.Parse(System.Text.Encoding.UTF8.GetString(Entry(zip, id + ".nuspec"))).Root;
+            using (ZipArchive zip = ZipFile.OpenRead(package))
+                return XDocument.Load(new MemoryStream(Entry(zip, id + ".nuspec"))).Root;
         }
 
         private static readonly Dictionary<string, string> unpacked = new Dictionary<string, string>();
@@ -107,10 +112,10 @@ namespace Quelvix.Tests
         internal static string ReleaseNotes()
         {
             string text = File.ReadAllText(Path.Combine(Source, "CHANGELOG.md"));
-            Match match = Regex.Match(text, "^## " + Regex.Escape(PackageVersion) + "\n(.*?)(?=^## |\\z)",
+            Match match = Regex.Match(text, "^## " + Regex.Escape(PackageVersion) + "( [^\n]*)?\n(.*?)(?=^## |\\z)",
                                       RegexOptions.Multiline | RegexOptions.Singleline);
             Assert.That(match.Success, "CHANGELOG.md has a section for " + PackageVersion);
-            return match.Groups[1].Value.Trim();
+            return match.Groups[2].Value.Trim();
         }
 
         // The machine of a native library: win-x86, win-x64 (PE) or linux-x64 (ELF).

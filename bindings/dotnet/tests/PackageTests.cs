@@ -9,7 +9,8 @@ using System.IO.Compression;
 using System.Linq;
 using System.Reflection;
 using System.Xml.Linq;
-using Mono.Cecil;
+using System.Reflection.Metadata;
+using System.Reflection.PortableExecutable;
 using NUnit.Framework;
 using static Quelvix.Tests.PackageFiles;
 
@@ -48,7 +49,7 @@ namespace Quelvix.Tests
         }
 
         private static string Assembly(string flavour, string id) =>
-            Path.Combine(Programs.Bin, flavour == "net45" ? "" : flavour, id + ".dll");
+            Path.Combine(Programs.ProjectOutput(id, flavour), id + ".dll");
 
         // The metadata NuGet shows and nuget.org requires, read back from the
         // package: the project's facts, the readme inside, the release notes
@@ -77,31 +78,60 @@ namespace Quelvix.Tests
             // A dependency per framework, so that no framework of the package
             // is left without it.
             var groups = metadata.Element(ns + "dependencies").Elements(ns + "group").ToList();
-            Assert.That(groups.Select(g => (string)g.Attribute("targetFramework")), Is.EquivalentTo(Flavours));
+            Assert.That(groups.Select(g => (string)g.Attribute("targetFramework")), Is.EquivalentTo(new[] { ".NETFramework4.5", ".NETStandard2.0" }));
             foreach (XElement group in groups)
                 Assert.That(group.Elements(ns + "dependency").Select(d => (string)d.Attribute("id") + " " + (string)d.Attribute("version")),
                             Is.EquivalentTo(id == "Quelvix.Net" ? new string[0] : new[] { "Quelvix.Net [" + PackageVersion + "]" }));
         }
 
-        // The symbols package: the same assemblies with Mono's debug files
-        // (mcs makes no portable PDB), and the sources they name.
+        // The symbols package beside the feed, not in it: for each framework
+        // the portable PDB of the very assembly packed (its debug directory
+        // names the PDB's id), with every source of the assembly inside, so
+        // that a debugger shows them with no network.
         [TestCase("Quelvix.Net")]
         [TestCase("Quelvix.Net.Testing")]
-        public void ASymbolsPackageHoldsTheDebugFilesOfTheSameAssemblies(string id)
+        public void ASymbolsPackageHoldsThePortablePdbsOfTheSameAssemblies(string id)
         {
-            using (ZipArchive zip = ZipFile.OpenRead(Nupkg(id, ".symbols")))
+            using (ZipArchive zip = ZipFile.OpenRead(Snupkg(id)))
             {
                 foreach (string flavour in Flavours)
                 {
-                    Assert.That(Entry(zip, "lib/" + flavour + "/" + id + ".dll"), Is.EqualTo(File.ReadAllBytes(Assembly(flavour, id))));
-                    Assert.That(Entry(zip, "lib/" + flavour + "/" + id + ".dll.mdb"),
-                                Is.EqualTo(File.ReadAllBytes(Assembly(flavour, id) + ".mdb")), flavour + " debug file");
+                    byte[] pdb = Entry(zip, "lib/" + flavour + "/" + id + ".pdb");
+                    Assert.That(pdb, Is.Not.Null, flavour + " PDB");
+                    using (var image = new PEReader(new MemoryStream(Entry(ZipFile.OpenRead(Nupkg(id)), "lib/" + flavour + "/" + id + ".dll"))))
+                    using (var symbols = MetadataReaderProvider.FromPortablePdbStream(new MemoryStream(pdb)))
+                    {
+                        MetadataReader reader = symbols.GetMetadataReader();
+                        CodeViewDebugDirectoryData codeView = image.ReadCodeViewDebugDirectoryData(
+                            image.ReadDebugDirectory().Single(d => d.Type == DebugDirectoryEntryType.CodeView));
+                        Assert.That(new BlobContentId(reader.DebugMetadataHeader.Id).Guid, Is.EqualTo(codeView.Guid),
+                                    flavour + ": the PDB of the packed assembly");
+                        var embedded = reader.Documents
+                            .Where(d => reader.GetCustomDebugInformation(d)
+                                              .Any(c => reader.GetGuid(reader.GetCustomDebugInformation(c).Kind) == EmbeddedSource))
+                            .Select(d => Path.GetFileName(reader.GetString(reader.GetDocument(d).Name)));
+                        Assert.That(embedded, Is.SupersetOf(Directory.GetFiles(Path.Combine(Source, "bindings", "dotnet", id), "*.cs")
+                                                                      .Select(Path.GetFileName)), flavour + ": its sources inside");
+                    }
                 }
-                var sources = zip.Entries.Where(e => e.FullName.StartsWith("src/")).Select(e => Path.GetFileName(e.FullName));
-                Assert.That(sources, Is.EquivalentTo(Directory.GetFiles(Path.Combine(Source, "bindings", "dotnet", id), "*.cs")
-                                                              .Select(Path.GetFileName)));
+                Assert.That(zip.Entries.Select(e => e.FullName).Where(n => !IsFormatPart(n) && !n.EndsWith(".pdb")), Is.Empty);
             }
-            Assert.That((string)Nuspec(id, ".symbols").Descendants().First(e => e.Name.LocalName == "version"), Is.EqualTo(PackageVersion));
+            Assert.That((string)NuspecOf(Snupkg(id), id).Descendants().First(e => e.Name.LocalName == "version"), Is.EqualTo(PackageVersion));
+        }
+
+        private static readonly Guid EmbeddedSource = new Guid("0E8A571B-6926-466E-B4AD-8AB04611F5FE");
+
+        // The feed folder a consumer names holds the installable packages
+        // alone: a .nupkg of each id at this version, and nothing a feed
+        // would offer beside them (no symbols package of the old kind).
+        [Test]
+        public void TheFeedFolderHoldsOnlyTheInstallablePackages()
+        {
+            Assert.That(Directory.GetFiles(Folder).Select(Path.GetFileName),
+                        Is.EquivalentTo(Packages.Select(p => p[0] + "." + PackageVersion + ".nupkg")));
+            Assert.That(Directory.GetFiles(SymbolsFolder).Select(Path.GetFileName),
+                        Is.EquivalentTo(Packages.Select(p => p[0] + "." + PackageVersion + ".snupkg")));
+            Assert.That(Path.GetFullPath(SymbolsFolder), Is.Not.EqualTo(Path.GetFullPath(Folder)));
         }
 
         // netstandard2.0 references netstandard and nothing else of the
@@ -115,19 +145,60 @@ namespace Quelvix.Tests
         public void AnAssemblyTargetsItsFrameworkAndIsStrongNamed(string flavour, string id, string framework, string references)
         {
             string file = Path.Combine(Unpacked(id), "lib", flavour, id + ".dll");
-            using (ModuleDefinition module = ModuleDefinition.ReadModule(file))
+            using (var image = new PEReader(File.OpenRead(file)))
             {
+                MetadataReader reader = image.GetMetadataReader();
                 if (references != "")
-                    Assert.That(module.AssemblyReferences.Select(r => r.Name), Is.EquivalentTo(references.Split(' ')));
-                CustomAttribute target = module.Assembly.CustomAttributes
-                    .Single(a => a.AttributeType.FullName == "System.Runtime.Versioning.TargetFrameworkAttribute");
-                Assert.That(target.ConstructorArguments[0].Value, Is.EqualTo(framework));
-                byte[] key = new StrongNameKeyPair(File.ReadAllBytes(Path.Combine(Source, "bindings", "dotnet", "Quelvix.snk"))).PublicKey;
-                Assert.That(module.Assembly.Name.PublicKey, Is.EqualTo(key), "signed with bindings/dotnet/Quelvix.snk");
-                Assert.That(module.Assembly.Name.Version.ToString(3), Is.EqualTo(PackageVersion));
+                    Assert.That(reader.AssemblyReferences.Select(r => reader.GetString(reader.GetAssemblyReference(r).Name)),
+                                Is.EquivalentTo(references.Split(' ')));
+                AssemblyDefinition assembly = reader.GetAssemblyDefinition();
+                CustomAttribute target = assembly.GetCustomAttributes().Select(reader.GetCustomAttribute)
+                    .Single(a => AttributeName(reader, a) == "System.Runtime.Versioning.TargetFrameworkAttribute");
+                var value = target.DecodeValue(new StringOnly());
+                Assert.That(value.FixedArguments[0].Value, Is.EqualTo(framework));
+                Assert.That(reader.GetBlobBytes(assembly.PublicKey), Is.EqualTo(PublicKey()), "signed with bindings/dotnet/Quelvix.snk");
+                Assert.That(assembly.Version.ToString(3), Is.EqualTo(PackageVersion));
+                Assert.That(image.PEHeaders.CorHeader.Flags & CorFlags.StrongNameSigned, Is.EqualTo(CorFlags.StrongNameSigned));
             }
             var verify = Programs.Start("sn", "-q -vf \"" + file + "\"");
             Assert.That(verify.ExitCode, Is.EqualTo(0), "the signature holds: " + verify.Output);
+        }
+
+        private static string AttributeName(MetadataReader reader, CustomAttribute attribute)
+        {
+            var constructor = reader.GetMemberReference((MemberReferenceHandle)attribute.Constructor);
+            var type = reader.GetTypeReference((TypeReferenceHandle)constructor.Parent);
+            return reader.GetString(type.Namespace) + "." + reader.GetString(type.Name);
+        }
+
+        // The public key of Quelvix.snk as an assembly carries it: the
+        // signature and hash algorithms, the key's length, then the key
+        // blob's RSA1 part (the private key blob's header, its type 7 made
+        // 6, and the modulus, which the private blob holds first).
+        private static byte[] PublicKey()
+        {
+            byte[] snk = File.ReadAllBytes(Path.Combine(Source, "bindings", "dotnet", "Quelvix.snk"));
+            int bits = BitConverter.ToInt32(snk, 12);
+            var blob = new List<byte>(snk.Take(20 + bits / 8));
+            blob[0] = 6;
+            blob[8] = (byte)'R'; blob[9] = (byte)'S'; blob[10] = (byte)'A'; blob[11] = (byte)'1';
+            var key = new List<byte> { 0x00, 0x24, 0x00, 0x00, 0x04, 0x80, 0x00, 0x00 };
+            key.AddRange(BitConverter.GetBytes(blob.Count));
+            key.AddRange(blob);
+            return key.ToArray();
+        }
+
+        // Decodes the one string argument of TargetFrameworkAttribute.
+        private sealed class StringOnly : ICustomAttributeTypeProvider<string>
+        {
+            public string GetPrimitiveType(PrimitiveTypeCode typeCode) => typeCode.ToString();
+            public string GetSystemType() => "System.Type";
+            public string GetSZArrayType(string elementType) => elementType + "[]";
+            public string GetTypeFromDefinition(MetadataReader reader, TypeDefinitionHandle handle, byte rawTypeKind) => "";
+            public string GetTypeFromReference(MetadataReader reader, TypeReferenceHandle handle, byte rawTypeKind) => "";
+            public string GetTypeFromSerializedName(string name) => name;
+            public PrimitiveTypeCode GetUnderlyingEnumType(string type) => PrimitiveTypeCode.Int32;
+            public bool IsSystemType(string type) => type == "System.Type";
         }
 
         // A project as Visual Studio makes it for packages.config: a
@@ -252,30 +323,61 @@ namespace Quelvix.Tests
             Assert.That(run.Output, Is.EqualTo(expected + "\n"));
         }
 
-        // Asked for packages without a Windows build, neither script packs:
-        // one line names the missing build and the command that makes it,
-        // and no package is written.
-        [TestCase("build.sh", "x86")]
-        [TestCase("build.sh", "x64")]
-        [TestCase("package/pack.sh", "x86")]
-        [TestCase("package/pack.sh", "x64")]
-        public void NoPackageIsMadeWithoutANativeBuild(string script, string missing)
+        // Asked for packages without one of their native files, neither
+        // build.sh nor dotnet pack packs: one line names the missing file and
+        // the build that makes it, and no package is written. The builds
+        // that are there are stand-ins (the refusal looks at no content),
+        // so that a tree with the host build alone runs these too.
+        [TestCase("build.sh", "win-x86", "Quelvix.dll")]
+        [TestCase("build.sh", "win-x64", "Quelvix.dll")]
+        [TestCase("build.sh", "win-x64", "QuelvixTestkit.dll")]
+        [TestCase("pack", "win-x86", "QuelvixTestkit.dll")]
+        [TestCase("pack", "win-x64", "QuelvixTestkit.dll")]
+        [TestCase("pack", "win-x64", "Quelvix.dll")]
+        [TestCase("pack", "linux-x64", "libQuelvixTestkit.so")]
+        public void NoPackageIsMadeWithoutANativeFile(string step, string platform, string missing)
         {
-            string empty = Path.Combine(Scratch, "not-built"), into = Path.Combine(Scratch, "refused-" + missing);
-            Directory.CreateDirectory(empty);
-            string x86 = missing == "x86" ? empty : Setting("QUELVIX_WIN_X86");
-            string x64 = missing == "x64" ? empty : Setting("QUELVIX_WIN_X64");
-            string arguments = script == "build.sh"
-                ? "--native \"" + Path.Combine(Source, "build", "host") + "\" --win-x86 \"" + x86 + "\" --win-x64 \"" + x64
-                  + "\" --out \"" + into + "\""
-                : PackageVersion + " \"" + Programs.Bin + "\" \"" + x86 + "\" \"" + x64 + "\" \"" + into + "\"";
-            var run = Programs.Start(Path.Combine(Source, "bindings", "dotnet", script), arguments);
+            string root = Path.Combine(Programs.Setting("QUELVIX_DOTNET_SCRATCH"), "refused", step + "-" + platform + "-" + missing);
+            if (Directory.Exists(root))
+                Directory.Delete(root, true);
+            var folders = new Dictionary<string, string>();
+            foreach (string name in new[] { "win-x86", "win-x64", "linux-x64" })
+            {
+                string folder = folders[name] = Path.Combine(root, name);
+                Directory.CreateDirectory(folder);
+                var files = name.StartsWith("win") ? new[] { "Quelvix.dll", "QuelvixTestkit.dll" } : new[] { "libQuelvix.so", "libQuelvixTestkit.so" };
+                foreach (string file in files.Where(f => name != platform || f != missing))
+                    File.WriteAllText(Path.Combine(folder, file), "");
+            }
+            string into = Path.Combine(root, "out");
+            string absent = Path.Combine(folders[platform], missing);
+            string preset = platform == "win-x86" ? "windows" : "windows-x64";
+            Programs.Run run;
+            if (step == "build.sh")
+            {
+                run = Programs.Start(Path.Combine(Programs.Setting("QUELVIX_SOURCE"), "bindings", "dotnet", "build.sh"),
+                                     "--native \"" + Path.Combine(Programs.Setting("QUELVIX_SOURCE"), "build", "host") + "\" --win-x86 \""
+                                     + folders["win-x86"] + "\" --win-x64 \"" + folders["win-x64"] + "\" --out \"" + into + "\"");
+                Assert.That(run.Output, Is.EqualTo("build.sh: the packages need the " + platform + " " + missing + ", and " + absent
+                                                   + " is not built: cmake --preset " + preset + " && cmake --build --preset " + preset + "\n"));
+            }
+            else
+            {
+                string id = missing.StartsWith("Quelvix.") ? "Quelvix.Net" : "Quelvix.Net.Testing";
+                run = Programs.Start("dotnet", "pack \"" + Path.Combine(Programs.Setting("QUELVIX_SOURCE"), "bindings", "dotnet", id, id + ".csproj")
+                                     + "\" --no-build -nologo -nodeReuse:false -c " + Programs.Setting("QUELVIX_CONFIGURATION")
+                                     + " -p:QuelvixWinX86=\"" + folders["win-x86"]
+                                     + "\" -p:QuelvixWinX64=\"" + folders["win-x64"] + "\" -p:QuelvixLinuxX64=\"" + folders["linux-x64"]
+                                     + "\" -p:PackageOutputPath=\"" + into + "/\"", null,
+                                     "QuelvixOut=" + Programs.Setting("QUELVIX_DOTNET_OUT"));
+                string maker = platform == "linux-x64"
+                    ? "bindings/dotnet/build.sh (from the host build: cmake --preset host && cmake --build --preset host)"
+                    : "cmake --preset " + preset + " && cmake --build --preset " + preset;
+                Assert.That(run.Output, Does.Contain("error : pack: the packages need the " + platform + " " + missing + ", and " + absent
+                                                     + " is not built: " + maker));
+            }
             Assert.That(run.ExitCode, Is.EqualTo(1), run.Output);
-            string preset = missing == "x86" ? "windows" : "windows-x64";
-            Assert.That(run.Output, Is.EqualTo("pack.sh: the packages need the win-" + missing + " Quelvix.dll, and "
-                + Path.Combine(empty, "Quelvix.dll") + " is not built: cmake --preset " + preset
-                + " && cmake --build --preset " + preset + "\n"));
-            Assert.That(Directory.Exists(into) ? Directory.GetFiles(into, "*.nupkg", SearchOption.AllDirectories) : new string[0], Is.Empty);
+            Assert.That(Directory.Exists(into) ? Directory.GetFiles(into, "*.*nupkg", SearchOption.AllDirectories) : new string[0], Is.Empty);
         }
     }
 }

@@ -92,8 +92,8 @@ namespace Quelvix.Tests
                 using (SimulatedDevices.Replay(file))
                     Run("jello");
             });
-            Assert.That(differs.Message, Is.StringStarting("The replay differs from the recording: " + file + ":"));
-            Assert.That(differs.Message, Is.StringEnding("came a write of 5 bytes 6a656c6c6f"));
+            Assert.That(differs.Message, Does.StartWith("The replay differs from the recording: " + file + ":"));
+            Assert.That(differs.Message, Does.EndWith("came a write of 5 bytes 6a656c6c6f"));
             using (SimulatedDevices.Replay(file, strict: false))
                 Run("jello");  // loose: nothing to throw
         }
@@ -123,7 +123,7 @@ namespace Quelvix.Tests
         {
             File.WriteAllText(file, "{\"quelvix_recording\":2}\n");
             var refused = Assert.Throws<InvalidDataException>(() => SimulatedDevices.Replay(file).Dispose());
-            Assert.That(refused.Message, Is.StringContaining(file + ":1: format version 2 is unknown"));
+            Assert.That(refused.Message, Does.Contain(file + ":1: format version 2 is unknown"));
             Assert.Throws<InvalidDataException>(() => SimulatedDevices.CheckRecording(file));
             Assert.Throws<IOException>(() => SimulatedDevices.Replay(file + ".none").Dispose());
             using (new SimulatedDevices()) { }  // the failed replay left nothing in use
@@ -188,8 +188,8 @@ namespace Quelvix.Tests
                     Assert.That(OneRun(), Is.EqualTo("secret"));
             }
             string text = File.ReadAllText(file);
-            Assert.That(text, Is.StringContaining("#serial1#"));
-            Assert.That(text, Is.Not.StringContaining("736563726574"));  // "secret"
+            Assert.That(text, Does.Contain("#serial1#"));
+            Assert.That(text, Does.Not.Contain("736563726574"));  // "secret"
             using (SimulatedDevices.Replay(file))
                 Assert.That(OneRun(), Is.EqualTo("\0\0\0\0\0\0"));
         }
@@ -206,7 +206,7 @@ namespace Quelvix.Tests
                 Assert.That(new Device(DeviceList.Refresh()[0]).Read(1, 64, TimeSpan.FromSeconds(1)),
                             Is.EqualTo(new byte[] { 1, 2, 3 }));  // the call itself is not affected
                 var stopped = Assert.Throws<IOException>(() => recording.Dispose());
-                Assert.That(stopped.Message, Is.StringContaining("No space left on device"));
+                Assert.That(stopped.Message, Does.Contain("No space left on device"));
             }
         }
     }

@@ -36,7 +36,7 @@ namespace Quelvix.Tests
         // build.sh names the source folder.
         public static IEnumerable<TestCaseData> Cases()
         {
-            string source = Environment.GetEnvironmentVariable("QUELVIX_SOURCE");
+            string source = Programs.Setting("QUELVIX_SOURCE");
             if (string.IsNullOrEmpty(source))
             {
                 yield return new TestCaseData(null).SetName("QUELVIX_SOURCE is not set");
@@ -75,7 +75,7 @@ namespace Quelvix.Tests
         // The recording of replay_verdicts.txt: a read of up to 64 bytes from
         // pipe 1, which gets "greetings", the Read vendor request, which gets
         // 0x42, then "hello" written to pipe 2.
-        [TestFixtureSetUp]
+        [OneTimeSetUp]
         public void Record()
         {
             file = Path.Combine(Path.GetTempPath(), "quelvix-net-verdicts-" + Guid.NewGuid() + ".qvrec");
@@ -94,7 +94,7 @@ namespace Quelvix.Tests
             }
         }
 
-        [TestFixtureTearDown]
+        [OneTimeTearDown]
         public void RemoveTheFile() => File.Delete(file);
 
         [TestCaseSource(nameof(Cases))]
@@ -122,8 +122,8 @@ namespace Quelvix.Tests
                 return;
             }
             var differs = Assert.Throws<ReplayDifferenceException>(run);
-            Assert.That(differs.Message, Is.StringStarting("The replay differs from the recording: "));
-            Assert.That(differs.Message, Is.StringContaining(one.Differs));
+            Assert.That(differs.Message, Does.StartWith("The replay differs from the recording: "));
+            Assert.That(differs.Message, Does.Contain(one.Differs));
         }
     }
 }

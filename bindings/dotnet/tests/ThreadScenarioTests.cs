@@ -13,7 +13,7 @@ namespace Quelvix.Tests
         // build.sh names the file.
         public static IEnumerable<TestCaseData> Scenarios()
         {
-            string path = Environment.GetEnvironmentVariable("QUELVIX_THREAD_SCENARIOS");
+            string path = Programs.Setting("QUELVIX_THREAD_SCENARIOS");
             if (string.IsNullOrEmpty(path))
             {
                 yield return new TestCaseData(null).SetName("QUELVIX_THREAD_SCENARIOS is not set");

@@ -25,7 +25,7 @@ namespace Quelvix.Tests
         {
             try
             {
-                if (TestContext.CurrentContext.Result.Status == TestStatus.Passed)
+                if (TestContext.CurrentContext.Result.Outcome.Status == NUnit.Framework.Interfaces.TestStatus.Passed)
                     Assert.That(Sim.Leftovers(), Is.Empty, "the library left something open");
             }
             finally

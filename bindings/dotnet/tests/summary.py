@@ -1,20 +1,20 @@
-"""Prints the closing line "N passed, N failed" of an NUnit 2 TestResult.xml.
+"""Prints the closing line "N passed, N failed" of a test run's .trx file.
 
-A test case that ran and succeeded passed; one that ran and failed, errored
-or could not run (a bad signature) failed. Ignored cases count as neither.
+A test that ran and succeeded passed; one that failed, errored, timed out
+or was aborted failed. Skipped (ignored) tests count as neither.
 Exits 1 when any failed or none ran.
 """
 import sys
 import xml.etree.ElementTree as ET
 
-cases = ET.parse(sys.argv[1]).getroot().iter("test-case")
+NS = "{http://microsoft.com/schemas/VisualStudio/TeamTest/2010}"
 passed = failed = 0
-for case in cases:
-    result = case.get("result")
-    if result == "Success":
+for result in ET.parse(sys.argv[1]).getroot().iter(NS + "UnitTestResult"):
+    outcome = result.get("outcome")
+    if outcome == "Passed":
         passed += 1
-    elif result in ("Failure", "Error", "NotRunnable", "Cancelled"):
+    elif outcome in ("Failed", "Error", "Timeout", "Aborted"):
         failed += 1
-        print("FAILED:", case.get("name"))
+        print("FAILED:", result.get("testName"))
 print(f"{passed} passed, {failed} failed")
 sys.exit(1 if failed or not passed else 0)

@@ -18,4 +18,4 @@ from .library import DEFAULT_CLASS, DEFAULT_TIMEOUT, Device, Hold, Library, load
 
 __all__ = ["DEFAULT_CLASS", "DEFAULT_TIMEOUT", "Call", "Device", "Hold", "Library", "LibraryLoadError",
            "QuelvixError", "RefreshBlockedError", "load"]
-__version__ = "1.0.0"
+__version__ = "1.1.0"
