@@ -1,64 +1,130 @@
 #!/usr/bin/env bash
-# The binding as .NET projects take it, built by the .NET SDK:
-#   the Windows run: windows-run/ published self-contained (net10.0) for
-#   win-x86 and win-x64 with the shipped Quelvix.dll and QuelvixTestkit.dll
-#   of each bitness beside it, and run under Wine (a 64-bit prefix of its
-#   own, where 32-bit programs run too): the DLLs' machine, every import
+# The packages Quelvix.Net and Quelvix.Net.Testing as .NET projects take
+# them, by PackageReference from the local feed, built by the .NET SDK:
+#   net8/: a net8.0 program published without a runtime identifier and for
+#   win-x86, win-x64 and linux-x64; net48/: a .NET Framework 4.8 program
+#   built for x86, x64 and AnyCPU. layout.py lists each output's native files
+#   and checks that the process loads one Quelvix.dll and one
+#   QuelvixTestkit.dll, of its own machine; the Linux outputs run the first
+#   read and write example on simulated devices.
+#   windows-run/: a net10.0 program published self-contained for win-x86 and
+#   win-x64 and run under Wine (a 64-bit prefix of its own, where 32-bit
+#   programs run too) on the packages' DLLs: their machine, every import
 #   bound, one Quelvix.dll loaded, the shared thread scenarios and a
 #   record/replay round trip, through the test kit.
-#   bindings/dotnet/consumers/check.sh [--win-x86 DIR] [--win-x64 DIR] [--out DIR]
-#     --win-x86  the build of the 32-bit DLLs   (default build/windows)
-#     --win-x64  the build of the 64-bit DLLs   (default build/windows-x64)
-#     --out      where everything goes          (default build/dotnet-consumers)
+#   bindings/dotnet/consumers/check.sh [--feed DIR] [--out DIR]
+#     --feed  the folder of the .nupkg files    (default build/dotnet/feed, of bindings/dotnet/build.sh)
+#     --out   where everything goes             (default build/dotnet-consumers)
 # NuGet restores into a cache folder of this run's own, made anew each run,
-# from the sources of the machine's NuGet configuration. Closes with
-# "N passed, N failed" of all the checks; exits nonzero when one failed.
+# from the feed and the sources of the machine's NuGet configuration.
+# Closes with "N passed, N failed" of all the checks; exits nonzero when
+# one failed.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../../.." && pwd)
-win_x86=$top/build/windows
-win_x64=$top/build/windows-x64
+feed=$top/build/dotnet/feed
 out=$top/build/dotnet-consumers
 while [ $# -gt 0 ]; do
   case $1 in
-    --win-x86) win_x86=$2; shift 2 ;;
-    --win-x64) win_x64=$2; shift 2 ;;
+    --feed) feed=$2; shift 2 ;;
     --out) out=$2; shift 2 ;;
     *) echo "check.sh: unknown argument $1" >&2; exit 2 ;;
   esac
 done
 fail() { echo "check.sh: $*" >&2; exit 1; }
-win_x86=$(realpath -m "$win_x86") win_x64=$(realpath -m "$win_x64") out=$(realpath -m "$out")
+feed=$(realpath -m "$feed") out=$(realpath -m "$out")
 command -v dotnet >/dev/null || fail "the .NET SDK (dotnet) is missing"
-for dir in "$win_x86" "$win_x64"; do
-  for dll in Quelvix.dll QuelvixTestkit.dll; do
-    [ -f "$dir/$dll" ] || fail "no $dir/$dll: cmake --preset windows && cmake --build --preset windows (windows-x64 for the 64-bit one)"
-  done
+version=$(sed -n 's/^project(Quelvix VERSION \([0-9.]*\).*/\1/p' "$top/CMakeLists.txt")
+for id in Quelvix.Net Quelvix.Net.Testing; do
+  [ -f "$feed/$id.$version.nupkg" ] || fail "no $feed/$id.$version.nupkg: bindings/dotnet/build.sh makes it"
 done
 
-rm -rf "$out/nuget-cache" "$out/bin" "$out/obj" "$out/windows-run"
-mkdir -p "$out"
+rm -rf "$out/nuget-cache" "$out/bin" "$out/obj" "$out/publish" "$out/logs"
+mkdir -p "$out/logs"
 export NUGET_PACKAGES=$out/nuget-cache DOTNET_CLI_TELEMETRY_OPTOUT=1 DOTNET_NOLOGO=1 DOTNET_SKIP_FIRST_TIME_EXPERIENCE=1
-export QuelvixConsumersOut=$out
+export QuelvixConsumersOut=$out QuelvixFeed=$feed
 passed=0 failed=0
 result() {  # result NAME EXIT-CODE
   if [ "$2" -eq 0 ]; then passed=$((passed + 1)); echo "ok   $1"; else failed=$((failed + 1)); echo "FAIL $1"; fi
 }
+# in_parallel LOG-NAME COMMAND... / joined: commands run side by side, each
+# with its output in logs/; joined waits for all, shows the logs of those
+# that failed, and fails if any did.
+jobs_run=() logs_run=()
+in_parallel() {
+  local log=$out/logs/$1.log
+  shift
+  "$@" >"$log" 2>&1 &
+  jobs_run+=($!) logs_run+=("$log")
+}
+joined() {
+  local i rc bad=0
+  for i in "${!jobs_run[@]}"; do
+    rc=0
+    wait "${jobs_run[$i]}" || rc=$?
+    [ $rc -eq 0 ] || { cat "${logs_run[$i]}"; bad=1; }
+  done
+  jobs_run=() logs_run=()
+  [ $bad -eq 0 ] || fail "a build of the consumers failed (its output is above)"
+}
+# layout NAME FOLDER RULE...: layout.py's listing and verdict, kept for the record.
+layout() {
+  local name=$1 rc=0
+  shift
+  /usr/bin/python3 "$here/layout.py" "$@" >"$out/logs/layout-$name.txt" 2>&1 || rc=$?
+  echo "  $name:"
+  cat "$out/logs/layout-$name.txt"
+  result "the native files of $name" $rc
+}
+
+echo "== dotnet-consumers: restored from $feed"
+# One restore per project (the net48 variants restore for their own
+# platform), side by side.
+publish=(dotnet publish --nologo -v quiet --no-restore -c Release)
+in_parallel restore-net8 dotnet restore --nologo -v quiet "$here/net8"
+in_parallel restore-windows-run dotnet restore --nologo -v quiet "$here/windows-run"
+for platform in x86 x64 AnyCPU; do
+  in_parallel restore-net48-$platform dotnet restore --nologo -v quiet -p:PlatformTarget=$platform \
+    -p:QuelvixVariant=-$platform "$here/net48"
+done
+joined
+
+echo "== dotnet-consumers: net8.0, without and with a runtime identifier"
+in_parallel publish-net8 "${publish[@]}" -o "$out/publish/net8" "$here/net8"
+for rid in win-x86 win-x64 linux-x64; do
+  in_parallel publish-net8-$rid "${publish[@]}" -r $rid -o "$out/publish/net8-$rid" "$here/net8"
+done
+echo "== dotnet-consumers: net48 for x86, x64 and AnyCPU"
+for platform in x86 x64 AnyCPU; do
+  in_parallel build-net48-$platform dotnet build --nologo -v quiet --no-restore -c Release -p:PlatformTarget=$platform \
+    -p:QuelvixVariant=-$platform -o "$out/publish/net48-$platform" "$here/net48"
+done
+joined
+layout "net8.0 without a runtime identifier" "$out/publish/net8" deps
+for rid in win-x86 win-x64 linux-x64; do
+  layout "net8.0 for $rid" "$out/publish/net8-$rid" beside $rid
+done
+# Built here, outside Windows: the Linux library lies beside them too, for Mono.
+layout "net48 for x86" "$out/publish/net48-x86" beside win-x86 mono
+layout "net48 for x64" "$out/publish/net48-x64" beside win-x64 mono
+layout "net48 for AnyCPU" "$out/publish/net48-AnyCPU" bitness mono
+
+# The Linux outputs run: the host picks runtimes/linux-x64/native/ from the
+# deps.json without a runtime identifier, the file beside the program with one.
+for folder in net8 net8-linux-x64; do
+  rc=0
+  dotnet "$out/publish/$folder/Net8Consumer.dll" --simulate >"$out/logs/run-$folder.log" 2>&1 || rc=$?
+  sed "s/^/  $folder: /" "$out/logs/run-$folder.log"
+  result "the example of $folder on simulated devices" $rc
+done
 
 echo "== dotnet-consumers: the Windows run, published for win-x86 and win-x64"
-dotnet restore --nologo -v quiet "$here/windows-run"
-pids=()
 for rid in win-x86 win-x64; do
-  native=$win_x86
-  [ $rid = win-x64 ] && native=$win_x64
-  dotnet publish --nologo -v quiet --no-restore -c Release -r $rid -p:QuelvixNative="$native" \
-    -o "$out/windows-run/$rid" "$here/windows-run" >"$out/windows-run-$rid.publish.log" 2>&1 &
-  pids+=($!)
+  in_parallel publish-windows-run-$rid "${publish[@]}" -r $rid -o "$out/publish/windows-run-$rid" "$here/windows-run"
 done
-for i in 0 1; do
-  rc=0
-  wait "${pids[$i]}" || rc=$?
-  [ $rc -eq 0 ] || { cat "$out/windows-run-"*.publish.log; fail "dotnet publish of the Windows run failed"; }
+joined
+for rid in win-x86 win-x64; do
+  layout "the Windows run for $rid" "$out/publish/windows-run-$rid" beside $rid
 done
 
 # Wine's loader maps an IL-only assembly (System.Runtime.dll, say) that
@@ -68,11 +134,11 @@ done
 # asks Wine's Mono for anything.
 bash "$top/tests/windows/wine.sh" prepare "$out/wine-prefix" win64
 for rid in win-x86 win-x64; do
-  log=$out/windows-run-$rid.log
+  log=$out/logs/run-windows-run-$rid.log
   rc=0
   # A run takes seconds; the bound only keeps a hung one from holding up the rest.
   WINEPREFIX=$out/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mshtml=" \
-    timeout 180 wine "$out/windows-run/$rid/WindowsRun.exe" >"$log" 2>&1 </dev/null || rc=$?
+    timeout 180 wine "$out/publish/windows-run-$rid/WindowsRun.exe" >"$log" 2>&1 </dev/null || rc=$?
   WINEPREFIX=$out/wine-prefix wineserver -k >/dev/null 2>&1 || true
   sed "s/^/  $rid: /" "$log"
   result "the Windows run under Wine, $rid" $rc

@@ -1,6 +1,6 @@
-// The binding on Windows, run for real: this process loads the shipped
-// Quelvix.dll and QuelvixTestkit.dll that lie beside it, and checks, one
-// named case at a time, that
+// The binding on Windows, run for real: this process loads the
+// Quelvix.dll and QuelvixTestkit.dll that the packages laid beside it (the
+// Windows builds' own), and checks, one named case at a time, that
 //   - both DLLs are of the process's own machine (the PE header's field),
 //   - every import of both declarations binds (Marshal.Prelink),
 //   - one Quelvix.dll is loaded, the one beside the program,
@@ -33,8 +33,8 @@ static class Program
         {
             Case("Quelvix.dll is of the process's machine", () => SameMachine("Quelvix.dll")),
             Case("QuelvixTestkit.dll is of the process's machine", () => SameMachine("QuelvixTestkit.dll")),
-            Case("every import of Quelvix.dll binds", () => PrelinkAll("Quelvix.NativeMethods")),
-            Case("every import of QuelvixTestkit.dll binds", () => PrelinkAll("Quelvix.Testing.KitMethods")),
+            Case("every import of Quelvix.dll binds", () => PrelinkAll(typeof(Device), "Quelvix.NativeMethods")),
+            Case("every import of QuelvixTestkit.dll binds", () => PrelinkAll(typeof(SimulatedDevices), "Quelvix.Testing.KitMethods")),
         };
         var cases = new List<KeyValuePair<string, Action>>
         {
@@ -103,10 +103,11 @@ static class Program
         Expect(machine == wanted, dll + " is for machine 0x" + machine.ToString("x") + ", the process needs 0x" + wanted.ToString("x"));
     }
 
-    // Binds every DllImport of the declarations' class, calling none.
-    static void PrelinkAll(string type)
+    // Binds every DllImport of the declarations (internal to the assembly
+    // of `of`), calling none.
+    static void PrelinkAll(Type of, string type)
     {
-        Type declarations = typeof(Device).Assembly.GetType(type, true);
+        Type declarations = of.Assembly.GetType(type, true);
         var imports = declarations.GetMethods(BindingFlags.Static | BindingFlags.NonPublic | BindingFlags.Public)
                                   .Where(m => m.GetCustomAttribute<DllImportAttribute>() != null).ToList();
         Expect(imports.Count > 0, type + " declares no import");
