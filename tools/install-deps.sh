@@ -6,6 +6,8 @@
 #   tools/install-deps.sh windows   the above, MinGW-w64 for i686 and x86-64, Wine (32- and 64-bit),
 #                                   LLVM, clang and lld, and Mono for the .NET binding
 #   tools/install-deps.sh dotnet    the host packages, and Mono for the .NET binding
+# The .NET binding is built with the .NET SDK 10 (dotnet), which comes with
+# the machine, not from Debian: the script says so when it is missing.
 set -euo pipefail
 want=${1:-windows}
 
@@ -26,15 +28,26 @@ if [ "$want" = windows ]; then
   packages+=(g++-mingw-w64-i686 g++-mingw-w64-x86-64-posix wine wine32 wine64 llvm clang lld)
 fi
 if [ "$want" = windows ] || [ "$want" = dotnet ]; then
-  # The .NET binding (bindings/dotnet): mcs and the reference assemblies,
-  # xbuild for the package's consumer project, NUnit 2 and its console
-  # runner, nuget for installing the packages in the tests, and Mono.Cecil
-  # 0.11, with which the build makes the netstandard2.0 assemblies.
-  packages+=(mono-mcs mono-devel mono-xbuild nunit-console nuget libmono-cecil-private-cil)
+  # The .NET binding (bindings/dotnet) is built and tested with the .NET
+  # SDK; its tests use Mono for what that runtime cannot show: the net45
+  # build on a .NET Framework runtime (mono), a packages.config project
+  # (nuget installs the package, xbuild and mcs build it against the 4.5
+  # reference assemblies of mono-devel) and the check of the assemblies'
+  # strong-name signatures (sn, also mono-devel).
+  packages+=(mono-mcs mono-devel mono-xbuild nuget)
 fi
 
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then sudo=sudo; fi
+
+# The .NET SDK is not a Debian package: say at once when it is not there,
+# and what runs without it.
+if [ "$want" = windows ] || [ "$want" = dotnet ]; then
+  if ! command -v dotnet >/dev/null; then
+    echo "install-deps: dotnet is missing: the .NET binding needs the .NET SDK 10, which this script does not" \
+         "install (docs/contributing.md); without it run the other parts of tools/test.sh" >&2
+  fi
+fi
 
 if [ "$want" = windows ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
   echo "install-deps: adding the i386 architecture for wine32"

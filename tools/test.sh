@@ -103,11 +103,13 @@ python() {
 }
 
 # ---- .NET: Quelvix.Net and Quelvix.Net.Testing (bindings/dotnet, docs/dotnet.md) ----
-# Both assemblies built with Mono's mcs (net45 and netstandard2.0), their
-# NUnit tests and examples run under Mono against the Linux shared library
-# of the host build, and the NuGet packages made with the Windows DLLs built
-# above and the Linux library (all required), read back as NuGet resolves
-# them. Its own closing line is "N passed, N failed" of its tests.
+# Both assemblies built with the .NET SDK (net45 and netstandard2.0), their
+# NUnit tests and examples run by dotnet test on the SDK's runtime (net10.0)
+# against the Linux shared library of the host build, the net45 build and a
+# packages.config project under Mono, and the NuGet packages made by dotnet
+# pack with the Windows DLLs built above and the Linux library (all
+# required) into build/dotnet/feed, read back as NuGet resolves them. Its
+# own closing line is "N passed, N failed" of its tests.
 dotnet_binding() {
   bindings/dotnet/build.sh --native build/host --win-x86 build/windows --win-x64 build/windows-x64
 }
@@ -125,15 +127,16 @@ dotnet_consumers() {
   bindings/dotnet/consumers/check.sh --feed build/dotnet/feed
 }
 
-# Whole programs under `quelvix run` that need the package or Mono
+# Whole programs under `quelvix run` that need the package or the .NET SDK
 # (tests/run/programs.sh): the Python station script and the .NET program,
 # each recorded on simulated devices, replayed with the same output, and
 # replayed from a recording with a changed byte (exit code 7, its line
 # named). The C programs and the tool's sessions under `quelvix run` are
 # ctest cases of the host and both Windows parts; the .NET program runs on
-# the Quelvix.Net.dll the dotnet part builds.
+# the Quelvix.Net.dll the dotnet part builds (build/dotnet), in a console
+# project of its own on the SDK's runtime.
 run_programs() {
-  tests/run/programs.sh build/host build/dotnet/bin build/run
+  tests/run/programs.sh build/host build/dotnet build/run
 }
 
 # The library's own cost beside its bare twins (tools/cost.sh), with no

@@ -110,7 +110,7 @@ def dotnet_text(macros: Dict[str, Tuple[Value, bool]], reasons: List[Tuple[str, 
         else:
             lines.append(f"        internal const int {pascal(name)} = {value};")
     lines += ["", "        // Why each function can fail, by name; null for a function without a line.",
-              "        internal static string FailureReasons(string function)", "        {",
+              "        internal static string? FailureReasons(string function)", "        {",
               "            switch (function)", "            {"]
     for function, text in reasons:
         lines += [f"                case {csharp_string(function)}:",

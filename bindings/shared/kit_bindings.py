@@ -123,11 +123,12 @@ DOTNET_LEAVES_OUT = {
 # Records the assembly takes from the framework instead of declaring them.
 DOTNET_FRAMEWORK_STRUCTS = {"qvkit_guid": "Guid"}
 
-# Each C type and the managed types that pass it unchanged.
+# Each C type and the managed types that pass it unchanged (a string that
+# may be null passes NULL).
 DOTNET_VALUES = {"int32_t": "int", "uint32_t": "uint", "int64_t": "long", "uint64_t": "ulong", "uint16_t": "ushort",
                  "double": "double"}
 DOTNET_POINTERS = {
-    "const char*": {"[MarshalAs(UnmanagedType.LPStr)] string"},
+    "const char*": {"[MarshalAs(UnmanagedType.LPStr)] string", "[MarshalAs(UnmanagedType.LPStr)] string?"},
     "char*": {"[Out] byte[]", "byte*"},
     "void*": {"IntPtr", "[Out] byte[]", "byte*"},
     "const void*": {"byte*", "byte[]"},

@@ -5,7 +5,7 @@ namespace Quelvix
     internal static class Facts
     {
         internal const int VersionMajor = 1;
-        internal const int VersionMinor = 0;
+        internal const int VersionMinor = 1;
         internal const int VersionPatch = 0;
         internal const int MaxDevices = 127;
         internal const int HeldHandles = 1024;

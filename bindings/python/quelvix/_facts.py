@@ -4,7 +4,7 @@ by bindings/shared/generate.py: edit those, not this file."""
 from typing import Dict
 
 VERSION_MAJOR = 1
-VERSION_MINOR = 0
+VERSION_MINOR = 1
 VERSION_PATCH = 0
 MAX_DEVICES = 127
 HELD_HANDLES = 1024
