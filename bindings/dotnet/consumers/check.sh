@@ -6,7 +6,8 @@
 #   built for x86, x64 and AnyCPU. layout.py lists each output's native files
 #   and checks that the process loads one Quelvix.dll and one
 #   QuelvixTestkit.dll, of its own machine; the Linux outputs run the first
-#   read and write example on simulated devices.
+#   read and write example on simulated devices. layout_test.py holds
+#   layout.py's rules to made-up folders first.
 #   windows-run/: a net10.0 program published self-contained for win-x86 and
 #   win-x64 and run under Wine (a 64-bit prefix of its own, where 32-bit
 #   programs run too) on the packages' DLLs: their machine, every import
@@ -76,6 +77,12 @@ layout() {
   cat "$out/logs/layout-$name.txt"
   result "the native files of $name" $rc
 }
+
+echo "== dotnet-consumers: the layout rules on made-up folders"
+rc=0
+/usr/bin/python3 "$here/layout_test.py" >"$out/logs/layout_test.log" 2>&1 || rc=$?
+[ $rc -eq 0 ] || cat "$out/logs/layout_test.log"
+result "layout.py's rules, each case of layout_test.py" $rc
 
 echo "== dotnet-consumers: restored from $feed"
 # One restore per project (the net48 variants restore for their own
