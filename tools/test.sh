@@ -109,9 +109,14 @@ python() {
 # packages.config project under Mono, and the NuGet packages made by dotnet
 # pack with the Windows DLLs built above and the Linux library (all
 # required) into build/dotnet/feed, read back as NuGet resolves them. Its
-# own closing line is "N passed, N failed" of its tests.
+# own closing line is "N passed, N failed" of its tests. Then the same
+# with --host-only and empty folders for the Windows builds, as on a clone
+# that has the host build alone: its own tests pass there too.
 dotnet_binding() {
   bindings/dotnet/build.sh --native build/host --win-x86 build/windows --win-x64 build/windows-x64
+  mkdir -p build/dotnet-host-only/no-windows
+  bindings/dotnet/build.sh --host-only --native build/host --win-x86 build/dotnet-host-only/no-windows \
+    --win-x64 build/dotnet-host-only/no-windows --out build/dotnet-host-only/out
 }
 
 # The packages as .NET projects take them (bindings/dotnet/consumers/check.sh,

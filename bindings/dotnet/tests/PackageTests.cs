@@ -79,8 +79,10 @@ namespace Quelvix.Tests
             // is left without it.
             var groups = metadata.Element(ns + "dependencies").Elements(ns + "group").ToList();
             Assert.That(groups.Select(g => (string)g.Attribute("targetFramework")), Is.EquivalentTo(new[] { ".NETFramework4.5", ".NETStandard2.0" }));
+            // All of Quelvix.Net's assets, its build/ .targets among them.
             foreach (XElement group in groups)
-                Assert.That(group.Elements(ns + "dependency").Select(d => (string)d.Attribute("id") + " " + (string)d.Attribute("version")),
+                Assert.That(group.Elements(ns + "dependency").Select(d => (string)d.Attribute("id") + " " + (string)d.Attribute("version")
+                                                                           + (d.Attribute("exclude") == null ? "" : " exclude " + (string)d.Attribute("exclude"))),
                             Is.EquivalentTo(id == "Quelvix.Net" ? new string[0] : new[] { "Quelvix.Net [" + PackageVersion + "]" }));
         }
 
