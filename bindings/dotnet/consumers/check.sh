@@ -12,7 +12,8 @@
 #   win-x64 and run under Wine (a 64-bit prefix of its own, where 32-bit
 #   programs run too) on the packages' DLLs: their machine, every import
 #   bound, one Quelvix.dll loaded, the shared thread scenarios and a
-#   record/replay round trip, through the test kit.
+#   record/replay round trip, through the test kit. check-run/: the check
+#   program of the docs (examples/QuelvixCheck.cs), the same way.
 #   bindings/dotnet/consumers/check.sh [--feed DIR] [--out DIR]
 #     --feed  the folder of the .nupkg files    (default build/dotnet/feed, of bindings/dotnet/build.sh)
 #     --out   where everything goes             (default build/dotnet-consumers)
@@ -90,6 +91,7 @@ echo "== dotnet-consumers: restored from $feed"
 publish=(dotnet publish --nologo -v quiet --no-restore -c Release)
 in_parallel restore-net8 dotnet restore --nologo -v quiet "$here/net8"
 in_parallel restore-windows-run dotnet restore --nologo -v quiet "$here/windows-run"
+in_parallel restore-check-run dotnet restore --nologo -v quiet "$here/check-run"
 for platform in x86 x64 AnyCPU; do
   in_parallel restore-net48-$platform dotnet restore --nologo -v quiet -p:PlatformTarget=$platform \
     -p:QuelvixVariant=-$platform "$here/net48"
@@ -126,12 +128,15 @@ for folder in net8 net8-linux-x64; do
 done
 
 echo "== dotnet-consumers: the Windows run, published for win-x86 and win-x64"
-for rid in win-x86 win-x64; do
-  in_parallel publish-windows-run-$rid "${publish[@]}" -r $rid -o "$out/publish/windows-run-$rid" "$here/windows-run"
+for program in windows-run check-run; do
+  for rid in win-x86 win-x64; do
+    in_parallel publish-$program-$rid "${publish[@]}" -r $rid -o "$out/publish/$program-$rid" "$here/$program"
+  done
 done
 joined
 for rid in win-x86 win-x64; do
   layout "the Windows run for $rid" "$out/publish/windows-run-$rid" beside $rid
+  layout "the check program for $rid" "$out/publish/check-run-$rid" beside $rid
 done
 
 # Wine's loader maps an IL-only assembly (System.Runtime.dll, say) that
@@ -140,15 +145,26 @@ done
 # System.Runtime.dll cannot be loaded"); the self-contained program never
 # asks Wine's Mono for anything.
 bash "$top/tests/windows/wine.sh" prepare "$out/wine-prefix" win64
-for rid in win-x86 win-x64; do
-  log=$out/logs/run-windows-run-$rid.log
-  rc=0
+# under_wine NAME PROGRAM: runs PROGRAM with its output to a file (a
+# wineserver that lingers would hold a pipe open), then shows it.
+under_wine() {
+  local name=$1 program=$2 log=$out/logs/run-$1.log rc=0
   # A run takes seconds; the bound only keeps a hung one from holding up the rest.
   WINEPREFIX=$out/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mshtml=" \
-    timeout 180 wine "$out/publish/windows-run-$rid/WindowsRun.exe" >"$log" 2>&1 </dev/null || rc=$?
+    timeout 180 wine "$program" >"$log" 2>&1 </dev/null || rc=$?
   WINEPREFIX=$out/wine-prefix wineserver -k >/dev/null 2>&1 || true
-  sed "s/^/  $rid: /" "$log"
+  sed "s/^/  $name: /" "$log"
+  return $rc
+}
+for rid in win-x86 win-x64; do
+  rc=0
+  under_wine windows-run-$rid "$out/publish/windows-run-$rid/WindowsRun.exe" || rc=$?
   result "the Windows run under Wine, $rid" $rc
+  # The check program of the docs, as a user runs it on Windows.
+  rc=0
+  under_wine check-run-$rid "$out/publish/check-run-$rid/CheckRun.exe" || rc=$?
+  [ $rc -ne 0 ] || [ "$(tail -n 1 "$out/logs/run-check-run-$rid.log" | tr -d '\r')" = "check passed" ] || rc=1
+  result "the check program under Wine, $rid" $rc
 done
 
 echo "$passed passed, $failed failed"
