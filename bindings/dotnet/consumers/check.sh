@@ -5,9 +5,11 @@
 #   win-x86, win-x64 and linux-x64; net48/: a .NET Framework 4.8 program
 #   built for x86, x64 and AnyCPU. layout.py lists each output's native files
 #   and checks that the process loads one Quelvix.dll and one
-#   QuelvixTestkit.dll, of its own machine; the Linux outputs run the first
-#   read and write example on simulated devices. layout_test.py holds
-#   layout.py's rules to made-up folders first.
+#   QuelvixTestkit.dll, of its own machine. The net8.0 outputs run the check
+#   program of the docs (examples/QuelvixCheck.cs) on Linux, and the Windows
+#   ones under Wine as 32-bit and 64-bit processes, each naming the one
+#   Quelvix.dll it loaded. layout_test.py holds layout.py's rules to
+#   made-up folders first.
 #   windows-run/: a net10.0 program published self-contained for win-x86 and
 #   win-x64 and run under Wine (a 64-bit prefix of its own, where 32-bit
 #   programs run too) on the packages' DLLs: their machine, every import
@@ -118,13 +120,15 @@ layout "net48 for x86" "$out/publish/net48-x86" beside win-x86 mono
 layout "net48 for x64" "$out/publish/net48-x64" beside win-x64 mono
 layout "net48 for AnyCPU" "$out/publish/net48-AnyCPU" bitness mono
 
-# The Linux outputs run: the host picks runtimes/linux-x64/native/ from the
-# deps.json without a runtime identifier, the file beside the program with one.
+# The Linux outputs run the check program: the host picks
+# runtimes/linux-x64/native/ from the deps.json without a runtime
+# identifier, the file beside the program with one.
 for folder in net8 net8-linux-x64; do
   rc=0
-  dotnet "$out/publish/$folder/Net8Consumer.dll" --simulate >"$out/logs/run-$folder.log" 2>&1 || rc=$?
+  dotnet "$out/publish/$folder/Net8Consumer.dll" >"$out/logs/run-$folder.log" 2>&1 || rc=$?
   sed "s/^/  $folder: /" "$out/logs/run-$folder.log"
-  result "the example of $folder on simulated devices" $rc
+  [ "$(tail -n 1 "$out/logs/run-$folder.log")" = "check passed" ] || rc=1
+  result "the check program of $folder on Linux" $rc
 done
 
 echo "== dotnet-consumers: the Windows run, published for win-x86 and win-x64"
@@ -145,16 +149,24 @@ done
 # System.Runtime.dll cannot be loaded"); the self-contained program never
 # asks Wine's Mono for anything.
 bash "$top/tests/windows/wine.sh" prepare "$out/wine-prefix" win64
-# under_wine NAME PROGRAM: runs PROGRAM with its output to a file (a
-# wineserver that lingers would hold a pipe open), then shows it.
+# under_wine NAME PROGRAM [ARGUMENTS...]: runs PROGRAM with its output to a
+# file (a wineserver that lingers would hold a pipe open), then shows it.
 under_wine() {
-  local name=$1 program=$2 log=$out/logs/run-$1.log rc=0
+  local name=$1 log=$out/logs/run-$1.log rc=0
+  shift
   # A run takes seconds; the bound only keeps a hung one from holding up the rest.
   WINEPREFIX=$out/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mshtml=" \
-    timeout 180 wine "$program" >"$log" 2>&1 </dev/null || rc=$?
+    timeout 180 wine "$@" >"$log" 2>&1 </dev/null || rc=$?
   WINEPREFIX=$out/wine-prefix wineserver -k >/dev/null 2>&1 || true
   sed "s/^/  $name: /" "$log"
   return $rc
+}
+# checked NAME PATH: the check program's run NAME passed, with the one
+# Quelvix.dll it loaded at a path that ends in PATH.
+checked() {
+  local log=$out/logs/run-$1.log
+  [ "$(tail -n 1 "$log" | tr -d '\r')" = "check passed" ] &&
+    grep -F "Quelvix.dll modules in this process: 1 (" "$log" | tr -d '\r' | grep -qF "\\$2)"
 }
 for rid in win-x86 win-x64; do
   rc=0
@@ -163,8 +175,40 @@ for rid in win-x86 win-x64; do
   # The check program of the docs, as a user runs it on Windows.
   rc=0
   under_wine check-run-$rid "$out/publish/check-run-$rid/CheckRun.exe" || rc=$?
-  [ $rc -ne 0 ] || [ "$(tail -n 1 "$out/logs/run-check-run-$rid.log" | tr -d '\r')" = "check passed" ] || rc=1
+  checked check-run-$rid "check-run-$rid\\Quelvix.dll" || rc=1
   result "the check program under Wine, $rid" $rc
+done
+
+# The net8.0 programs are framework-dependent: under Wine they run on a
+# .NET laid out from the runtime packs that the self-contained publishes
+# restored (the framework and the host's resolver; .NET 10, to which they
+# roll forward), started by launcher/dotnet_launch.c as `dotnet app.dll`
+# starts them. Without a runtime identifier the host takes the folder of
+# the process's own from the deps.json; with one, the DLL beside the program.
+echo "== dotnet-consumers: the net8.0 programs under Wine"
+windows_path() { local path=${1//\//\\}; printf 'Z:%s' "$path"; }
+mkdir -p "$out/dotnet"
+for rid in win-x86 win-x64; do
+  cc=i686-w64-mingw32-gcc
+  [ $rid = win-x64 ] && cc=x86_64-w64-mingw32-gcc
+  command -v $cc >/dev/null || fail "$cc is missing (tools/install-deps.sh windows installs it)"
+  $cc -std=c99 -Wall -Wextra -Werror -municode -O2 -static -o "$out/dotnet/dotnet_launch-$rid.exe" "$here/launcher/dotnet_launch.c"
+  pack=$(ls -d "$NUGET_PACKAGES/microsoft.netcore.app.runtime.$rid"/*/ | head -n 1)
+  [ -n "$pack" ] || fail "no runtime pack for $rid in $NUGET_PACKAGES"
+  version=$(basename "$pack")
+  root=$out/dotnet/$rid
+  mkdir -p "$root/host/fxr/$version" "$root/shared/Microsoft.NETCore.App/$version"
+  cp "$pack/runtimes/$rid/native/hostfxr.dll" "$root/host/fxr/$version/"
+  cp "$pack/runtimes/$rid/lib/net10.0/"* "$pack/runtimes/$rid/native/"* "$root/shared/Microsoft.NETCore.App/$version/"
+  for folder in net8 net8-$rid; do
+    expected="$folder\\runtimes\\$rid\\native\\Quelvix.dll"
+    [ $folder = net8 ] || expected="$folder\\Quelvix.dll"
+    rc=0
+    under_wine $folder-on-$rid "$out/dotnet/dotnet_launch-$rid.exe" "$(windows_path "$root")" \
+      "$(windows_path "$root/host/fxr/$version/hostfxr.dll")" "$(windows_path "$out/publish/$folder/Net8Consumer.dll")" || rc=$?
+    checked $folder-on-$rid "$expected" || rc=1
+    result "the check program of $folder under Wine, $rid" $rc
+  done
 done
 
 echo "$passed passed, $failed failed"
