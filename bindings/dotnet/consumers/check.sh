@@ -43,7 +43,7 @@ for id in Quelvix.Net Quelvix.Net.Testing; do
   [ -f "$feed/$id.$version.nupkg" ] || fail "no $feed/$id.$version.nupkg: bindings/dotnet/build.sh makes it"
 done
 
-rm -rf "$out/nuget-cache" "$out/bin" "$out/obj" "$out/publish" "$out/logs"
+rm -rf "$out/nuget-cache" "$out/bin" "$out/obj" "$out/publish" "$out/logs" "$out/dotnet"
 mkdir -p "$out/logs"
 export NUGET_PACKAGES=$out/nuget-cache DOTNET_CLI_TELEMETRY_OPTOUT=1 DOTNET_NOLOGO=1 DOTNET_SKIP_FIRST_TIME_EXPERIENCE=1
 export QuelvixConsumersOut=$out QuelvixFeed=$feed
@@ -70,6 +70,13 @@ joined() {
   done
   jobs_run=() logs_run=()
   [ $bad -eq 0 ] || fail "a build of the consumers failed (its output is above)"
+}
+# checked NAME LIBRARY PATH: the check program's run NAME passed, with the
+# one LIBRARY it loaded at a path that ends in PATH.
+checked() {
+  local log=$out/logs/run-$1.log
+  [ "$(tail -n 1 "$log" | tr -d '\r')" = "check passed" ] &&
+    grep -F "$2 modules in this process: 1 (" "$log" | tr -d '\r' | grep -qF "$3)"
 }
 # layout NAME FOLDER RULE...: layout.py's listing and verdict, kept for the record.
 layout() {
@@ -127,11 +134,13 @@ for folder in net8 net8-linux-x64; do
   rc=0
   dotnet "$out/publish/$folder/Net8Consumer.dll" >"$out/logs/run-$folder.log" 2>&1 || rc=$?
   sed "s/^/  $folder: /" "$out/logs/run-$folder.log"
-  [ "$(tail -n 1 "$out/logs/run-$folder.log")" = "check passed" ] || rc=1
+  expected=/$folder/runtimes/linux-x64/native/libQuelvix.so
+  [ $folder = net8 ] || expected=/$folder/libQuelvix.so
+  checked $folder libQuelvix.so "$expected" || rc=1
   result "the check program of $folder on Linux" $rc
 done
 
-echo "== dotnet-consumers: the Windows run, published for win-x86 and win-x64"
+echo "== dotnet-consumers: the self-contained Windows programs, for win-x86 and win-x64"
 for program in windows-run check-run; do
   for rid in win-x86 win-x64; do
     in_parallel publish-$program-$rid "${publish[@]}" -r $rid -o "$out/publish/$program-$rid" "$here/$program"
@@ -161,13 +170,6 @@ under_wine() {
   sed "s/^/  $name: /" "$log"
   return $rc
 }
-# checked NAME PATH: the check program's run NAME passed, with the one
-# Quelvix.dll it loaded at a path that ends in PATH.
-checked() {
-  local log=$out/logs/run-$1.log
-  [ "$(tail -n 1 "$log" | tr -d '\r')" = "check passed" ] &&
-    grep -F "Quelvix.dll modules in this process: 1 (" "$log" | tr -d '\r' | grep -qF "\\$2)"
-}
 for rid in win-x86 win-x64; do
   rc=0
   under_wine windows-run-$rid "$out/publish/windows-run-$rid/WindowsRun.exe" || rc=$?
@@ -175,7 +177,7 @@ for rid in win-x86 win-x64; do
   # The check program of the docs, as a user runs it on Windows.
   rc=0
   under_wine check-run-$rid "$out/publish/check-run-$rid/CheckRun.exe" || rc=$?
-  checked check-run-$rid "check-run-$rid\\Quelvix.dll" || rc=1
+  checked check-run-$rid Quelvix.dll "\\check-run-$rid\\Quelvix.dll" || rc=1
   result "the check program under Wine, $rid" $rc
 done
 
@@ -193,7 +195,7 @@ for rid in win-x86 win-x64; do
   [ $rid = win-x64 ] && cc=x86_64-w64-mingw32-gcc
   command -v $cc >/dev/null || fail "$cc is missing (tools/install-deps.sh windows installs it)"
   $cc -std=c99 -Wall -Wextra -Werror -municode -O2 -static -o "$out/dotnet/dotnet_launch-$rid.exe" "$here/launcher/dotnet_launch.c"
-  pack=$(ls -d "$NUGET_PACKAGES/microsoft.netcore.app.runtime.$rid"/*/ | head -n 1)
+  pack=$(ls -d "$NUGET_PACKAGES/microsoft.netcore.app.runtime.$rid"/*/ 2>/dev/null | head -n 1 || true)
   [ -n "$pack" ] || fail "no runtime pack for $rid in $NUGET_PACKAGES"
   version=$(basename "$pack")
   root=$out/dotnet/$rid
@@ -201,12 +203,12 @@ for rid in win-x86 win-x64; do
   cp "$pack/runtimes/$rid/native/hostfxr.dll" "$root/host/fxr/$version/"
   cp "$pack/runtimes/$rid/lib/net10.0/"* "$pack/runtimes/$rid/native/"* "$root/shared/Microsoft.NETCore.App/$version/"
   for folder in net8 net8-$rid; do
-    expected="$folder\\runtimes\\$rid\\native\\Quelvix.dll"
-    [ $folder = net8 ] || expected="$folder\\Quelvix.dll"
+    expected="\\$folder\\runtimes\\$rid\\native\\Quelvix.dll"
+    [ $folder = net8 ] || expected="\\$folder\\Quelvix.dll"
     rc=0
     under_wine $folder-on-$rid "$out/dotnet/dotnet_launch-$rid.exe" "$(windows_path "$root")" \
       "$(windows_path "$root/host/fxr/$version/hostfxr.dll")" "$(windows_path "$out/publish/$folder/Net8Consumer.dll")" || rc=$?
-    checked $folder-on-$rid "$expected" || rc=1
+    checked $folder-on-$rid Quelvix.dll "$expected" || rc=1
     result "the check program of $folder under Wine, $rid" $rc
   done
 done
