@@ -85,6 +85,13 @@ strip --strip-debug "$linux/libQuelvix.so"
 echo >"$out/scratch/empty.c"
 cc -shared -o "$linux/libQuelvixTestkit.so" "$out/scratch/empty.c" -Wl,--no-as-needed -L"$linux" -l:libQuelvix.so
 
+# For the tests alone: the library's ten functions passed on to it and each
+# return numbered, so that the thread scenarios see which call the library
+# let go first (tests/call_order.c).
+mkdir -p "$out/native/tests"
+cc -std=c99 -Wall -Werror -fPIC -shared -I"$top/include" -o "$out/native/tests/libQuelvixCallOrder.so" \
+   "$here/tests/call_order.c" -Wl,--no-as-needed -L"$linux" -l:libQuelvix.so
+
 # The kit's structs as the host C compiler lays them out, for the check of
 # KitMethods' records (the same word size as the runtime of the tests).
 cc -std=c99 -Wall -Werror -I"$top/include" -o "$out/scratch/kit_layout" "$here/tests/kit_layout.c"

@@ -189,7 +189,7 @@ namespace Quelvix.Tests
             internal volatile bool Stopping;
             internal object Result;
             internal Exception Error;
-            internal int EndOrder;
+            internal long EndOrder;
             internal bool Ended => Done.WaitOne(0);
             internal string Outcome() => Error != null ? Error.GetType().Name + ": " + Error.Message : "success";
         }
@@ -213,7 +213,7 @@ namespace Quelvix.Tests
                 {
                     call.Error = e;
                 }
-                call.EndOrder = Interlocked.Increment(ref ends);
+                call.EndOrder = CallOrder.Numbered ? CallOrder.EndOfThisThreadsCall() : Interlocked.Increment(ref ends);
                 call.Done.Set();
             }) { Name = name, IsBackground = true };
             thread.Start();
