@@ -38,6 +38,11 @@ done
 fail() { echo "check.sh: $*" >&2; exit 1; }
 feed=$(realpath -m "$feed") out=$(realpath -m "$out")
 command -v dotnet >/dev/null || fail "the .NET SDK (dotnet) is missing"
+# mingw RID: the C compiler for Windows programs of that runtime identifier.
+mingw() { if [ "$1" = win-x86 ]; then echo i686-w64-mingw32-gcc; else echo x86_64-w64-mingw32-gcc; fi; }
+for rid in win-x86 win-x64; do
+  command -v "$(mingw $rid)" >/dev/null || fail "$(mingw $rid) is missing (tools/install-deps.sh windows installs it)"
+done
 version=$(sed -n 's/^project(Quelvix VERSION \([0-9.]*\).*/\1/p' "$top/CMakeLists.txt")
 for id in Quelvix.Net Quelvix.Net.Testing; do
   [ -f "$feed/$id.$version.nupkg" ] || fail "no $feed/$id.$version.nupkg: bindings/dotnet/build.sh makes it"
@@ -147,6 +152,12 @@ for program in windows-run check-run; do
   done
 done
 joined
+# The Windows run's numbering of the library's returns (windows-run/call_order.c).
+for rid in win-x86 win-x64; do
+  cc=$(mingw $rid)
+  $cc -std=c99 -Wall -Wextra -Werror -O2 -shared -static -I"$top/include" -Wl,--kill-at \
+    -o "$out/publish/windows-run-$rid/QuelvixCallOrder.dll" "$here/windows-run/call_order.c"
+done
 for rid in win-x86 win-x64; do
   layout "the Windows run for $rid" "$out/publish/windows-run-$rid" beside $rid
   layout "the check program for $rid" "$out/publish/check-run-$rid" beside $rid
@@ -191,9 +202,7 @@ echo "== dotnet-consumers: the net8.0 programs under Wine"
 windows_path() { local path=${1//\//\\}; printf 'Z:%s' "$path"; }
 mkdir -p "$out/dotnet"
 for rid in win-x86 win-x64; do
-  cc=i686-w64-mingw32-gcc
-  [ $rid = win-x64 ] && cc=x86_64-w64-mingw32-gcc
-  command -v $cc >/dev/null || fail "$cc is missing (tools/install-deps.sh windows installs it)"
+  cc=$(mingw $rid)
   $cc -std=c99 -Wall -Wextra -Werror -municode -O2 -static -o "$out/dotnet/dotnet_launch-$rid.exe" "$here/launcher/dotnet_launch.c"
   pack=$(ls -d "$NUGET_PACKAGES/microsoft.netcore.app.runtime.$rid"/*/ 2>/dev/null | head -n 1 || true)
   [ -n "$pack" ] || fail "no runtime pack for $rid in $NUGET_PACKAGES"

@@ -2,11 +2,14 @@
 // Quelvix.dll and QuelvixTestkit.dll that the packages laid beside it (the
 // Windows builds' own), and checks, one named case at a time, that
 //   - both DLLs are of the process's own machine (the PE header's field),
-//   - every import of both declarations binds (Marshal.Prelink),
+//   - every import of both declarations binds (Marshal.Prelink), and each
+//     of Quelvix.Net's is an export of Quelvix.dll itself,
 //   - one Quelvix.dll is loaded, the one beside the program,
 //   - the shared thread scenarios (thread_scenarios.txt) hold on simulated
 //     devices behind that DLL, with nothing left open after each,
 //   - a run recorded on simulated devices replays with the same results.
+// Quelvix.Net calls the library through QuelvixCallOrder.dll, which
+// numbers the library's returns for the scenarios (CallOrder.cs).
 // Closes with "N passed, N failed"; exits 1 when any case failed.
 using System;
 using System.Collections.Generic;
@@ -24,8 +27,19 @@ static class Program
 {
     static string Here => AppContext.BaseDirectory;
 
+    // The Quelvix.dll beside the program, loaded before the numbering that
+    // passes Quelvix.Net's calls on to it.
+    static IntPtr library;
+
     static int Main()
     {
+        NativeLibrary.SetDllImportResolver(typeof(Device).Assembly, (name, assembly, path) =>
+        {
+            if (name != "Quelvix")
+                return IntPtr.Zero;
+            library = NativeLibrary.Load(Path.Combine(Here, "Quelvix.dll"));
+            return NativeLibrary.Load(Path.Combine(Here, CallOrder.File));
+        });
         Console.WriteLine("process: " + RuntimeInformation.ProcessArchitecture + ", " + RuntimeInformation.OSDescription
                           + ", " + RuntimeInformation.FrameworkDescription);
         // The DLLs first: the other cases call them.
@@ -33,12 +47,13 @@ static class Program
         {
             Case("Quelvix.dll is of the process's machine", () => SameMachine("Quelvix.dll")),
             Case("QuelvixTestkit.dll is of the process's machine", () => SameMachine("QuelvixTestkit.dll")),
-            Case("every import of Quelvix.dll binds", () => PrelinkAll(typeof(Device), "Quelvix.NativeMethods")),
-            Case("every import of QuelvixTestkit.dll binds", () => PrelinkAll(typeof(SimulatedDevices), "Quelvix.Testing.KitMethods")),
+            Case("every import of Quelvix.dll binds", () => PrelinkAll(typeof(Device), "Quelvix.NativeMethods", true)),
+            Case("every import of QuelvixTestkit.dll binds", () => PrelinkAll(typeof(SimulatedDevices), "Quelvix.Testing.KitMethods", false)),
         };
         var cases = new List<KeyValuePair<string, Action>>
         {
             Case("one Quelvix.dll is loaded, the one beside the program", OneLoaded),
+            Case("the library's returns are numbered", Numbered),
         };
         foreach (Scenario scenario in ThreadScenarios.Read(Path.Combine(Here, "thread_scenarios.txt")))
             cases.Add(Case("scenario: " + scenario.Title, () => RunScenario(scenario)));
@@ -104,8 +119,9 @@ static class Program
     }
 
     // Binds every DllImport of the declarations (internal to the assembly
-    // of `of`), calling none.
-    static void PrelinkAll(Type of, string type)
+    // of `of`), calling none; `exported`: each is also an export of the
+    // Quelvix.dll behind the numbering.
+    static void PrelinkAll(Type of, string type, bool exported)
     {
         Type declarations = of.Assembly.GetType(type, true);
         var imports = declarations.GetMethods(BindingFlags.Static | BindingFlags.NonPublic | BindingFlags.Public)
@@ -121,6 +137,20 @@ static class Program
             {
                 throw new Exception(import.Name + " does not bind: " + e.Message, e);
             }
+            string entry = import.GetCustomAttribute<DllImportAttribute>().EntryPoint ?? import.Name;
+            Expect(!exported || NativeLibrary.TryGetExport(library, entry, out _), "Quelvix.dll does not export " + entry);
+        }
+    }
+
+    // A call returns through the numbering, after every earlier return.
+    static void Numbered()
+    {
+        using (var sim = new SimulatedDevices())
+        {
+            sim.Plug();
+            long before = CallOrder.Now();
+            Expect(DeviceList.Refresh().Count == 1, "one device listed");
+            Expect(CallOrder.LastReturn() > before, "Multi_Init did not return through " + CallOrder.File);
         }
     }
 
