@@ -7,7 +7,8 @@
 # Wine), an install with a consumer project built against it, the examples,
 # and the quelvix tool's commands and exit codes. Last, the Python package:
 # its type check, its wheels and its pytest suite; and the .NET assemblies:
-# their NUnit tests under Mono and their NuGet packages; then the Python and
+# their NUnit tests and their NuGet packages, and projects of every kind
+# restored from those, the Windows ones run under Wine; then the Python and
 # .NET programs under `quelvix run`; and the library's own cost beside its
 # bare twins (tools/cost.sh).
 #
@@ -118,6 +119,19 @@ dotnet_binding() {
     --win-x64 build/dotnet-host-only/no-windows --out build/dotnet-host-only/out
 }
 
+# The packages as .NET projects take them (bindings/dotnet/consumers/check.sh,
+# docs/dotnet.md "What runs where"), restored by PackageReference from the
+# feed the dotnet part packed: net8.0 programs published without and with a
+# runtime identifier and net48 ones built for x86, x64 and AnyCPU, each
+# output's native files held to one library per process of its machine; and
+# a self-contained net10.0 program for win-x86 and win-x64 run under Wine of
+# a prefix of its own through the test kit (the shared thread scenarios, a
+# record/replay round trip, the DLLs' machine and imports). Its own closing
+# line is "N passed, N failed" of its checks.
+dotnet_consumers() {
+  bindings/dotnet/consumers/check.sh --feed build/dotnet/feed
+}
+
 # Whole programs under `quelvix run` that need the package or the .NET SDK
 # (tests/run/programs.sh): the Python station script and the .NET program,
 # each recorded on simulated devices, replayed with the same output, and
@@ -146,6 +160,7 @@ part windows windows windows
 part windows-x64 windows windows-x64
 part python python
 part dotnet dotnet_binding
+part dotnet-consumers dotnet_consumers
 part run run_programs
 part cost dormant_cost
 
