@@ -290,6 +290,39 @@ TEST_F(Recorder, ASecondRecordingInOneProcessNumbersItsOwnDevices) {
     EXPECT_EQ(Replayed(run), recorded);
 }
 
+// The kit's unplug ends a read under way with the error it is given (the
+// driver's own by default), and the recording keeps that error.
+TEST_F(Recorder, AReadEndedByTheKitsUnplugIsRecordedWithItsError) {
+    struct Unplug {
+        const char* what;
+        std::function<int32_t()> unplug;
+        const char* line;
+    };
+    const Unplug cases[] = {
+        {"the driver's error", [] { return qvkit_unplug(kFirst.c_str()); },
+         "\"event\":\"read\",\"dev\":0,\"pipe\":1,\"length\":64,\"count\":0,\"end\":\"failed\",\"error\":1167,"},
+        {"an error of its own", [] { return qvkit_unplug_with_error(kFirst.c_str(), ERROR_GEN_FAILURE); },
+         "\"event\":\"read\",\"dev\":0,\"pipe\":1,\"length\":64,\"count\":0,\"end\":\"failed\",\"error\":31,"},
+    };
+    for (const Unplug& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<std::string> recorded = Record([] { qvsim::Plug(kFirst); }, [&] {
+            const std::string init = Init();
+            std::atomic<int32_t> result{0};
+            std::thread reader([&] {
+                char buffer[64];
+                result = Multi_ReadData(0, 1, buffer, sizeof buffer, QUELVIX_INFINITE);
+            });
+            while (qvsim::GetCounts().inFlight == 0) std::this_thread::yield();
+            EXPECT_EQ(c.unplug(), QVKIT_OK);
+            reader.join();
+            return std::vector<std::string>{init, "read " + std::to_string(result)};
+        });
+        EXPECT_EQ(recorded, (std::vector<std::string>{"init 0 count 1", "read -1"}));
+        EXPECT_NE(LineWith(Lines(ReadFile(path_)), c.line), 0u) << ReadFile(path_);
+    }
+}
+
 // A long session meets more distinct paths than any one listing holds:
 // five rounds of a thousand new ones, all numbered and all replayed.
 TEST_F(Recorder, ASessionOfManyDistinctPathsIsRecordedWhole) {
