@@ -227,7 +227,8 @@ TEST_F(Recorder, ATimedOutReadIsRecordedWithTheEndItHadAfterItsCancel) {
         "\"event\":\"read\",\"dev\":0,\"pipe\":1,\"length\":8,\"count\":3,\"data\":\"010203\",\"end\":\"timeout\","
         "\"error\":1460,";
     const Case cases[] = {
-        {"an end just after the cancel", [] { qvsim::ScriptPipe(kFirst, 1, qvsim::Outcome::EndsAfterCancel(1, {1, 2, 3})); },
+        {"an end just after the cancel",
+         [] { qvsim::ScriptPipe(kFirst, 1, qvsim::Outcome::EndsAfterCancel(1, {1, 2, 3})); },
          nullptr, kTimedOutRead, "read -1 "},
         {"an end after a stray signal at the cancel",
          [] { qvsim::ScriptPipe(kFirst, 1, qvsim::Outcome::SignalsAtCancel(20, {1, 2, 3})); },
