@@ -233,6 +233,31 @@ TEST_F(DeviceTable, ARunOfEnumerationFailuresEndsAtItsBoundAndReleasesTheSet) {
     EXPECT_EQ(DeviceTableFault(), "");
 }
 
+// The bound by its number, as the rule states it: a run of 127 failures is
+// skipped and the member after it listed; the 128th failure in a run ends
+// the pass, and the member after it is never asked for.
+TEST_F(DeviceTable, TheHundredAndTwentyEighthEnumerationFailureInARowEndsThePass) {
+    struct Case {
+        DWORD failures;      // members 0 to failures - 1 fail
+        std::vector<int32_t> ids;
+        size_t enumerations;  // SetupDiEnumDeviceInterfaces calls
+    };
+    const Case cases[] = {
+        {127, {0}, 129},  // member 127 answers, 128 is the end
+        {128, {}, 128},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failures);
+        RestoreLoadState();
+        qvsim::Reset();
+        for (DWORD i = 0; i <= c.failures; ++i) qvsim::Plug(Numbered((int)i));
+        for (DWORD index = 0; index < c.failures; ++index) qvsim::FailEnumAt(index, ERROR_GEN_FAILURE);
+        EXPECT_EQ(Init().ids, c.ids);
+        EXPECT_EQ(Calls("SetupDiEnumDeviceInterfaces").size(), c.enumerations);
+        EXPECT_EQ(Calls("SetupDiDestroyDeviceInfoList").size(), 1u);
+    }
+}
+
 // Only a run counts: failures scattered past the bound, each run shorter
 // than it, still let every member that answers be listed.
 TEST_F(DeviceTable, ScatteredFailuresPastTheBoundDoNotEndThePass) {

@@ -306,6 +306,43 @@ TEST_F(Simulator, NoErrorReadsAsPending) {
     EXPECT_TRUE(Calls("CancelIo").empty()) << "an ended read was taken for one under way";
 }
 
+// A surprise removal ends the requests in flight on its device only, with
+// its error, and every later request on a handle opened before it fails at
+// once with that same error; the other device's read goes on until its
+// data comes.
+TEST_F(Simulator, AnUnplugEndsItsOwnDevicesRequestsAndKeepsItsErrorForLaterOnes) {
+    const std::string other = "\\\\?\\usb#vid_04b4&pid_1004#sim2#{77f49320}";
+    qvsim::Plug(other);
+    HANDLE mine = Open(kPipe, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    HANDLE theirs = Open(other + "\\PIPE01", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    ASSERT_NE(mine, INVALID_HANDLE_VALUE);
+    ASSERT_NE(theirs, INVALID_HANDLE_VALUE);
+    OVERLAPPED records[2];
+    memset(records, 0, sizeof records);
+    char buffers[2][4];
+    DWORD count = 0;
+    for (int k = 0; k < 2; ++k) {
+        records[k].hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        ASSERT_FALSE(ReadFile(k == 0 ? mine : theirs, buffers[k], sizeof buffers[k], &count, &records[k]));
+        ASSERT_EQ(GetLastError(), (DWORD)ERROR_IO_PENDING);
+    }
+    qvsim::Unplug(kPath, ERROR_GEN_FAILURE);
+
+    EXPECT_FALSE(GetOverlappedResult(mine, &records[0], &count, TRUE));
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_GEN_FAILURE);
+    EXPECT_EQ(records[1].Internal, (ULONG_PTR)STATUS_PENDING) << "the other device's read was ended";
+    EXPECT_EQ(qvsim::GetCounts().inFlight, 1);
+    EXPECT_EQ(Issue(mine, true), (DWORD)ERROR_GEN_FAILURE);
+    EXPECT_EQ(Issue(mine, false), (DWORD)ERROR_GEN_FAILURE);
+
+    qvsim::PutPipeData(other, 1, {7});
+    EXPECT_TRUE(GetOverlappedResult(theirs, &records[1], &count, TRUE));
+    EXPECT_EQ(count, 1u);
+    for (OVERLAPPED& record : records) CloseHandle(record.hEvent);
+    CloseHandle(mine);
+    CloseHandle(theirs);
+}
+
 // A reset ends the requests in flight as cancelled and wakes their
 // waiters: a read blocked without limit returns (-1), it does not hang.
 TEST_F(Simulator, AResetEndsRequestsInFlightAndWakesTheirWaiters) {

@@ -243,7 +243,9 @@ static void Unplugs(void) {
         f.qvkit_plug(DEVICE[0], NULL);
         CHECK(Init(&count) == 0 && count == 1);
         read.id = ids[0];
-        CHECK(Start(&reader, ReadWithALongTimeOut, &read));
+        const int started = Start(&reader, ReadWithALongTimeOut, &read);
+        CHECK(started);
+        if (!started) continue; /* no thread to wait for, or to join */
         CHECK(InFlight(1));
         if (withError) {
             CHECK(f.qvkit_unplug_with_error(DEVICE[0], 31) == QVKIT_OK); /* ERROR_GEN_FAILURE */
@@ -590,8 +592,9 @@ static void MessagesPerThread(void) {
     Thread thread;
     f.qvkit_reset();
     CHECK(f.qvkit_fail_nth_call(-5) == QVKIT_E_ARGUMENT);
-    CHECK(Start(&thread, FailOnAnotherThread, other));
-    CHECK(Join(&thread));
+    const int started = Start(&thread, FailOnAnotherThread, other);
+    CHECK(started);
+    CHECK(started && Join(&thread));
     CHECK(strstr(other, "qvkit_unplug: no device was plugged at") == other);
     CHECK(strstr(f.qvkit_last_error(), "qvkit_fail_nth_call: nth is -5") == f.qvkit_last_error());
     CHECK(f.qvkit_reset() == QVKIT_OK && strcmp(f.qvkit_last_error(), "") == 0);

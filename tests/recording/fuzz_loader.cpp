@@ -6,7 +6,11 @@
 // Beside that, what loads must keep the format's rules, checked here by
 // means of their own rather than the loader's: the header's words, the
 // field names, whole numbers judged on their digits, the counts against the
-// lengths, the ends; and a refusal must name the right line and column.
+// lengths, the ends, JSON's own lexical rules, the classes; a recording
+// that loads loads again with CRLF and blank lines, and with a listing at
+// the maxima; and a refusal must name the right line and column (a last
+// line without a newline is refused as cut, whatever it holds).
+#include <ctype.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -67,12 +71,67 @@ const std::set<std::string> kFields = {"quelvix_recording", "quelvix", "arch", "
 const std::set<std::string> kWholeFields = {"quelvix_recording", "error", "dev", "pipe", "length",
                                             "count", "driver_count", "request", "param"};
 
+bool Hex4(const std::string& text, size_t at, unsigned* value) {
+    if (at + 4 > text.size()) return false;
+    *value = (unsigned)strtoul(text.substr(at, 4).c_str(), nullptr, 16);
+    return text.find_first_not_of("0123456789abcdefABCDEF", at) >= at + 4;
+}
+
+// JSON's own rules for the text of a line that loaded, read from its bytes
+// by a scan of their own: no control character inside a string, each high
+// surrogate escape followed by a low one (and no low one alone), and no
+// number with a leading zero.
+void CheckLexical(const std::string& line) {
+    bool inString = false;
+    for (size_t at = 0; at < line.size(); ++at) {
+        const unsigned char c = (unsigned char)line[at];
+        if (inString) {
+            Require(c >= 0x20);
+            if (c == '"') inString = false;
+            if (c != '\\') continue;
+            if (++at < line.size() && line[at] == 'u') {
+                unsigned code = 0, low = 0;
+                Require(Hex4(line, at + 1, &code));
+                Require(code < 0xDC00 || code > 0xDFFF);
+                if (code >= 0xD800 && code <= 0xDBFF) {
+                    Require(line.compare(at + 5, 2, "\\u") == 0 && Hex4(line, at + 7, &low));
+                    Require(low >= 0xDC00 && low <= 0xDFFF);
+                    at += 6;
+                }
+                at += 4;
+            }
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '0' && (at == 0 || line[at - 1] < '0' || line[at - 1] > '9') &&
+                   (at == 0 || line[at - 1] != '.') && at + 1 < line.size()) {
+            // A number's first digit 0 (not one after a point or an exponent's sign) has no digit after it.
+            const bool afterExponent = at >= 1 && (line[at - 1] == 'e' || line[at - 1] == 'E' ||
+                                                   ((line[at - 1] == '+' || line[at - 1] == '-') && at >= 2 &&
+                                                    (line[at - 2] == 'e' || line[at - 2] == 'E')));
+            if (!afterExponent) Require(line[at + 1] < '0' || line[at + 1] > '9');
+        }
+    }
+}
+
+// A class as the format writes it, checked character by character.
+bool IsClassText(const std::string& text) {
+    if (text.size() != 38 || text.front() != '{' || text.back() != '}') return false;
+    for (size_t at = 1; at < 37; ++at) {
+        const bool dash = at == 9 || at == 14 || at == 19 || at == 24;
+        if (dash ? text[at] != '-' : !isxdigit((unsigned char)text[at])) return false;
+    }
+    return true;
+}
+
 // Each line of a recording that loaded: only the format's names, and every
 // whole number whole by its digits.
 void CheckLoadedLine(const std::string& line) {
     std::vector<qvrec::JsonField> fields;
     std::string problem;
     if (line.empty()) return;
+    CheckLexical(line);
     Require(qvrec::ParseJsonLine(line.data(), line.size(), qvrec::JsonLimits(), &fields, &problem) ==
             qvrec::JsonResult::Ok);
     for (const qvrec::JsonField& field : fields) {
@@ -92,9 +151,11 @@ void CheckLoaded(const qvrec::Recording& recording, const std::vector<std::strin
     const size_t first = header.quelvix.find('.'), last = header.quelvix.rfind('.');
     Require(first != std::string::npos && first != last && Digits(header.quelvix.substr(0, first)) &&
             Digits(header.quelvix.substr(first + 1, last - first - 1)) && Digits(header.quelvix.substr(last + 1)));
+    Require(IsClassText(header.cls));
     for (const std::string& line : lines) CheckLoadedLine(line);
     for (const qvrec::Event& event : recording.events) {
         if (event.kind == qvrec::Kind::List) {
+            Require(IsClassText(event.cls));
             Require(event.paths.size() <= qvrec::MAX_PATHS);
             for (const std::string& path : event.paths) Require(!path.empty() && path.size() <= qvrec::MAX_PATH_BYTES);
             continue;
@@ -127,11 +188,17 @@ void CheckColumn(const std::string& message, const std::string& line) {
     }
 }
 
-void CheckRefused(const std::string& error, const std::vector<std::string>& lines) {
+void CheckRefused(const std::string& error, const std::vector<std::string>& lines, bool endsWithNewline) {
     Require(error.compare(0, 6, "input:") == 0);  // every refusal names the file and the line
     const size_t number = strtoul(error.c_str() + 6, nullptr, 10);
     Require(number >= 1 && number <= lines.size() + 1);
     if (number > lines.size()) return;
+    // A last line without a newline is refused as cut, whatever it holds.
+    const std::string what = error.substr(error.find(": ") + 2);
+    if (what.compare(0, 30, "the file ends inside this line") == 0) {
+        Require(number == lines.size() && !endsWithNewline);
+        return;
+    }
     const std::string& line = lines[number - 1];
     CheckColumn(error, line);
     std::vector<qvrec::JsonField> fields;
@@ -148,6 +215,35 @@ void CheckRefused(const std::string& error, const std::vector<std::string>& line
     }
 }
 
+bool Loads(const std::string& text, qvrec::Recording* out) {
+    std::string error;
+    return qvrec::ParseRecording(text.data(), text.size(), "variant", out, &error);
+}
+
+// What the format allows of a recording that loaded loads too: its lines
+// ended by CRLF with a blank CRLF line after each, and its first listing
+// brought to the maxima (as many paths as a listing may have, the first
+// as long as a path may be; those added are short, for the run's pace).
+void CheckVariants(const qvrec::Recording& recording, const uint8_t* data, size_t size) {
+    std::string crlf;
+    for (size_t at = 0; at < size; ++at) {
+        if (data[at] == '\n' && (crlf.empty() || crlf.back() != '\r')) crlf.push_back('\r');
+        if (data[at] == '\n') crlf += "\n\r";
+        crlf.push_back((char)data[at]);
+    }
+    qvrec::Recording again;
+    Require(Loads(crlf, &again) && again.events.size() == recording.events.size());
+    for (const qvrec::Event& event : recording.events) {
+        if (event.kind != qvrec::Kind::List || event.paths.empty()) continue;
+        qvrec::Event widest = event;
+        widest.paths[0].resize(qvrec::MAX_PATH_BYTES, 'p');
+        widest.paths.resize(qvrec::MAX_PATHS, "q");
+        const std::string text = qvrec::FormatHeader(recording.header) + "\n" + qvrec::FormatEvent(widest) + "\n";
+        Require(Loads(text, &again) && again.events.size() == 1 && again.events[0].paths == widest.paths);
+        break;
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -155,10 +251,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qvrec::Recording recording;
     std::string error;
     if (!qvrec::ParseRecording((const char*)data, size, "input", &recording, &error)) {
-        CheckRefused(error, lines);
+        CheckRefused(error, lines, size > 0 && data[size - 1] == '\n');
         return 0;
     }
     CheckLoaded(recording, lines);
+    CheckVariants(recording, data, size);
     std::string text = qvrec::FormatHeader(recording.header) + "\n";
     for (const qvrec::Event& event : recording.events) text += qvrec::FormatEvent(event) + "\n";
     qvrec::Recording again;

@@ -218,6 +218,112 @@ TEST_F(Recorder, ALateEndAfterAStraySignalIsRecordedAsTheFailureTheApplicationGo
     }
 }
 
+// A read whose time-out passed ends at or after its cancel with bytes that
+// never reached the application: the line is a time-out with its error
+// and those bytes, whether the library's wait for the end saw the end or
+// a stray signal made it read the end from the record at the close.
+TEST_F(Recorder, ATimedOutReadIsRecordedWithTheEndItHadAfterItsCancel) {
+    const char* kTimedOutRead =
+        "\"event\":\"read\",\"dev\":0,\"pipe\":1,\"length\":8,\"count\":3,\"data\":\"010203\",\"end\":\"timeout\","
+        "\"error\":1460,";
+    const Case cases[] = {
+        {"an end just after the cancel",
+         [] { qvsim::ScriptPipe(kFirst, 1, qvsim::Outcome::EndsAfterCancel(1, {1, 2, 3})); },
+         nullptr, kTimedOutRead, "read -1 "},
+        {"an end after a stray signal at the cancel",
+         [] { qvsim::ScriptPipe(kFirst, 1, qvsim::Outcome::SignalsAtCancel(20, {1, 2, 3})); },
+         nullptr, kTimedOutRead, "read -1 "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::string> recorded = Record(
+            [&] {
+                qvsim::Plug(kFirst);
+                c.script();
+            },
+            [] {
+                char buffer[8] = {};
+                const std::string init = Init();
+                const int32_t n = Multi_ReadData(0, 1, buffer, sizeof buffer, 1);
+                return std::vector<std::string>{init, "read " + std::to_string(n) + " " + Hex(buffer, n < 0 ? 0 : n)};
+            });
+        EXPECT_EQ(recorded[1], c.got);
+        EXPECT_NE(LineWith(Lines(ReadFile(path_)), c.line), 0u) << ReadFile(path_);
+        qvrec::Recording recording;
+        EXPECT_TRUE(Load(&recording));
+    }
+}
+
+// The header names the class the first listing listed: the one
+// Multi_SetGuid chose, not the library's default.
+TEST_F(Recorder, TheHeaderNamesTheClassMultiSetGuidChose) {
+    const GUID other = {0x12345678, 0x9abc, 0xdef0, {0x01, 0x23, 0x45, 0x67, 0x89, 0xab, 0xcd, 0xef}};
+    const std::string otherText = "{12345678-9ABC-DEF0-0123-456789ABCDEF}";
+    Record([&] { qvsim::Plug(kFirst, other); },
+           [] {
+               EXPECT_EQ(Multi_SetGuid(0x12345678, 0xdef09abc, 0x67452301, 0xefcdab89), 0);
+               return std::vector<std::string>{Init()};
+           });
+    qvrec::Recording recording;
+    ASSERT_TRUE(Load(&recording));
+    EXPECT_EQ(recording.header.cls, otherText);
+    ASSERT_FALSE(recording.events.empty());
+    EXPECT_EQ(recording.events[0].cls, otherText);
+    EXPECT_EQ(recording.devices, std::vector<std::string>{kFirst});
+}
+
+// Each recording of a process numbers its devices anew, from 0 in the order
+// its own listings name them: a second one after another that listed other
+// devices first loads, and replays as it ran.
+TEST_F(Recorder, ASecondRecordingInOneProcessNumbersItsOwnDevices) {
+    Record(
+        [] {
+            qvsim::Plug(kFirst);
+            qvsim::Plug(kSecond);
+        },
+        [] { return std::vector<std::string>{Init(), Write(1, 2, "ab")}; });
+    const Calls run = [] { return std::vector<std::string>{Init(), Write(0, 2, "cd")}; };
+    const std::vector<std::string> recorded = Record([] { qvsim::Plug(kSecond); }, run);
+    EXPECT_EQ(recorded, (std::vector<std::string>{"init 0 count 1", "write 2"}));
+    qvrec::Recording recording;
+    ASSERT_TRUE(Load(&recording));
+    EXPECT_EQ(recording.devices, std::vector<std::string>{kSecond});
+    EXPECT_EQ(Replayed(run), recorded);
+}
+
+// The kit's unplug ends a read under way with the error it is given (the
+// driver's own by default), and the recording keeps that error.
+TEST_F(Recorder, AReadEndedByTheKitsUnplugIsRecordedWithItsError) {
+    struct Unplug {
+        const char* what;
+        std::function<int32_t()> unplug;
+        const char* line;
+    };
+    const Unplug cases[] = {
+        {"the driver's error", [] { return qvkit_unplug(kFirst.c_str()); },
+         "\"event\":\"read\",\"dev\":0,\"pipe\":1,\"length\":64,\"count\":0,\"end\":\"failed\",\"error\":1167,"},
+        {"an error of its own", [] { return qvkit_unplug_with_error(kFirst.c_str(), ERROR_GEN_FAILURE); },
+         "\"event\":\"read\",\"dev\":0,\"pipe\":1,\"length\":64,\"count\":0,\"end\":\"failed\",\"error\":31,"},
+    };
+    for (const Unplug& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<std::string> recorded = Record([] { qvsim::Plug(kFirst); }, [&] {
+            const std::string init = Init();
+            std::atomic<int32_t> result{0};
+            std::thread reader([&] {
+                char buffer[64];
+                result = Multi_ReadData(0, 1, buffer, sizeof buffer, QUELVIX_INFINITE);
+            });
+            while (qvsim::GetCounts().inFlight == 0) std::this_thread::yield();
+            EXPECT_EQ(c.unplug(), QVKIT_OK);
+            reader.join();
+            return std::vector<std::string>{init, "read " + std::to_string(result)};
+        });
+        EXPECT_EQ(recorded, (std::vector<std::string>{"init 0 count 1", "read -1"}));
+        EXPECT_NE(LineWith(Lines(ReadFile(path_)), c.line), 0u) << ReadFile(path_);
+    }
+}
+
 // A long session meets more distinct paths than any one listing holds:
 // five rounds of a thousand new ones, all numbered and all replayed.
 TEST_F(Recorder, ASessionOfManyDistinctPathsIsRecordedWhole) {

@@ -343,6 +343,28 @@ TEST_F(Replay, TheDriverSaysItsOwnCountAgain) {
     EXPECT_EQ(qvsim::Leftovers(), Lines{});
 }
 
+// A device unplugged during a replay, with an error of its own: a recorded
+// request issued on a handle opened before fails with that error, as the
+// driver fails a request on a device that is gone.
+TEST_F(Replay, ARequestAfterAnUnplugFailsWithTheUnplugsError) {
+    Start(Steps().Write(2, "w"));
+    HANDLE pipe = qvsim::win32::CreateFileA((kPath + "\\PIPE02").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                            OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+    ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+    qvsim::Unplug(kPath, ERROR_GEN_FAILURE);
+    OVERLAPPED record = {};
+    record.hEvent = qvsim::win32::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    DWORD count = 0;
+    DWORD error = 0;
+    if (!qvsim::win32::WriteFile(pipe, "w", 1, &count, &record)) error = GetLastError();
+    if (error == ERROR_IO_PENDING) {
+        error = qvsim::win32::GetOverlappedResult(pipe, &record, &count, TRUE) ? 0 : GetLastError();
+    }
+    EXPECT_EQ(error, (DWORD)ERROR_GEN_FAILURE);
+    qvsim::win32::CloseHandle(record.hEvent);
+    qvsim::win32::CloseHandle(pipe);
+}
+
 }  // namespace
 
 namespace {
