@@ -8,7 +8,8 @@
 #   QuelvixTestkit.dll, of its own machine. The net8.0 outputs run the check
 #   program of the docs (examples/QuelvixCheck.cs) on Linux, and the Windows
 #   ones under Wine as 32-bit and 64-bit processes, each naming the one
-#   Quelvix.dll it loaded. layout_test.py holds layout.py's rules to
+#   Quelvix.dll it loaded; the net48 ones for x64 and AnyCPU run it under
+#   Mono. layout_test.py holds layout.py's rules to
 #   made-up folders first.
 #   windows-run/: a net10.0 program published self-contained for win-x86 and
 #   win-x64 and run under Wine (a 64-bit prefix of its own, where 32-bit
@@ -131,6 +132,17 @@ done
 layout "net48 for x86" "$out/publish/net48-x86" beside win-x86 mono
 layout "net48 for x64" "$out/publish/net48-x64" beside win-x64 mono
 layout "net48 for AnyCPU" "$out/publish/net48-AnyCPU" bitness mono
+
+# The .NET Framework outputs run the check program under Mono, which maps
+# each DllImport by the assemblies' .dll.config files: those must land
+# beside the assemblies too, or the kit's calls find no library.
+for platform in x64 AnyCPU; do
+  folder=net48-$platform rc=0
+  (cd "$out/publish/$folder" && mono Net48Consumer.exe) >"$out/logs/run-$folder.log" 2>&1 || rc=$?
+  sed "s/^/  $folder: /" "$out/logs/run-$folder.log"
+  [ "$(tail -n 1 "$out/logs/run-$folder.log")" = "check passed" ] || rc=1
+  result "the check program of $folder under Mono" $rc
+done
 
 # The Linux outputs run the check program: the host picks
 # runtimes/linux-x64/native/ from the deps.json without a runtime
