@@ -10,6 +10,7 @@
 
 #include "recording/check_commands.h"
 #include "recording/format.h"
+#include "recording/summary.h"
 
 namespace qvcheck {
 
@@ -66,7 +67,7 @@ int CheckEach(int argc, char** argv, bool upToCut) {
             status = EXIT_BAD_FILE;
             continue;
         }
-        printf("%s: %zu events, %zu devices", name.c_str(), recording.events.size(), recording.devices.size());
+        printf("%s: %s", name.c_str(), qvrec::CountsOf(recording).c_str());
         if (cut.leftOut) printf(", up to the cut at byte %zu: line %d has no newline and is left out", cut.byte, cut.line);
         printf("\n");
     }

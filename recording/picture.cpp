@@ -245,8 +245,7 @@ std::string Legend() {
 
 std::string Facts(const Recording& recording, const Scale& scale) {
     const Header& header = recording.header;
-    return "<p class=\"facts\">" + std::to_string(recording.events.size()) + " events, " +
-           std::to_string(recording.devices.size()) + " devices, 0 to " + FormatMs(scale.stop) +
+    return "<p class=\"facts\">" + CountsOf(recording) + ", 0 to " + FormatMs(scale.stop) +
            " ms; recorded by quelvix " + Escape(header.quelvix) + " (" + Escape(header.system) + ", " +
            Escape(header.arch) + "). Each request is a bar from its issue to its end; hover over one for its line.</p>";
 }

@@ -76,11 +76,18 @@ std::vector<LaneSummary> Summarize(const Recording& recording) {
     return lanes;
 }
 
+static std::string Counted(size_t n, const char* noun) {
+    return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
+}
+
+std::string CountsOf(const Recording& recording) {
+    return Counted(recording.events.size(), "event") + ", " + Counted(recording.devices.size(), "device");
+}
+
 std::string FormatSummary(const Recording& recording, const std::string& name) {
     const std::vector<LaneSummary> lanes = Summarize(recording);
     const Header& header = recording.header;
-    std::string out = name + ": " + Number(recording.events.size()) + " events, " +
-                      Number(recording.devices.size()) + " devices";
+    std::string out = name + ": " + CountsOf(recording);
     if (!lanes.empty()) {
         double first = lanes.front().first, last = lanes.front().last;
         for (const LaneSummary& lane : lanes) {

@@ -26,6 +26,10 @@ struct LaneSummary {
     double first = 0, last = 0;
 };
 
+// "1 event, 2 devices": the counts of a recording's events and devices,
+// as every tool for recordings states them.
+std::string CountsOf(const Recording& recording);
+
 // One summary per lane that has events, in lane order.
 std::vector<LaneSummary> Summarize(const Recording& recording);
 

@@ -130,7 +130,7 @@ TEST(RecordingSummary, SpansFromTheEarliestIssueToTheLatestEndAndCountsUnfinishe
     EXPECT_EQ(lanes[0].completed, 1u);
     EXPECT_EQ(lanes[0].unfinished, 1u);
     EXPECT_EQ(lanes[0].bytesIn, 4u);
-    EXPECT_NE(qvrec::FormatSummary(recording, "x").find("x: 2 events, 1 devices, 10.000 to 100.000 ms"),
+    EXPECT_NE(qvrec::FormatSummary(recording, "x").find("x: 2 events, 1 device, 10.000 to 100.000 ms"),
               std::string::npos);
 }
 
