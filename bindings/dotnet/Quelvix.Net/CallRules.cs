@@ -7,9 +7,19 @@
 //     alone: it waits for the calls under way, and calls that start
 //     meanwhile wait behind it; it never waits behind a call without
 //     limit, and may be given a bound on its wait.
-// Every call registers what it is while under way, so that a call that
-// cannot run alone names the one that holds it. A call enters one of the
-// scopes below and leaves it when it returns.
+// Every thread that calls the library has a Caller of its own, which says
+// whether a call of it is under way and which, so that a call that cannot
+// run alone names the one that holds it. A call enters one of the scopes
+// below and leaves it when it returns.
+//
+// A shared call takes no lock: it marks its Caller as starting, and goes
+// ahead when no call runs alone or waits to. A call that runs alone first
+// says so (`alone`), then looks at every Caller. Each side writes before it
+// reads the other's mark, with a full fence between, so at least one of
+// them sees the other: either the shared call waits behind the one that
+// runs alone, or that one waits for it. A Caller that is starting is
+// neither yet; the call that runs alone waits the few instructions until
+// it has gone ahead or stepped back.
 using System;
 using System.Collections.Generic;
 using System.Diagnostics;
@@ -19,15 +29,25 @@ namespace Quelvix
 {
     internal static class CallRules
     {
-        // Guards the fields below; its waits are for a change of them.
+        // Guards the list of callers; its waits are for a change of `alone`
+        // or of a call under way.
         private static readonly object gate = new object();
 
-        // The calls under way that share the library, oldest first.
-        private static readonly LinkedList<CallUnderWay> underWay = new LinkedList<CallUnderWay>();
+        // Every thread that has called the library. A call that runs alone
+        // drops those that have ended.
+        private static readonly List<Caller> callers = new List<Caller>();
+
+        [ThreadStatic]
+        private static Caller current;
 
         // The call that runs alone, or waits for the calls under way to end
-        // so that it can; while there is one, new calls wait.
+        // so that it can; while there is one, new calls wait. Written under
+        // the gate.
         private static CallUnderWay alone;
+
+        // The last call that ran alone, kept under the gate for the next of
+        // the same function: a refresh names itself without an allocation.
+        private static CallUnderWay lastAlone;
 
         // The library's table of held handles, which Multi_OpenDev and
         // Multi_CloseDev write without a lock of their own.
@@ -36,16 +56,57 @@ namespace Quelvix
         // The longest single wait Monitor.Wait takes.
         private static readonly TimeSpan longestWait = TimeSpan.FromMilliseconds(int.MaxValue);
 
+        private const int Idle = 0, Starting = 1, UnderWay = 2;
+
+        // One thread's call: what it is, written before the state says
+        // UnderWay and unchanged until it says Idle again.
+        internal sealed class Caller
+        {
+            internal readonly Thread Thread = Thread.CurrentThread;
+            internal int State;
+            internal string Function;
+            internal int Id;
+            internal int? Pipe;
+            internal bool WithoutLimit;
+
+            internal CallUnderWay Describe() => new CallUnderWay(Function, Id, Pipe, WithoutLimit);
+        }
+
         // For the transfers and the vendor requests.
         internal static Scope Shared(string function, int id, int? pipe, bool withoutLimit)
         {
-            var call = new CallUnderWay(function, id, pipe, withoutLimit);
-            lock (gate)
+            Caller me = current;
+            if (me == null || me.State != Idle)  // a thread's first call, or one inside another
+                me = Register();
+            while (true)
             {
-                while (alone != null)
-                    Monitor.Wait(gate);
-                return new Scope(ScopeKind.Shared, underWay.AddLast(call));
+                Interlocked.Exchange(ref me.State, Starting);
+                if (Volatile.Read(ref alone) == null)
+                {
+                    me.Function = function;
+                    me.Id = id;
+                    me.Pipe = pipe;
+                    me.WithoutLimit = withoutLimit;
+                    Volatile.Write(ref me.State, UnderWay);
+                    return new Scope(ScopeKind.Shared, me);
+                }
+                Volatile.Write(ref me.State, Idle);
+                lock (gate)
+                {
+                    while (alone != null)
+                        Monitor.Wait(gate);
+                }
             }
+        }
+
+        private static Caller Register()
+        {
+            var me = new Caller();
+            lock (gate)
+                callers.Add(me);
+            if (current == null)
+                current = me;
+            return me;
         }
 
         // For Multi_OpenDev and Multi_CloseDev: beside transfers, apart from
@@ -63,7 +124,7 @@ namespace Quelvix
                 if (!entered)
                     shared.Dispose();
             }
-            return new Scope(ScopeKind.HeldTable, shared.Call);
+            return new Scope(ScopeKind.HeldTable, shared.Caller);
         }
 
         // For Multi_Init and Multi_SetGuid, and for whatever must see no
@@ -77,24 +138,27 @@ namespace Quelvix
             if (wait < TimeSpan.Zero && wait != Timeout.InfiniteTimeSpan)
                 throw new ArgumentOutOfRangeException(nameof(wait), wait,
                     "A bound cannot be negative; Timeout.InfiniteTimeSpan waits without one.");
-            var self = new CallUnderWay(function, null, null, false);
-            Stopwatch clock = Stopwatch.StartNew();
+            long start = Stopwatch.GetTimestamp();
             lock (gate)
             {
+                CallUnderWay self = lastAlone;
+                if (self == null || self.Function != function)
+                    lastAlone = self = new CallUnderWay(function, null, null, false);
                 // One call runs alone at a time; the others wait their turn.
                 while (alone != null)
-                    if (!WaitForChange(wait, clock))
-                        throw new RefreshBlockedException(function, OldestUnderWay() ?? alone);
-                CallUnderWay withoutLimit = OldestWithoutLimit();
-                if (withoutLimit != null)
-                    throw new RefreshBlockedException(function, withoutLimit);
-
-                alone = self;
+                    if (!WaitForChange(wait, start))
+                        throw new RefreshBlockedException(function, OldestUnderWay()?.Describe() ?? alone);
+                Interlocked.Exchange(ref alone, self);
                 try
                 {
-                    while (underWay.Count > 0)
-                        if (!WaitForChange(wait, clock))
-                            throw new RefreshBlockedException(function, OldestUnderWay());
+                    callers.RemoveAll(ended);
+                    Caller withoutLimit = SettledWithoutLimit();
+                    if (withoutLimit != null)
+                        throw new RefreshBlockedException(function, withoutLimit.Describe());
+                    Caller busy;
+                    while ((busy = OldestUnderWay()) != null)
+                        if (!WaitForChange(wait, start))
+                            throw new RefreshBlockedException(function, busy.Describe());
                 }
                 catch
                 {
@@ -105,36 +169,57 @@ namespace Quelvix
             }
         }
 
+        private static readonly Predicate<Caller> ended = caller => !caller.Thread.IsAlive;
+
+        // Under the gate, once `alone` is set: waits until no caller is
+        // starting (each goes ahead or steps back within a few instructions),
+        // then gives one under way that waits without limit, if any.
+        private static Caller SettledWithoutLimit()
+        {
+            Caller found = null;
+            foreach (Caller caller in callers)
+            {
+                var spin = new SpinWait();
+                int state;
+                while ((state = Volatile.Read(ref caller.State)) == Starting)
+                    spin.SpinOnce();
+                if (state == UnderWay && caller.WithoutLimit && found == null)
+                    found = caller;
+            }
+            return found;
+        }
+
         // Waits for a change of the state under the gate: false once the
         // bound has passed.
-        private static bool WaitForChange(TimeSpan bound, Stopwatch clock)
+        private static bool WaitForChange(TimeSpan bound, long start)
         {
             if (bound == Timeout.InfiniteTimeSpan)
             {
                 Monitor.Wait(gate);
                 return true;
             }
-            TimeSpan left = bound - clock.Elapsed;
+            long ticks = Stopwatch.GetTimestamp() - start;
+            TimeSpan elapsed = TimeSpan.FromTicks((long)(ticks * ((double)TimeSpan.TicksPerSecond / Stopwatch.Frequency)));
+            TimeSpan left = bound - elapsed;
             if (left <= TimeSpan.Zero)
                 return false;
             Monitor.Wait(gate, left < longestWait ? left : longestWait);
             return true;
         }
 
-        private static CallUnderWay OldestUnderWay() => underWay.First?.Value;
-
-        private static CallUnderWay OldestWithoutLimit()
+        // Under the gate: a caller with a call under way, the first listed.
+        private static Caller OldestUnderWay()
         {
-            foreach (CallUnderWay call in underWay)
-                if (call.WaitsWithoutLimit)
-                    return call;
+            foreach (Caller caller in callers)
+                if (Volatile.Read(ref caller.State) == UnderWay)
+                    return caller;
             return null;
         }
 
         // Under the gate: the call that ran alone, or would have, is done.
         private static void LetOthersGo()
         {
-            alone = null;
+            Volatile.Write(ref alone, null);
             Monitor.PulseAll(gate);
         }
 
@@ -144,30 +229,29 @@ namespace Quelvix
         internal struct Scope : IDisposable
         {
             private readonly ScopeKind kind;
-            internal readonly LinkedListNode<CallUnderWay> Call;
+            internal readonly Caller Caller;
 
-            internal Scope(ScopeKind kind, LinkedListNode<CallUnderWay> call)
+            internal Scope(ScopeKind kind, Caller caller)
             {
                 this.kind = kind;
-                Call = call;
+                Caller = caller;
             }
 
             public void Dispose()
             {
+                if (kind == ScopeKind.Alone)
+                {
+                    lock (gate)
+                        LetOthersGo();
+                    return;
+                }
                 if (kind == ScopeKind.HeldTable)
                     Monitor.Exit(heldTable);
-                lock (gate)
-                {
-                    if (kind == ScopeKind.Alone)
-                    {
-                        LetOthersGo();
-                        return;
-                    }
-                    underWay.Remove(Call);
-                    // The call that waits to run alone waits for the last.
-                    if (underWay.Count == 0 && alone != null)
+                Interlocked.Exchange(ref Caller.State, Idle);
+                // The call that waits to run alone waits for this one.
+                if (Volatile.Read(ref alone) != null)
+                    lock (gate)
                         Monitor.PulseAll(gate);
-                }
             }
         }
     }
