@@ -33,8 +33,8 @@ namespace Quelvix
         // or of a call under way.
         private static readonly object gate = new object();
 
-        // Every thread that has called the library. A call that runs alone
-        // drops those that have ended.
+        // Every thread that has called the library. A new one drops those
+        // that have ended.
         private static readonly List<Caller> callers = new List<Caller>();
 
         [ThreadStatic]
@@ -103,7 +103,10 @@ namespace Quelvix
         {
             var me = new Caller();
             lock (gate)
+            {
+                callers.RemoveAll(ended);
                 callers.Add(me);
+            }
             if (current == null)
                 current = me;
             return me;
@@ -151,7 +154,6 @@ namespace Quelvix
                 Interlocked.Exchange(ref alone, self);
                 try
                 {
-                    callers.RemoveAll(ended);
                     Caller withoutLimit = SettledWithoutLimit();
                     if (withoutLimit != null)
                         throw new RefreshBlockedException(function, withoutLimit.Describe());
