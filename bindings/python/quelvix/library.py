@@ -287,14 +287,6 @@ class Device:
         """Closes the handle hold() holds (Multi_CloseDev); nothing when none."""
         _holding(self._lock, ("Multi_CloseDev", self.id, None, False), self._close)
 
-    def _release(self, owner: "Hold") -> None:
-        # Only while that hold still owns the id: a newer hold of the id is
-        # not closed by the end of an older block.
-        def close() -> None:
-            if self.library.held.get(self.id) is owner:
-                self._close()
-        _holding(self._lock, ("Multi_CloseDev", self.id, None, False), close)
-
     # Both under the lock's holds. An interrupt (Ctrl-C) can come at any
     # line, and also as the library's call returns, which loses its answer:
     # the package's table of held ids and the library's open handles agree
@@ -364,7 +356,16 @@ class Hold:
 
     def __exit__(self, kind: Optional[Type[BaseException]], value: Optional[BaseException],
                  trace: Optional[TracebackType]) -> None:
-        self.device._release(self)
+        device = self.device
+        _holding(device._lock, ("Multi_CloseDev", device.id, None, False), self._close_if_held)
+
+    def _close_if_held(self) -> None:
+        # The release at the end of the block, under the lock: only while
+        # this hold still owns the id, so that a newer hold of the id is
+        # not closed by the end of an older block.
+        device = self.device
+        if device.library.held.get(device.id) is self:
+            device._close()
 
 
 def _class_words(value: Union[uuid.UUID, str]) -> Tuple[int, int, int, int]:
