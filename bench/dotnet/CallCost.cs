@@ -1,7 +1,9 @@
 // Each call of Quelvix.Net beside the bare [DllImport] call of the same
 // export with the same arguments, on one simulated device. Each category
 // is a pair; the bare call is its baseline, so BenchmarkDotNet's Ratio
-// column is the binding's time over the bare call's.
+// column is the binding's time over the bare call's. The simulator keeps
+// a trace of every call and every vendor request's block: it is made
+// anew after each iteration, outside the timing.
 using System;
 using System.Collections.Generic;
 using BenchmarkDotNet.Attributes;
@@ -23,7 +25,6 @@ namespace Quelvix.Bench
         private readonly byte[] data = new byte[Size];
         private readonly byte[] buffer = new byte[Size];
         private readonly uint[] words = GuidWords.Of(DeviceList.DefaultClass);
-        private int calls;
 
         [GlobalSetup]
         public void Plug()
@@ -34,20 +35,19 @@ namespace Quelvix.Bench
             device = new Device(ids[0]);
         }
 
+        [IterationCleanup]
+        public void PlugAgain()
+        {
+            sim.Dispose();
+            Plug();
+        }
+
         [GlobalCleanup]
         public void Unplug() => sim.Dispose();
-
-        // The kit traces every call: forgotten now and then, on both sides alike.
-        private void Count()
-        {
-            if ((++calls & 0xFFF) == 0)
-                sim.ClearTrace();
-        }
 
         [Benchmark, BenchmarkCategory("Write + Read, 64 bytes")]
         public int WriteRead()
         {
-            Count();
             device.Write(1, data, 0, Size, Second);
             return device.Read(1, buffer, 0, Size, Second);
         }
@@ -55,7 +55,6 @@ namespace Quelvix.Bench
         [Benchmark(Baseline = true), BenchmarkCategory("Write + Read, 64 bytes")]
         public int WriteReadBare()
         {
-            Count();
             fixed (byte* d = data)
             fixed (byte* b = buffer)
             {
@@ -67,14 +66,12 @@ namespace Quelvix.Bench
         [Benchmark, BenchmarkCategory("VendorRead")]
         public byte VendorRead()
         {
-            Count();
             return device.VendorRead();
         }
 
         [Benchmark(Baseline = true), BenchmarkCategory("VendorRead")]
         public byte VendorReadBare()
         {
-            Count();
             byte answer = 0;
             BareMethods.Multi_Vender_Read(0, &answer);
             return answer;
@@ -83,56 +80,48 @@ namespace Quelvix.Bench
         [Benchmark, BenchmarkCategory("ScanOrPrint")]
         public void ScanOrPrint()
         {
-            Count();
             device.ScanOrPrint(1, 2);
         }
 
         [Benchmark(Baseline = true), BenchmarkCategory("ScanOrPrint")]
         public int ScanOrPrintBare()
         {
-            Count();
             return BareMethods.Multi_Vender_ScanOrPrint(0, 1, 2);
         }
 
         [Benchmark, BenchmarkCategory("E2prom")]
         public void E2prom()
         {
-            Count();
             device.E2prom(1, 2, 3);
         }
 
         [Benchmark(Baseline = true), BenchmarkCategory("E2prom")]
         public int E2promBare()
         {
-            Count();
             return BareMethods.Multi_Vender_E2prom(0, 1, 2, 3);
         }
 
         [Benchmark, BenchmarkCategory("Flush, empty pipe")]
         public void Flush()
         {
-            Count();
             device.Flush(2);
         }
 
         [Benchmark(Baseline = true), BenchmarkCategory("Flush, empty pipe")]
         public int FlushBare()
         {
-            Count();
             return BareMethods.Multi_Vender_FlushBuffer(0, 2);
         }
 
         [Benchmark, BenchmarkCategory("Refresh, 1 device")]
         public int Refresh()
         {
-            Count();
             return DeviceList.Refresh().Count;
         }
 
         [Benchmark(Baseline = true), BenchmarkCategory("Refresh, 1 device")]
         public int RefreshBare()
         {
-            Count();
             int* ids = stackalloc int[Facts.MaxDevices];
             int count = 0;
             BareMethods.Multi_Init(ids, &count);
@@ -142,28 +131,24 @@ namespace Quelvix.Bench
         [Benchmark, BenchmarkCategory("SetClass")]
         public void SetClass()
         {
-            Count();
             DeviceList.SetClass(DeviceList.DefaultClass);
         }
 
         [Benchmark(Baseline = true), BenchmarkCategory("SetClass")]
         public int SetClassBare()
         {
-            Count();
             return BareMethods.Multi_SetGuid(words[0], words[1], words[2], words[3]);
         }
 
         [Benchmark, BenchmarkCategory("Hold + Dispose")]
         public void HoldDispose()
         {
-            Count();
             device.Hold().Dispose();
         }
 
         [Benchmark(Baseline = true), BenchmarkCategory("Hold + Dispose")]
         public int HoldDisposeBare()
         {
-            Count();
             BareMethods.Multi_OpenDev(0);
             return BareMethods.Multi_CloseDev(0);
         }
