@@ -94,7 +94,7 @@ namespace Quelvix
                 lock (gate)
                 {
                     while (alone != null)
-                        Monitor.Wait(gate);
+                        Wait(Timeout.InfiniteTimeSpan);
                 }
             }
         }
@@ -197,7 +197,7 @@ namespace Quelvix
         {
             if (bound == Timeout.InfiniteTimeSpan)
             {
-                Monitor.Wait(gate);
+                Wait(bound);
                 return true;
             }
             long ticks = Stopwatch.GetTimestamp() - start;
@@ -205,8 +205,32 @@ namespace Quelvix
             TimeSpan left = bound - elapsed;
             if (left <= TimeSpan.Zero)
                 return false;
-            Monitor.Wait(gate, left < longestWait ? left : longestWait);
+            Wait(left < longestWait ? left : longestWait);
             return true;
+        }
+
+        // The threads in Wait: a change that none waits for wakes no one.
+        private static int waiting;
+
+        // Under the gate.
+        private static void Wait(TimeSpan timeout)
+        {
+            waiting++;
+            try
+            {
+                Monitor.Wait(gate, timeout);
+            }
+            finally
+            {
+                waiting--;
+            }
+        }
+
+        // Under the gate.
+        private static void WakeWaiters()
+        {
+            if (waiting > 0)
+                Monitor.PulseAll(gate);
         }
 
         // Under the gate: a caller with a call under way, the first listed.
@@ -222,7 +246,7 @@ namespace Quelvix
         private static void LetOthersGo()
         {
             Volatile.Write(ref alone, null);
-            Monitor.PulseAll(gate);
+            WakeWaiters();
         }
 
         internal enum ScopeKind { Alone, Shared, HeldTable }
@@ -253,7 +277,7 @@ namespace Quelvix
                 // The call that waits to run alone waits for this one.
                 if (Volatile.Read(ref alone) != null)
                     lock (gate)
-                        Monitor.PulseAll(gate);
+                        WakeWaiters();
             }
         }
     }
