@@ -7,9 +7,19 @@
 //     alone: it waits for the calls under way, and calls that start
 //     meanwhile wait behind it; it never waits behind a call without
 //     limit, and may be given a bound on its wait.
-// Every call registers what it is while under way, so that a call that
-// cannot run alone names the one that holds it. A call enters one of the
-// scopes below and leaves it when it returns.
+// Every thread that calls the library has a Caller of its own, which says
+// whether a call of it is under way and which, so that a call that cannot
+// run alone names the one that holds it. A call enters one of the scopes
+// below and leaves it when it returns.
+//
+// A shared call takes no lock: it marks its Caller as starting, and goes
+// ahead when no call runs alone or waits its turn to. A call that runs alone first
+// says so (`alone`), then looks at every Caller. Each side writes before it
+// reads the other's mark, with a full fence between, so at least one of
+// them sees the other: either the shared call waits behind the one that
+// runs alone, or that one waits for it. A Caller that is starting is
+// neither yet; the call that runs alone waits the few instructions until
+// it has gone ahead or stepped back.
 using System;
 using System.Collections.Generic;
 using System.Diagnostics;
@@ -19,19 +29,34 @@ namespace Quelvix
 {
     internal static class CallRules
     {
-        // Guards the fields below; its waits are for a change of them.
+        // Guards the list of callers; its waits are for a change of `alone`
+        // or of a call under way.
         private static readonly object gate = new object();
 
-        // The calls under way that share the library, oldest first.
-        private static readonly LinkedList<CallUnderWay> underWay = new LinkedList<CallUnderWay>();
+        // Every thread that has called the library. A new one drops those
+        // that have ended.
+        private static readonly List<Caller> callers = new List<Caller>();
+
+        [ThreadStatic]
+        private static Caller? current;
 
         // The call that runs alone, or waits for the calls under way to end
-        // so that it can; while there is one, new calls wait.
+        // so that it can; while there is one, new calls wait. Written under
+        // the gate.
         private static CallUnderWay? alone;
 
+        // The last call that ran alone, kept under the gate for the next of
+        // the same function: a refresh names itself without an allocation.
+        private static CallUnderWay? lastAlone;
+
         // The calls that wait for their turn to run alone; while there are
-        // any, new calls wait too, so that none gets ahead of them.
+        // any, new calls wait too, so that none gets ahead of them. Changed
+        // under the gate, read by shared calls without it.
         private static int waitingTurns;
+
+        // Numbers the calls without limit as they start: of those under way,
+        // a call that cannot run alone names the first.
+        private static long unlimitedStarts;
 
         // The library's table of held handles, which Multi_OpenDev and
         // Multi_CloseDev write without a lock of their own.
@@ -40,16 +65,63 @@ namespace Quelvix
         // The longest single wait Monitor.Wait takes.
         private static readonly TimeSpan longestWait = TimeSpan.FromMilliseconds(int.MaxValue);
 
+        private const int Idle = 0, Starting = 1, UnderWay = 2;
+
+        // One thread's call: what it is, written before the state says
+        // UnderWay and unchanged until it says Idle again.
+        internal sealed class Caller
+        {
+            internal readonly Thread Thread = Thread.CurrentThread;
+            internal int State;
+            internal string Function = "";
+            internal int Id;
+            internal int? Pipe;
+            internal bool WithoutLimit;
+            internal long Started;  // of a call without limit: its number
+
+            internal CallUnderWay Describe() => new CallUnderWay(Function, Id, Pipe, WithoutLimit);
+        }
+
         // For the transfers and the vendor requests.
         internal static Scope Shared(string function, int id, int? pipe, bool withoutLimit)
         {
-            var call = new CallUnderWay(function, id, pipe, withoutLimit);
+            Caller? me = current;
+            if (me == null || me.State != Idle)  // a thread's first call, or one inside another
+                me = Register();
+            while (true)
+            {
+                Interlocked.Exchange(ref me.State, Starting);
+                if (Volatile.Read(ref alone) == null && Volatile.Read(ref waitingTurns) == 0)
+                {
+                    me.Function = function;
+                    me.Id = id;
+                    me.Pipe = pipe;
+                    me.WithoutLimit = withoutLimit;
+                    if (withoutLimit)
+                        me.Started = Interlocked.Increment(ref unlimitedStarts);
+                    Volatile.Write(ref me.State, UnderWay);
+                    return new Scope(ScopeKind.Shared, me);
+                }
+                Volatile.Write(ref me.State, Idle);
+                lock (gate)
+                {
+                    while (alone != null || waitingTurns > 0)
+                        Wait(Timeout.InfiniteTimeSpan);
+                }
+            }
+        }
+
+        private static Caller Register()
+        {
+            var me = new Caller();
             lock (gate)
             {
-                while (alone != null || waitingTurns > 0)
-                    Monitor.Wait(gate);
-                return new Scope(ScopeKind.Shared, underWay.AddLast(call));
+                callers.RemoveAll(ended);
+                callers.Add(me);
             }
+            if (current == null)
+                current = me;
+            return me;
         }
 
         // For Multi_OpenDev and Multi_CloseDev: beside transfers, apart from
@@ -67,7 +139,7 @@ namespace Quelvix
                 if (!entered)
                     shared.Dispose();
             }
-            return new Scope(ScopeKind.HeldTable, shared.Call);
+            return new Scope(ScopeKind.HeldTable, shared.Caller);
         }
 
         // For Multi_Init and Multi_SetGuid, and for whatever must see no
@@ -81,34 +153,40 @@ namespace Quelvix
             if (wait < TimeSpan.Zero && wait != Timeout.InfiniteTimeSpan)
                 throw new ArgumentOutOfRangeException(nameof(wait), wait,
                     "A bound cannot be negative; Timeout.InfiniteTimeSpan waits without one.");
-            var self = new CallUnderWay(function, null, null, false);
-            Stopwatch clock = Stopwatch.StartNew();
+            long start = Stopwatch.GetTimestamp();
             lock (gate)
             {
-                // One call runs alone at a time; the others wait their turn.
-                waitingTurns++;
+                CallUnderWay? self = lastAlone;
+                if (self == null || self.Function != function)
+                    lastAlone = self = new CallUnderWay(function, null, null, false);
+                // One call runs alone at a time; the others wait their turn,
+                // and keep the calls that start meanwhile behind them.
+                Interlocked.Increment(ref waitingTurns);
+                bool turnTaken = false;
                 try
                 {
                     while (alone != null)
-                        if (!WaitForChange(wait, clock))
-                            throw new RefreshBlockedException(function, OldestUnderWay() ?? alone);
+                        if (!WaitForChange(wait, start))
+                            throw new RefreshBlockedException(function, OldestUnderWay()?.Describe() ?? alone);
+                    Interlocked.Exchange(ref alone, self);
+                    turnTaken = true;
                 }
                 finally
                 {
+                    Interlocked.Decrement(ref waitingTurns);
                     // The calls held back for this one look again.
-                    waitingTurns--;
-                    Monitor.PulseAll(gate);
+                    if (!turnTaken)
+                        WakeWaiters();
                 }
-                CallUnderWay? withoutLimit = OldestWithoutLimit();
-                if (withoutLimit != null)
-                    throw new RefreshBlockedException(function, withoutLimit);
-
-                alone = self;
                 try
                 {
-                    while (underWay.Count > 0)
-                        if (!WaitForChange(wait, clock))
-                            throw new RefreshBlockedException(function, OldestUnderWay()!);
+                    Caller? withoutLimit = SettledWithoutLimit();
+                    if (withoutLimit != null)
+                        throw new RefreshBlockedException(function, withoutLimit.Describe());
+                    Caller? busy;
+                    while ((busy = OldestUnderWay()) != null)
+                        if (!WaitForChange(wait, start))
+                            throw new RefreshBlockedException(function, busy.Describe());
                 }
                 catch
                 {
@@ -119,37 +197,83 @@ namespace Quelvix
             }
         }
 
+        private static readonly Predicate<Caller> ended = caller => !caller.Thread.IsAlive;
+
+        // Under the gate, once `alone` is set: waits until no caller is
+        // starting (each goes ahead or steps back within a few instructions),
+        // then gives the first that started of those under way that wait
+        // without limit, if any.
+        private static Caller? SettledWithoutLimit()
+        {
+            Caller? found = null;
+            foreach (Caller caller in callers)
+            {
+                var spin = new SpinWait();
+                int state;
+                while ((state = Volatile.Read(ref caller.State)) == Starting)
+                    spin.SpinOnce();
+                if (state == UnderWay && caller.WithoutLimit && (found == null || caller.Started < found.Started))
+                    found = caller;
+            }
+            return found;
+        }
+
         // Waits for a change of the state under the gate: false once the
         // bound has passed.
-        private static bool WaitForChange(TimeSpan bound, Stopwatch clock)
+        private static bool WaitForChange(TimeSpan bound, long start)
         {
             if (bound == Timeout.InfiniteTimeSpan)
             {
-                Monitor.Wait(gate);
+                Wait(bound);
                 return true;
             }
-            TimeSpan left = bound - clock.Elapsed;
+            long ticks = Stopwatch.GetTimestamp() - start;
+            TimeSpan elapsed = TimeSpan.FromTicks((long)(ticks * ((double)TimeSpan.TicksPerSecond / Stopwatch.Frequency)));
+            TimeSpan left = bound - elapsed;
             if (left <= TimeSpan.Zero)
                 return false;
-            Monitor.Wait(gate, left < longestWait ? left : longestWait);
+            Wait(left < longestWait ? left : longestWait);
             return true;
         }
 
-        private static CallUnderWay? OldestUnderWay() => underWay.First?.Value;
+        // The threads in Wait: a change that none waits for wakes no one.
+        private static int waiting;
 
-        private static CallUnderWay? OldestWithoutLimit()
+        // Under the gate.
+        private static void Wait(TimeSpan timeout)
         {
-            foreach (CallUnderWay call in underWay)
-                if (call.WaitsWithoutLimit)
-                    return call;
+            waiting++;
+            try
+            {
+                Monitor.Wait(gate, timeout);
+            }
+            finally
+            {
+                waiting--;
+            }
+        }
+
+        // Under the gate.
+        private static void WakeWaiters()
+        {
+            if (waiting > 0)
+                Monitor.PulseAll(gate);
+        }
+
+        // Under the gate: a caller with a call under way, the first listed.
+        private static Caller? OldestUnderWay()
+        {
+            foreach (Caller caller in callers)
+                if (Volatile.Read(ref caller.State) == UnderWay)
+                    return caller;
             return null;
         }
 
         // Under the gate: the call that ran alone, or would have, is done.
         private static void LetOthersGo()
         {
-            alone = null;
-            Monitor.PulseAll(gate);
+            Volatile.Write(ref alone, null);
+            WakeWaiters();
         }
 
         internal enum ScopeKind { Alone, Shared, HeldTable }
@@ -158,30 +282,29 @@ namespace Quelvix
         internal struct Scope : IDisposable
         {
             private readonly ScopeKind kind;
-            internal readonly LinkedListNode<CallUnderWay>? Call;
+            internal readonly Caller? Caller;
 
-            internal Scope(ScopeKind kind, LinkedListNode<CallUnderWay>? call)
+            internal Scope(ScopeKind kind, Caller? caller)
             {
                 this.kind = kind;
-                Call = call;
+                Caller = caller;
             }
 
             public void Dispose()
             {
+                if (kind == ScopeKind.Alone)
+                {
+                    lock (gate)
+                        LetOthersGo();
+                    return;
+                }
                 if (kind == ScopeKind.HeldTable)
                     Monitor.Exit(heldTable);
-                lock (gate)
-                {
-                    if (kind == ScopeKind.Alone)
-                    {
-                        LetOthersGo();
-                        return;
-                    }
-                    underWay.Remove(Call!);
-                    // The call that waits to run alone waits for the last.
-                    if (underWay.Count == 0 && alone != null)
-                        Monitor.PulseAll(gate);
-                }
+                Interlocked.Exchange(ref Caller!.State, Idle);
+                // The call that waits to run alone waits for this one.
+                if (Volatile.Read(ref alone) != null)
+                    lock (gate)
+                        WakeWaiters();
             }
         }
     }

@@ -34,7 +34,7 @@ namespace Quelvix
         /// the pipe has been reset and the buffer's range holds no defined bytes.</exception>
         public int Read(int pipe, byte[] buffer, int offset, int count, TimeSpan timeout)
         {
-            return Transfer(read, "Multi_ReadData", pipe, buffer, offset, count, timeout);
+            return Transfer(true, pipe, buffer, offset, count, timeout);
         }
 
         /// <summary>Reads once from a pipe, at most <paramref name="count"/> bytes.</summary>
@@ -58,7 +58,7 @@ namespace Quelvix
         /// the pipe has been reset, and how much of the data reached the device is unknown.</exception>
         public int Write(int pipe, byte[] buffer, int offset, int count, TimeSpan timeout)
         {
-            return Transfer(write, "Multi_WriteData", pipe, buffer, offset, count, timeout);
+            return Transfer(false, pipe, buffer, offset, count, timeout);
         }
 
         /// <summary>Writes all of <paramref name="data"/> to a pipe, in one write.</summary>
@@ -137,21 +137,20 @@ namespace Quelvix
         /// <summary>"Quelvix device" and the id.</summary>
         public override string ToString() => "Quelvix device " + Id;
 
-        private unsafe delegate int NativeTransfer(int id, int pipe, byte* buffer, uint length, uint timeoutMs);
-        private static readonly unsafe NativeTransfer read = NativeMethods.Multi_ReadData;
-        private static readonly unsafe NativeTransfer write = NativeMethods.Multi_WriteData;
-
         // One read or write on the buffer's range, pinned for the call: the
-        // library returns only once its request has ended.
-        private unsafe int Transfer(NativeTransfer transfer, string function, int pipe,
-                                    byte[] buffer, int offset, int count, TimeSpan timeout)
+        // library returns only once its request has ended. The two exports
+        // are called directly, not through a delegate, which would cost a
+        // call the bare import does not make.
+        private unsafe int Transfer(bool read, int pipe, byte[] buffer, int offset, int count, TimeSpan timeout)
         {
             CheckRange(buffer, offset, count);
             uint ms = Milliseconds.From(timeout, nameof(timeout));
+            string function = read ? "Multi_ReadData" : "Multi_WriteData";
             int result;
             fixed (byte* start = buffer)
             using (CallRules.Shared(function, Id, pipe, ms == Milliseconds.Infinite))
-                result = transfer(Id, pipe, start + offset, (uint)count, ms);
+                result = read ? NativeMethods.Multi_ReadData(Id, pipe, start + offset, (uint)count, ms)
+                              : NativeMethods.Multi_WriteData(Id, pipe, start + offset, (uint)count, ms);
             Check(result, function, pipe);
             return result;
         }

@@ -80,8 +80,22 @@ namespace Quelvix
 
         internal static void SetClassWhileAlone(Guid interfaceClass)
         {
-            uint[] words = GuidWords.Of(interfaceClass);
+            // The words of the class set last, kept: a program sets one or
+            // two classes, again and again.
+            Words known = lastClass;
+            if (known == null || known.Class != interfaceClass)
+                lastClass = known = new Words(interfaceClass, GuidWords.Of(interfaceClass));
+            uint[] words = known.Of;
             NativeMethods.Multi_SetGuid(words[0], words[1], words[2], words[3]);
+        }
+
+        private static Words lastClass;
+
+        private sealed class Words
+        {
+            internal readonly Guid Class;
+            internal readonly uint[] Of;
+            internal Words(Guid interfaceClass, uint[] words) { Class = interfaceClass; Of = words; }
         }
     }
 }

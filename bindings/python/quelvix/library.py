@@ -8,15 +8,15 @@ import math
 import os
 import threading
 import uuid
-from ctypes import c_int32, c_uint8
+from ctypes import byref, c_char, c_int32, c_uint8
 from types import TracebackType
 from typing import TYPE_CHECKING, Callable, Dict, Optional, Tuple, Type, TypeVar, Union
 
 from . import _bare, _facts, _loader
 from ._buffers import Pinned
-from ._locks import CallLock
+from ._locks import CallLock, CallTuple
 from ._timeouts import to_milliseconds, wait_seconds
-from .errors import Call, LibraryLoadError, QuelvixError
+from .errors import LibraryLoadError, QuelvixError
 
 if TYPE_CHECKING:
     from _typeshed import ReadableBuffer, WriteableBuffer
@@ -30,6 +30,13 @@ DEFAULT_TIMEOUT = 1.0
 
 INT32_MIN, INT32_MAX = -(2 ** 31), 2 ** 31 - 1
 UINT32_MAX = 2 ** 32 - 1
+
+# The milliseconds of the time-outs given so far as floats (the default
+# among them), so that a transfer turns its seconds into milliseconds with
+# one look-up. Only numbers that to_milliseconds took go in; it stays
+# small, as programs use a few time-outs.
+_MILLISECONDS: Dict[float, int] = {}
+_REMEMBERED = 64
 
 _T = TypeVar("_T")
 
@@ -66,6 +73,12 @@ class Library:
         self.bare = bare
         self.path = path
         self.lock = CallLock()
+        # Multi_Init's answer, filled only while the refresh runs alone.
+        self._ids = (c_int32 * _facts.MAX_DEVICES)()
+        self._count = c_int32(0)
+        self._count_ref = ctypes.byref(self._count)
+        # The last class set_class was given, with its words.
+        self._last_class: Tuple[object, Tuple[int, int, int, int]] = (None, (0, 0, 0, 0))
         # The ids this process holds open, each with the Hold that owns it;
         # guarded by the lock's holds, like the library's own table.
         self.held: Dict[int, "Hold"] = {}
@@ -83,21 +96,25 @@ class Library:
         RefreshBlockedError, and changes nothing, at once when a call under
         way waits without limit, or when one is still under way after
         `wait` seconds (None: no bound)."""
-        bound = wait_seconds(wait)
-        ids = (c_int32 * _facts.MAX_DEVICES)()
-        count = c_int32(0)
-        result = self.lock.alone("Multi_Init", bound, lambda: int(self.bare.Multi_Init(ids, ctypes.byref(count))))
-        if result != 0:
+        return self.lock.alone("Multi_Init", None if wait is None else wait_seconds(wait), self._refresh_alone)
+
+    def _refresh_alone(self) -> Tuple[int, ...]:
+        if self.bare.Multi_Init(self._ids, self._count_ref) != 0:
             return ()
-        return tuple(ids[: count.value])
+        return tuple(self._ids[: self._count.value])
 
     def set_class(self, interface_class: Union[uuid.UUID, str], wait: Optional[float] = None) -> None:
         """Chooses the device interface class (a uuid.UUID or its string)
         for the next refresh (Multi_SetGuid). Devices already listed stay
         while they open. It runs alone, as refresh() does, with the same
         `wait` and the same RefreshBlockedError."""
-        words = _class_words(interface_class)
-        bound = wait_seconds(wait)
+        last = self._last_class  # one read: another thread may replace it
+        if last[0] is interface_class:
+            words = last[1]
+        else:
+            words = _class_words(interface_class)
+            self._last_class = (interface_class, words)
+        bound = None if wait is None else wait_seconds(wait)
         self.lock.alone("Multi_SetGuid", bound, lambda: int(self.bare.Multi_SetGuid(*words)))
 
     def device(self, id: int) -> "Device":
@@ -114,12 +131,14 @@ class Library:
 class Device:
     """One device of the list, by its id."""
 
-    __slots__ = ("library", "id", "_calls")
+    __slots__ = ("library", "id", "_calls", "_lock", "_shared")
 
     def __init__(self, library: Library, id: int) -> None:
         self.library = library
         self.id = _integer("id", id, 0, INT32_MAX)
         self._calls = library.bare
+        self._lock = library.lock
+        self._shared = library.lock.shared
 
     def __repr__(self) -> str:
         return f"<quelvix.Device {self.id}>"
@@ -138,11 +157,11 @@ class Device:
         None waits without limit, and Ctrl-C then takes effect only when
         the read returns. Raises QuelvixError when the read fails or times
         out."""
-        _integer("size", size, 0, UINT32_MAX)
-        buffer = ctypes.create_string_buffer(size)
-        count = self._transfer(self._calls.Multi_ReadData, "Multi_ReadData", pipe,
-                               ctypes.addressof(buffer), size, timeout)
-        return ctypes.string_at(buffer, min(count, size))
+        if type(size) is not int or not 0 <= size <= UINT32_MAX:
+            _integer("size", size, 0, UINT32_MAX)
+        buffer = (c_char * size)()
+        count = self._transfer(self._calls.Multi_ReadData, "Multi_ReadData", pipe, buffer, size, timeout)
+        return buffer.raw if count >= size else buffer.raw[:count]
 
     def readinto(self, pipe: int, buffer: "WriteableBuffer", timeout: Optional[float] = DEFAULT_TIMEOUT) -> int:
         """Reads from `pipe` straight into `buffer` (any writable bytes-like
@@ -151,6 +170,8 @@ class Device:
         None without limit (Ctrl-C then takes effect only when the read
         returns). Raises QuelvixError when the read fails or times out; the
         buffer's contents are then undefined."""
+        if type(buffer) is bytearray and 0 < len(buffer) <= UINT32_MAX:
+            return self._transfer_bytearray(self._calls.Multi_ReadData, "Multi_ReadData", pipe, buffer, timeout)
         with Pinned(buffer, writable=True) as pinned:
             _integer("the buffer's size", pinned.size, 0, UINT32_MAX)
             return self._transfer(self._calls.Multi_ReadData, "Multi_ReadData", pipe,
@@ -164,20 +185,39 @@ class Device:
         write fails or times out; how much reached the device is then
         unknown."""
         if type(data) is bytes:  # ctypes hands over a bytes object's own memory
-            _integer("the data's size", len(data), 0, UINT32_MAX)
-            return self._transfer(self._calls.Multi_WriteData, "Multi_WriteData", pipe,
-                                  data, len(data), timeout)
+            size = len(data)
+            if size > UINT32_MAX:
+                _integer("the data's size", size, 0, UINT32_MAX)
+            return self._transfer(self._calls.Multi_WriteData, "Multi_WriteData", pipe, data, size, timeout)
+        if type(data) is bytearray and 0 < len(data) <= UINT32_MAX:
+            return self._transfer_bytearray(self._calls.Multi_WriteData, "Multi_WriteData", pipe, data, timeout)
         with Pinned(data, writable=False) as pinned:
             _integer("the data's size", pinned.size, 0, UINT32_MAX)
             return self._transfer(self._calls.Multi_WriteData, "Multi_WriteData", pipe,
                                   pinned.address, pinned.size, timeout)
 
+    def _transfer_bytearray(self, call: "ctypes._NamedFuncPointer", name: str, pipe: int,
+                            buffer: bytearray, timeout: Optional[float]) -> int:
+        # A c_char made on the bytearray holds its buffer, as Pinned does,
+        # for one C call less; it gives it back when it goes, at the latest
+        # with the frame.
+        pin = c_char.from_buffer(buffer)
+        try:
+            return self._transfer(call, name, pipe, ctypes.addressof(pin), len(buffer), timeout)
+        finally:
+            del pin
+
     def _transfer(self, call: "ctypes._NamedFuncPointer", name: str, pipe: int,
-                  address: Union[int, bytes, None], size: int, timeout: Optional[float]) -> int:
-        _integer("pipe", pipe, INT32_MIN, INT32_MAX)
-        ms = to_milliseconds(timeout)
-        with self.library.lock.shared(Call(name, self.id, pipe, ms == _facts.INFINITE)):
-            result: int = call(self.id, pipe, address, size, ms)
+                  address: Union[int, bytes, "ctypes.Array[ctypes.c_char]", None], size: int,
+                  timeout: Optional[float]) -> int:
+        if type(pipe) is not int or not INT32_MIN <= pipe <= INT32_MAX:
+            _integer("pipe", pipe, INT32_MIN, INT32_MAX)
+        ms = _MILLISECONDS.get(timeout) if type(timeout) is float else None
+        if ms is None:
+            ms = _milliseconds(timeout)
+        id = self.id
+        with self._shared((name, id, pipe, ms == _facts.INFINITE)):
+            result: int = call(id, pipe, address, size, ms)
         if result < 0:
             raise QuelvixError(name, self.id, pipe, timeout=math.inf if timeout is None else timeout)
         return result
@@ -186,36 +226,50 @@ class Device:
 
     def scan_or_print(self, value8: int, value16: int) -> None:
         """Sends the ScanOrPrint vendor request with a byte and a 16-bit value."""
-        _integer("value8", value8, 0, 0xFF)
-        _integer("value16", value16, 0, 0xFFFF)
-        self._vendor("Multi_Vender_ScanOrPrint", None, self._calls.Multi_Vender_ScanOrPrint,
-                     self.id, value8, value16)
+        if type(value8) is not int or not 0 <= value8 <= 0xFF:
+            _integer("value8", value8, 0, 0xFF)
+        if type(value16) is not int or not 0 <= value16 <= 0xFFFF:
+            _integer("value16", value16, 0, 0xFFFF)
+        id = self.id
+        with self._shared(("Multi_Vender_ScanOrPrint", id, None, False)):
+            result: int = self._calls.Multi_Vender_ScanOrPrint(id, value8, value16)
+        if result != 0:
+            raise QuelvixError("Multi_Vender_ScanOrPrint", id)
 
     def e2prom(self, value8: int, param8: int, value16: int) -> None:
         """Sends the E2prom vendor request: a byte, the request's parameter
         byte and a 16-bit value."""
-        _integer("value8", value8, 0, 0xFF)
-        _integer("param8", param8, 0, 0xFF)
-        _integer("value16", value16, 0, 0xFFFF)
-        self._vendor("Multi_Vender_E2prom", None, self._calls.Multi_Vender_E2prom,
-                     self.id, value8, param8, value16)
+        if type(value8) is not int or not 0 <= value8 <= 0xFF:
+            _integer("value8", value8, 0, 0xFF)
+        if type(param8) is not int or not 0 <= param8 <= 0xFF:
+            _integer("param8", param8, 0, 0xFF)
+        if type(value16) is not int or not 0 <= value16 <= 0xFFFF:
+            _integer("value16", value16, 0, 0xFFFF)
+        id = self.id
+        with self._shared(("Multi_Vender_E2prom", id, None, False)):
+            result: int = self._calls.Multi_Vender_E2prom(id, value8, param8, value16)
+        if result != 0:
+            raise QuelvixError("Multi_Vender_E2prom", id)
 
     def vendor_read(self) -> int:
         """Sends the Read vendor request and gives the device's answer byte."""
         answer = c_uint8(0)
-        self._vendor("Multi_Vender_Read", None, self._calls.Multi_Vender_Read, self.id, ctypes.byref(answer))
+        id = self.id
+        with self._shared(("Multi_Vender_Read", id, None, False)):
+            result: int = self._calls.Multi_Vender_Read(id, byref(answer))
+        if result != 0:
+            raise QuelvixError("Multi_Vender_Read", id)
         return answer.value
 
     def flush(self, pipe: int) -> None:
         """Throws away the bytes waiting in `pipe` (Multi_Vender_FlushBuffer)."""
-        _integer("pipe", pipe, INT32_MIN, INT32_MAX)
-        self._vendor("Multi_Vender_FlushBuffer", pipe, self._calls.Multi_Vender_FlushBuffer, self.id, pipe)
-
-    def _vendor(self, name: str, pipe: Optional[int], call: "ctypes._NamedFuncPointer", *args: object) -> None:
-        with self.library.lock.shared(Call(name, self.id, pipe)):
-            result: int = call(*args)
+        if type(pipe) is not int or not INT32_MIN <= pipe <= INT32_MAX:
+            _integer("pipe", pipe, INT32_MIN, INT32_MAX)
+        id = self.id
+        with self._shared(("Multi_Vender_FlushBuffer", id, pipe, False)):
+            result: int = self._calls.Multi_Vender_FlushBuffer(id, pipe)
         if result != 0:
-            raise QuelvixError(name, self.id, pipe)
+            raise QuelvixError("Multi_Vender_FlushBuffer", id, pipe)
 
     # ---- Holding the device open ---------------------------------------
 
@@ -227,19 +281,11 @@ class Device:
         it, and the first would stay open until the process ends. A
         KeyboardInterrupt leaves the device held or not, as library.held
         says; release() closes it either way."""
-        return _holding(self.library.lock, Call("Multi_OpenDev", self.id), self._open)
+        return _holding(self._lock, ("Multi_OpenDev", self.id, None, False), self._open)
 
     def release(self) -> None:
         """Closes the handle hold() holds (Multi_CloseDev); nothing when none."""
-        self._release(None)
-
-    def _release(self, owner: Optional["Hold"]) -> None:
-        # With an owner, only while that hold still owns the id: a newer
-        # hold of the id is not closed by the end of an older block.
-        def close() -> None:
-            if owner is None or self.library.held.get(self.id) is owner:
-                self._close()
-        _holding(self.library.lock, Call("Multi_CloseDev", self.id), close)
+        _holding(self._lock, ("Multi_CloseDev", self.id, None, False), self._close)
 
     # Both under the lock's holds. An interrupt (Ctrl-C) can come at any
     # line, and also as the library's call returns, which loses its answer:
@@ -273,37 +319,28 @@ class Device:
             raise
 
 
-def _holding(lock: CallLock, call: Call, action: Callable[[], _T]) -> _T:
-    """Runs `action` as the shared `call` with the lock's ``holds`` taken
-    besides. An interrupt between the end of a with statement's body and
-    its exit leaves its locks taken: each is given back here whatever came.
-    An interrupt once `action` has returned leaves what it made whole."""
-    busy = lock.shared(call)
-    nested = _owned(busy)  # inside a section that runs alone, which gives it back
+def _holding(lock: CallLock, call: CallTuple, action: Callable[[], _T]) -> _T:
+    """Runs `action` as the hold or release `call`, with the lock's
+    ``holds`` taken. It is given back here whatever came: an interrupt can
+    come at any line, also before the lock is taken or as it is; ``holds``
+    is never taken twice, so this thread owns it only for this call. An
+    interrupt once `action` has returned leaves what it made whole."""
+    if lock._owner is not None and lock.runs_alone_here():  # the section holds ``holds``
+        return action()
+    holds = lock.holds
     given_back = False
     try:
         try:
-            with busy, lock.holds:
-                result = action()
+            lock.take_holds(call)
+            return action()
         finally:
-            _let_go_of_holds(lock, busy, nested)
+            while holds._is_owned():  # type: ignore[attr-defined]
+                holds.release()
             given_back = True
     finally:
         if not given_back:  # an interrupt cut the first short
-            _let_go_of_holds(lock, busy, nested)
-    return result
-
-
-def _let_go_of_holds(lock: CallLock, busy: "threading.RLock", nested: bool) -> None:
-    while _owned(lock.holds):
-        lock.holds.release()
-    while not nested and _owned(busy):
-        busy.release()
-
-
-def _owned(lock: "threading.RLock") -> bool:
-    """Whether this thread holds the C RLock (at any depth)."""
-    return bool(lock._is_owned())  # type: ignore[attr-defined]
+            while holds._is_owned():  # type: ignore[attr-defined]
+                holds.release()
 
 
 class Hold:
@@ -319,7 +356,16 @@ class Hold:
 
     def __exit__(self, kind: Optional[Type[BaseException]], value: Optional[BaseException],
                  trace: Optional[TracebackType]) -> None:
-        self.device._release(self)
+        device = self.device
+        _holding(device._lock, ("Multi_CloseDev", device.id, None, False), self._close_if_held)
+
+    def _close_if_held(self) -> None:
+        # The release at the end of the block, under the lock: only while
+        # this hold still owns the id, so that a newer hold of the id is
+        # not closed by the end of an older block.
+        device = self.device
+        if device.library.held.get(device.id) is self:
+            device._close()
 
 
 def _class_words(value: Union[uuid.UUID, str]) -> Tuple[int, int, int, int]:
@@ -346,3 +392,11 @@ def load(path: "Union[str, os.PathLike[str], None]" = None) -> Library:
         if library is None:
             library = _loaded[handle] = Library(bare, found)
         return library
+
+
+def _milliseconds(timeout: Optional[float]) -> int:
+    """to_milliseconds(timeout), remembered for a float."""
+    ms = to_milliseconds(timeout)
+    if type(timeout) is float and len(_MILLISECONDS) < _REMEMBERED:
+        _MILLISECONDS[timeout] = ms
+    return ms
