@@ -82,14 +82,14 @@ namespace Quelvix
         {
             // The words of the class set last, kept: a program sets one or
             // two classes, again and again.
-            Words known = lastClass;
+            Words? known = lastClass;
             if (known == null || known.Class != interfaceClass)
                 lastClass = known = new Words(interfaceClass, GuidWords.Of(interfaceClass));
             uint[] words = known.Of;
             NativeMethods.Multi_SetGuid(words[0], words[1], words[2], words[3]);
         }
 
-        private static Words lastClass;
+        private static Words? lastClass;
 
         private sealed class Words
         {
