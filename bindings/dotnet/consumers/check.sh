@@ -164,11 +164,11 @@ for program in windows-run check-run; do
   done
 done
 joined
-# The Windows run's numbering of the library's returns (windows-run/call_order.c).
+# The Windows run's numbering of the library's returns: the tests' call_order.c, built for Windows.
 for rid in win-x86 win-x64; do
   cc=$(mingw $rid)
   $cc -std=c99 -Wall -Wextra -Werror -O2 -shared -static -I"$top/include" -Wl,--kill-at \
-    -o "$out/publish/windows-run-$rid/QuelvixCallOrder.dll" "$here/windows-run/call_order.c"
+    -o "$out/publish/windows-run-$rid/QuelvixCallOrder.dll" "$here/../tests/call_order.c"
 done
 for rid in win-x86 win-x64; do
   layout "the Windows run for $rid" "$out/publish/windows-run-$rid" beside $rid

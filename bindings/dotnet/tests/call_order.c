@@ -1,11 +1,27 @@
-/* The ten functions of the library, each passed on to libquelvix.so's own
- * and numbered when it returns: the tests' process calls the library
- * through this file, so that a test can tell which of two threads' calls
- * returned first from the library itself, inside its turn, and not from
- * when each thread next ran. */
+/* The ten functions of the library, each passed on to the library the
+ * process has loaded and numbered when it returns: the tests' process
+ * calls the library through this file, so that a test can tell which of
+ * two threads' calls returned first from the library itself, inside its
+ * turn, and not from when each thread next ran. On Linux it is
+ * libQuelvixCallOrder.so, in front of libquelvix.so; on Windows (the
+ * consumers' Windows run) QuelvixCallOrder.dll, in front of Quelvix.dll,
+ * built with -Wl,--kill-at so that the x86 exports are named as
+ * Quelvix.dll's are, without the stdcall suffix. */
 #define _GNU_SOURCE
-#include <dlfcn.h>
 #include <stdint.h>
+
+#ifdef _WIN32
+#define QUELVIX_API __declspec(dllexport)
+#include <windows.h>
+#define ORDER_API __declspec(dllexport)
+/* The function of Quelvix.dll, which the process has loaded first. */
+static void* lookup(const char* name) { return (void*)GetProcAddress(GetModuleHandleA("Quelvix.dll"), name); }
+#else
+#include <dlfcn.h>
+#define ORDER_API
+/* The function of the library loaded after this file. */
+static void* lookup(const char* name) { return dlsym(RTLD_NEXT, name); }
+#endif
 
 #include "quelvix.h"
 
@@ -17,7 +33,7 @@ static __thread int64_t last_return;
 static void* real(void** slot, const char* name) {
     void* function = __atomic_load_n(slot, __ATOMIC_ACQUIRE);
     if (!function) {
-        function = dlsym(RTLD_NEXT, name);
+        function = lookup(name);
         __atomic_store_n(slot, function, __ATOMIC_RELEASE);
     }
     return function;
@@ -28,11 +44,11 @@ static int32_t returned(int32_t result) {
     return result;
 }
 
-#define PASS_ON(name, params, args)                                          \
-    int32_t name params {                                                    \
-        static void* slot;                                                   \
-        int32_t (*function) params = (int32_t (*) params)real(&slot, #name); \
-        return returned(function args);                                      \
+#define PASS_ON(name, params, args)                                                                   \
+    int32_t QUELVIX_CALL name params {                                                                \
+        static void* slot;                                                                            \
+        int32_t(QUELVIX_CALL * function) params = (int32_t(QUELVIX_CALL*) params)real(&slot, #name); \
+        return returned(function args);                                                               \
     }
 
 PASS_ON(Multi_CloseDev, (int32_t id), (id))
@@ -50,8 +66,8 @@ PASS_ON(Multi_WriteData, (int32_t id, int32_t pipe, const void* buffer, uint32_t
         (id, pipe, buffer, length, timeoutMs))
 
 /* The number of this thread's last return from the library, 0 for none. */
-int64_t qvorder_last_return(void) { return last_return; }
+ORDER_API int64_t qvorder_last_return(void) { return last_return; }
 
 /* A number after every return so far, for a call that ended without
  * reaching the library. */
-int64_t qvorder_next(void) { return __atomic_add_fetch(&returns, 1, __ATOMIC_SEQ_CST); }
+ORDER_API int64_t qvorder_next(void) { return __atomic_add_fetch(&returns, 1, __ATOMIC_SEQ_CST); }

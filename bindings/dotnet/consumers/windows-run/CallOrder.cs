@@ -1,7 +1,7 @@
 // The order in which calls returned from the library, for the thread
 // scenarios' "X ends before Y", in place of the tests' CallOrder.cs: the
 // Windows run calls Quelvix.dll through QuelvixCallOrder.dll
-// (call_order.c), which numbers each return inside the caller's turn. A
+// (the tests' call_order.c), which numbers each return inside the caller's turn. A
 // thread's own end, taken after it next runs, could come after that of a
 // call the library let go later.
 using System.Runtime.InteropServices;
