@@ -25,19 +25,6 @@ namespace Quelvix.Tests
         [TearDown]
         public void RemoveTheFile() => File.Delete(file);
 
-        // What the application sees of a short run on two devices.
-        private static string Run(string sent)
-        {
-            var ids = DeviceList.Refresh();
-            byte[] read = new Device(ids[0]).Read(1, 64, TimeSpan.FromSeconds(1));
-            int written = new Device(ids[1]).Write(2, Encoding.ASCII.GetBytes(sent), TimeSpan.FromSeconds(1));
-            byte answer = new Device(ids[0]).VendorRead();
-            bool timedOut = false;
-            try { new Device(ids[1]).Read(3, 64, TimeSpan.FromMilliseconds(50)); }
-            catch (QuelvixException) { timedOut = true; }
-            return string.Join(" ", ids.Count, Encoding.ASCII.GetString(read), written, answer, timedOut);
-        }
-
         private string Record()
         {
             using (var sim = new SimulatedDevices())
@@ -48,7 +35,7 @@ namespace Quelvix.Tests
                 second.ScriptPipe(3, Outcome.PendsUntilCancel());
                 string seen;
                 using (new Recording(file))
-                    seen = Run("hello");
+                    seen = ShortRun.Of("hello");
                 Assert.That(sim.Leftovers(), Is.Empty);
                 return seen;
             }
@@ -61,7 +48,7 @@ namespace Quelvix.Tests
             Assert.That(recorded, Is.EqualTo("2 greetings 5 66 True"));
             using (var replay = SimulatedDevices.Replay(file))
             {
-                Assert.That(Run("hello"), Is.EqualTo(recorded));
+                Assert.That(ShortRun.Of("hello"), Is.EqualTo(recorded));
                 Assert.That(replay.Leftovers(), Is.Empty);
             }
         }
@@ -74,7 +61,7 @@ namespace Quelvix.Tests
             string difference = file + ":" + line
                 + ": recorded a write of 5 bytes 68656c6c6f on device 1 pipe 2, came a write of 5 bytes 68656c6c70";
             var replay = SimulatedDevices.Replay(file);
-            Run("hellp");
+            ShortRun.Of("hellp");
             Assert.That(replay.Leftovers(), Is.EqualTo(new[] { difference }));
             Assert.That(replay.ReplayDifferences(), Is.EqualTo(new[] { difference }));
             var differs = Assert.Throws<ReplayDifferenceException>(() => replay.Dispose());
@@ -90,12 +77,12 @@ namespace Quelvix.Tests
             var differs = Assert.Throws<ReplayDifferenceException>(() =>
             {
                 using (SimulatedDevices.Replay(file))
-                    Run("jello");
+                    ShortRun.Of("jello");
             });
             Assert.That(differs.Message, Does.StartWith("The replay differs from the recording: " + file + ":"));
             Assert.That(differs.Message, Does.EndWith("came a write of 5 bytes 6a656c6c6f"));
             using (SimulatedDevices.Replay(file, strict: false))
-                Run("jello");  // loose: nothing to throw
+                ShortRun.Of("jello");  // loose: nothing to throw
         }
 
         [Test]
@@ -113,7 +100,7 @@ namespace Quelvix.Tests
             string recorded = Record();
             using (var replay = SimulatedDevices.Replay(file, strict: false))
             {
-                Assert.That(Run("jello"), Is.EqualTo(recorded));
+                Assert.That(ShortRun.Of("jello"), Is.EqualTo(recorded));
                 Assert.That(replay.Leftovers(), Is.Empty);
             }
         }

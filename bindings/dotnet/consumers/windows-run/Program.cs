@@ -178,19 +178,6 @@ static class Program
         }
     }
 
-    // What the application sees of a short run on two devices.
-    static string Run(string sent)
-    {
-        var ids = DeviceList.Refresh();
-        byte[] read = new Device(ids[0]).Read(1, 64, TimeSpan.FromSeconds(1));
-        int written = new Device(ids[1]).Write(2, Encoding.ASCII.GetBytes(sent), TimeSpan.FromSeconds(1));
-        byte answer = new Device(ids[0]).VendorRead();
-        bool timedOut = false;
-        try { new Device(ids[1]).Read(3, 64, TimeSpan.FromMilliseconds(50)); }
-        catch (QuelvixException) { timedOut = true; }
-        return string.Join(" ", ids.Count, Encoding.ASCII.GetString(read), written, answer, timedOut);
-    }
-
     static void RoundTrip()
     {
         string file = Path.Combine(Path.GetTempPath(), "quelvix-windows-run-" + Guid.NewGuid() + ".qvrec");
@@ -204,13 +191,13 @@ static class Program
                 first.SetReadAnswer(0x42);
                 second.ScriptPipe(3, Outcome.PendsUntilCancel());
                 using (new Recording(file))
-                    recorded = Run("hello");
+                    recorded = ShortRun.Of("hello");
                 Expect(sim.Leftovers().Count == 0, "the recorded run left something open");
             }
             Expect(recorded == "2 greetings 5 66 True", "the recorded run saw " + recorded);
             using (var replay = SimulatedDevices.Replay(file))
             {
-                string replayed = Run("hello");
+                string replayed = ShortRun.Of("hello");
                 Expect(replayed == recorded, "the replay saw " + replayed + ", the recording " + recorded);
                 Expect(replay.Leftovers().Count == 0, "the replay left: " + string.Join("; ", replay.Leftovers()));
             }
