@@ -241,26 +241,15 @@ def test_past_its_bound_a_refresh_names_the_vendor_request_under_way(
     assert f"{blocker} was still under way" in str(caught.value)
 
 
-class NewestFirst(weakref.WeakSet):  # type: ignore[type-arg]
-    """A set of the lock's callers that gives them newest first: a set
-    keeps no order of calls, so the blocker cannot come from its order."""
+class NewestFirst(dict):  # type: ignore[type-arg]
+    """A table of the lock's callers that gives them newest first: the
+    blocker cannot come from the order of the table."""
 
-    def __init__(self) -> None:
-        super().__init__()
-        self.added: List[Any] = []
-
-    def add(self, item: Any) -> None:
-        super().add(item)
-        self.added.append(weakref.ref(item))
-
-    def __iter__(self) -> Iterator[Any]:
-        for ref in reversed(self.added):
-            item = ref()
-            if item is not None and item in self:
-                yield item
+    def values(self) -> Any:
+        return list(reversed(list(super().values())))
 
 
-@pytest.mark.parametrize("callers", [weakref.WeakSet, NewestFirst], ids=["set", "newest first"])
+@pytest.mark.parametrize("callers", [dict, NewestFirst], ids=["oldest first", "newest first"])
 def test_of_the_calls_without_limit_under_way_a_refresh_names_the_first_that_started(callers: type) -> None:
     lock = CallLock()
     lock._callers = callers()
