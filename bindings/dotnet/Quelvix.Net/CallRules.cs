@@ -59,8 +59,10 @@ namespace Quelvix
         private static long unlimitedStarts;
 
         // The library's table of held handles, which Multi_OpenDev and
-        // Multi_CloseDev write without a lock of their own.
-        private static readonly object heldTable = new object();
+        // Multi_CloseDev write without a lock of their own: 1 while one of
+        // them is under way. Their calls are short, so another waits for
+        // the table by spinning.
+        private static int heldTableTaken;
 
         // The longest single wait Monitor.Wait takes.
         private static readonly TimeSpan longestWait = TimeSpan.FromMilliseconds(int.MaxValue);
@@ -129,17 +131,17 @@ namespace Quelvix
         internal static Scope HeldTable(string function, int id)
         {
             Scope shared = Shared(function, id, null, false);
-            bool entered = false;
-            try
-            {
-                Monitor.Enter(heldTable, ref entered);
-            }
-            finally
-            {
-                if (!entered)
-                    shared.Dispose();
-            }
+            if (Interlocked.CompareExchange(ref heldTableTaken, 1, 0) != 0)
+                WaitForHeldTable();
             return new Scope(ScopeKind.HeldTable, shared.Caller);
+        }
+
+        private static void WaitForHeldTable()
+        {
+            var spin = new SpinWait();
+            do
+                spin.SpinOnce();
+            while (Interlocked.CompareExchange(ref heldTableTaken, 1, 0) != 0);
         }
 
         // For Multi_Init and Multi_SetGuid, and for whatever must see no
@@ -299,7 +301,7 @@ namespace Quelvix
                     return;
                 }
                 if (kind == ScopeKind.HeldTable)
-                    Monitor.Exit(heldTable);
+                    Volatile.Write(ref heldTableTaken, 0);
                 Interlocked.Exchange(ref Caller!.State, Idle);
                 // The call that waits to run alone waits for this one.
                 if (Volatile.Read(ref alone) != null)
