@@ -7,8 +7,7 @@ from __future__ import annotations
 import pickle
 import threading
 import time
-import weakref
-from typing import Any, Callable, Iterator, List, Optional
+from typing import Any, Callable, List, Optional
 
 import pytest
 
@@ -242,14 +241,15 @@ def test_past_its_bound_a_refresh_names_the_vendor_request_under_way(
 
 
 class NewestFirst(dict):  # type: ignore[type-arg]
-    """A table of the lock's callers that gives them newest first: the
-    blocker cannot come from the order of the table."""
+    """The lock's callers given newest first: the order in which threads
+    first called keeps no order of the calls under way, so the blocker
+    cannot come from it."""
 
     def values(self) -> Any:
         return list(reversed(list(super().values())))
 
 
-@pytest.mark.parametrize("callers", [dict, NewestFirst], ids=["oldest first", "newest first"])
+@pytest.mark.parametrize("callers", [dict, NewestFirst], ids=["first called first", "newest first"])
 def test_of_the_calls_without_limit_under_way_a_refresh_names_the_first_that_started(callers: type) -> None:
     lock = CallLock()
     lock._callers = callers()
