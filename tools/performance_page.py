@@ -13,7 +13,8 @@ build/performance/ (NAME.json, NAME.txt, NAME.md), so that the page can
 be made again from it without running anything.
 
     tools/performance_page.py                   run every command, then write the page
-    tools/performance_page.py --only python     run some of them (the rest from build/performance)
+    tools/performance_page.py --only python     run some of them (the rest from build/performance;
+                                                a table with no saved output stays as the page has it)
     tools/performance_page.py --saved           write the page from build/performance alone
     tools/performance_page.py --check           exit 1 when the page's tables are not those of the saved output
 
@@ -315,6 +316,8 @@ def page(text: str, outputs: Dict[str, str]) -> str:
         if name not in TABLES:
             raise SystemExit(f"performance_page: the page has a table {name!r} that no command makes")
         source, make = TABLES[name]
+        if source not in outputs:
+            return m.group(0)
         return (m.group(1) + f"<!-- made by tools/performance_page.py from: {shown(source)} -->\n"
                 + make(outputs[source]).rstrip() + "\n" + m.group(4))
     return MARKED.sub(fill, text)
@@ -332,6 +335,12 @@ def main() -> int:
         for name in names:
             run(name)
     used = {source for source, _ in TABLES.values()}
+    if options.only and not (options.saved or options.check):
+        kept = sorted(name for name in used if not (SAVED / COMMANDS[name][0]).exists())
+        if kept:
+            print(f"performance_page: no saved output of {', '.join(kept)}: their tables stay as they are",
+                  file=sys.stderr)
+        used -= set(kept)
     outputs = {name: saved(name) for name in used}
     current = PAGE.read_text()
     made = page(current, outputs)

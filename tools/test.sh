@@ -100,6 +100,8 @@ python() {
   tools/python-wheels.sh --out build/python/wheels
   QUELVIX_LIBRARY="$PWD/build/host/libquelvix.so" QUELVIX_WHEELS="$PWD/build/python/wheels" \
     /usr/bin/python3 -m pytest -p no:cacheprovider bindings/python/tests
+  # The call-cost benchmark, a few calls of one round: that it runs; no figure is checked.
+  QUELVIX_LIBRARY="$PWD/build/host/libquelvix.so" /usr/bin/python3 bindings/python/bench/call_cost.py --calls 20 --rounds 1 >/dev/null
 }
 
 # ---- .NET: Quelvix.Net and Quelvix.Net.Testing (bindings/dotnet, docs/dotnet.md) ----
@@ -117,6 +119,8 @@ dotnet_binding() {
   mkdir -p build/dotnet-host-only/no-windows
   bindings/dotnet/build.sh --host-only --native build/host --win-x86 build/dotnet-host-only/no-windows \
     --win-x64 build/dotnet-host-only/no-windows --out build/dotnet-host-only/out
+  # The call-cost benchmarks, one quick pass: that they build and run; no figure is checked.
+  bench/dotnet/run.sh --dry >/dev/null
 }
 
 # The packages as .NET projects take them (bindings/dotnet/consumers/check.sh,

@@ -20,8 +20,11 @@ namespace Quelvix.Bench
             Job job = (dry ? Job.Dry : Job.Default.WithInvocationCount(1 << 17).WithUnrollFactor(16))
                 .WithToolchain(InProcessEmitToolchain.Instance);
             IConfig config = DefaultConfig.Instance.AddJob(job);
-            var summaries = BenchmarkSwitcher.FromAssembly(typeof(Program).Assembly)
-                .Run(args.Where(a => a != "--dry").Concat(new[] { "--filter", "*" }).ToArray(), config);
+            // Every benchmark unless a filter chooses some.
+            string[] rest = args.Where(a => a != "--dry").ToArray();
+            if (!rest.Contains("--filter"))
+                rest = rest.Concat(new[] { "--filter", "*" }).ToArray();
+            var summaries = BenchmarkSwitcher.FromAssembly(typeof(Program).Assembly).Run(rest, config);
             return summaries.Any(s => s.HasCriticalValidationErrors || s.Reports.Any(r => !r.Success)) ? 1 : 0;
         }
     }

@@ -20,6 +20,12 @@
 // runs alone, or that one waits for it. A Caller that is starting is
 // neither yet; the call that runs alone waits the few instructions until
 // it has gone ahead or stepped back.
+//
+// A hold or a release marks the held-handle table as taken instead, in the
+// same way: it takes the table, then looks at `alone`; the call that runs
+// alone, having said so, waits until the table is free. Holds and releases
+// are short, so both wait for the table by spinning, and giving it back is
+// a single write.
 using System;
 using System.Collections.Generic;
 using System.Diagnostics;
@@ -59,8 +65,11 @@ namespace Quelvix
         private static long unlimitedStarts;
 
         // The library's table of held handles, which Multi_OpenDev and
-        // Multi_CloseDev write without a lock of their own.
-        private static readonly object heldTable = new object();
+        // Multi_CloseDev write without a lock of their own: 1 while one of
+        // them is under way, the call the two fields below name.
+        private static int heldTableTaken;
+        private static string heldTableFunction = "";
+        private static int heldTableId;
 
         // The longest single wait Monitor.Wait takes.
         private static readonly TimeSpan longestWait = TimeSpan.FromMilliseconds(int.MaxValue);
@@ -128,19 +137,34 @@ namespace Quelvix
         // each other.
         internal static Scope HeldTable(string function, int id)
         {
-            Scope shared = Shared(function, id, null, false);
-            bool entered = false;
-            try
+            while (true)
             {
-                Monitor.Enter(heldTable, ref entered);
+                if (Interlocked.CompareExchange(ref heldTableTaken, 1, 0) != 0)
+                {
+                    var spin = new SpinWait();
+                    while (Volatile.Read(ref heldTableTaken) != 0)
+                        spin.SpinOnce();
+                    continue;
+                }
+                if (Volatile.Read(ref alone) == null && Volatile.Read(ref waitingTurns) == 0)
+                {
+                    heldTableFunction = function;
+                    heldTableId = id;
+                    return new Scope(ScopeKind.HeldTable, null);
+                }
+                Volatile.Write(ref heldTableTaken, 0);
+                lock (gate)
+                {
+                    while (alone != null || waitingTurns > 0)
+                        Wait(Timeout.InfiniteTimeSpan);
+                }
             }
-            finally
-            {
-                if (!entered)
-                    shared.Dispose();
-            }
-            return new Scope(ScopeKind.HeldTable, shared.Caller);
         }
+
+        // The hold or release under way, if any.
+        private static CallUnderWay? HeldTableUnderWay() =>
+            Volatile.Read(ref heldTableTaken) == 0 ? null
+                : new CallUnderWay(Volatile.Read(ref heldTableFunction), heldTableId, null, false);
 
         // For Multi_Init and Multi_SetGuid, and for whatever must see no
         // call of the library under way (the start and end of simulated
@@ -153,7 +177,7 @@ namespace Quelvix
             if (wait < TimeSpan.Zero && wait != Timeout.InfiniteTimeSpan)
                 throw new ArgumentOutOfRangeException(nameof(wait), wait,
                     "A bound cannot be negative; Timeout.InfiniteTimeSpan waits without one.");
-            long start = Stopwatch.GetTimestamp();
+            long start = wait == Timeout.InfiniteTimeSpan ? 0 : Stopwatch.GetTimestamp();
             lock (gate)
             {
                 CallUnderWay? self = lastAlone;
@@ -167,7 +191,8 @@ namespace Quelvix
                 {
                     while (alone != null)
                         if (!WaitForChange(wait, start))
-                            throw new RefreshBlockedException(function, OldestUnderWay()?.Describe() ?? alone);
+                            throw new RefreshBlockedException(function,
+                                OldestUnderWay()?.Describe() ?? HeldTableUnderWay() ?? alone);
                     Interlocked.Exchange(ref alone, self);
                     turnTaken = true;
                 }
@@ -187,6 +212,13 @@ namespace Quelvix
                     while ((busy = OldestUnderWay()) != null)
                         if (!WaitForChange(wait, start))
                             throw new RefreshBlockedException(function, busy.Describe());
+                    var spin = new SpinWait();
+                    while (Volatile.Read(ref heldTableTaken) != 0)
+                    {
+                        if (wait != Timeout.InfiniteTimeSpan && Left(wait, start) <= TimeSpan.Zero)
+                            throw new RefreshBlockedException(function, HeldTableUnderWay() ?? self);
+                        spin.SpinOnce();
+                    }
                 }
                 catch
                 {
@@ -227,13 +259,18 @@ namespace Quelvix
                 Wait(bound);
                 return true;
             }
-            long ticks = Stopwatch.GetTimestamp() - start;
-            TimeSpan elapsed = TimeSpan.FromTicks((long)(ticks * ((double)TimeSpan.TicksPerSecond / Stopwatch.Frequency)));
-            TimeSpan left = bound - elapsed;
+            TimeSpan left = Left(bound, start);
             if (left <= TimeSpan.Zero)
                 return false;
             Wait(left < longestWait ? left : longestWait);
             return true;
+        }
+
+        // What is left of a finite bound, given the timestamp of its start.
+        private static TimeSpan Left(TimeSpan bound, long start)
+        {
+            long ticks = Stopwatch.GetTimestamp() - start;
+            return bound - TimeSpan.FromTicks((long)(ticks * ((double)TimeSpan.TicksPerSecond / Stopwatch.Frequency)));
         }
 
         // The threads in Wait: a change that none waits for wakes no one.
@@ -299,7 +336,11 @@ namespace Quelvix
                     return;
                 }
                 if (kind == ScopeKind.HeldTable)
-                    Monitor.Exit(heldTable);
+                {
+                    // The call that runs alone spins until it sees this.
+                    Volatile.Write(ref heldTableTaken, 0);
+                    return;
+                }
                 Interlocked.Exchange(ref Caller!.State, Idle);
                 // The call that waits to run alone waits for this one.
                 if (Volatile.Read(ref alone) != null)

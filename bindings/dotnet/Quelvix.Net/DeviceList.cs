@@ -72,11 +72,27 @@ namespace Quelvix
             int count = 0;
             if (NativeMethods.Multi_Init(ids, &count) != 0)
                 return none;
+            // The list given last, when the ids are the same: it cannot be
+            // changed, so every caller may have it.
+            int[] last = lastIds;
+            if (last.Length == count)
+            {
+                int same = 0;
+                while (same < count && last[same] == ids[same])
+                    same++;
+                if (same == count)
+                    return lastList;
+            }
             var copy = new int[count];
             for (int i = 0; i < count; i++)
                 copy[i] = ids[i];
-            return Array.AsReadOnly(copy);
+            lastIds = copy;
+            return lastList = Array.AsReadOnly(copy);
         }
+
+        // The ids given last and their list, written while alone.
+        private static int[] lastIds = new int[0];
+        private static ReadOnlyCollection<int> lastList = none;
 
         internal static void SetClassWhileAlone(Guid interfaceClass)
         {

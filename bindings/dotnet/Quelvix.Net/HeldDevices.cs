@@ -9,21 +9,26 @@ namespace Quelvix
 {
     internal static class HeldDevices
     {
-        // Each held id and the hold that owns it. Guarded by
+        // Each held id and the hold that owns it: the ids of the device
+        // list by their place, any other in the dictionary. Guarded by
         // CallRules.HeldTable, like the library's own table.
-        private static readonly Dictionary<int, Holding> held = new Dictionary<int, Holding>();
+        private static readonly Holding?[] listed = new Holding?[Facts.MaxDevices];
+        private static readonly Dictionary<int, Holding> others = new Dictionary<int, Holding>();
 
         internal static IDisposable Hold(int id)
         {
             using (CallRules.HeldTable("Multi_OpenDev", id))
             {
-                if (held.ContainsKey(id))
+                if (Owner(id) != null)
                     throw new InvalidOperationException("Device " + id
                         + " is held already: dispose its hold first.");
                 if (NativeMethods.Multi_OpenDev(id) != 0)
                     throw new QuelvixException("Multi_OpenDev", id, null);
                 var holding = new Holding(id);
-                held.Add(id, holding);
+                if ((uint)id < (uint)listed.Length)
+                    listed[id] = holding;
+                else
+                    others.Add(id, holding);
                 return holding;
             }
         }
@@ -32,9 +37,15 @@ namespace Quelvix
         // keeps every other call of the library out (CallRules.Alone).
         internal static void ReleaseAllWhileAlone()
         {
-            foreach (int id in held.Keys)
+            for (int id = 0; id < listed.Length; id++)
+                if (listed[id] != null)
+                {
+                    NativeMethods.Multi_CloseDev(id);
+                    listed[id] = null;
+                }
+            foreach (int id in others.Keys)
                 NativeMethods.Multi_CloseDev(id);
-            held.Clear();
+            others.Clear();
         }
 
         // Closes the id's handle if this hold still owns it: after a reset
@@ -43,13 +54,25 @@ namespace Quelvix
         {
             using (CallRules.HeldTable("Multi_CloseDev", holding.Id))
             {
-                Holding owner;
-                if (held.TryGetValue(holding.Id, out owner) && owner == holding)
+                int id = holding.Id;
+                if (Owner(id) == holding)
                 {
-                    held.Remove(holding.Id);
-                    NativeMethods.Multi_CloseDev(holding.Id);
+                    if ((uint)id < (uint)listed.Length)
+                        listed[id] = null;
+                    else
+                        others.Remove(id);
+                    NativeMethods.Multi_CloseDev(id);
                 }
             }
+        }
+
+        // Under CallRules.HeldTable: the hold that owns the id, if any.
+        private static Holding? Owner(int id)
+        {
+            if ((uint)id < (uint)listed.Length)
+                return listed[id];
+            Holding? owner;
+            return others.TryGetValue(id, out owner) ? owner : null;
         }
 
         // One hold; disposing it closes the handle. Without Dispose the

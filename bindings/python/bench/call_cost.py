@@ -5,6 +5,7 @@ round, in one run. Prints a Markdown table of medians.
 
     QUELVIX_LIBRARY=build/host/libquelvix.so /usr/bin/python3 bindings/python/bench/call_cost.py
     ... call_cost.py --calls 200 --rounds 1     a quick check that it runs
+    ... call_cost.py --only hold set_class      the rows whose names hold one of these
 
 "package / bare" is the median time of the package's call divided by the
 bare call's: 1.00 is no cost of the package's own. Reads come with the
@@ -108,6 +109,7 @@ def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--calls", type=int, default=20000, help="calls per round (default 20000)")
     parser.add_argument("--rounds", type=int, default=15, help="rounds of each side (default 15)")
+    parser.add_argument("--only", nargs="+", metavar="WORD", help="the rows whose names hold one of these words")
     options = parser.parse_args()
 
     library = quelvix.load()
@@ -128,6 +130,8 @@ def main() -> int:
         print("| Call | Exports | package (µs) | bare ctypes (µs) | package / bare |")
         print("|---|---|---|---|---|")
         for pair in pairs(library, device):
+            if options.only and not any(word in pair.name for word in options.only):
+                continue
             package: List[float] = []
             bare: List[float] = []
             for _ in range(options.rounds):

@@ -131,7 +131,7 @@ class Library:
 class Device:
     """One device of the list, by its id."""
 
-    __slots__ = ("library", "id", "_calls", "_lock", "_shared")
+    __slots__ = ("library", "id", "_calls", "_lock", "_shared", "_held")
 
     def __init__(self, library: Library, id: int) -> None:
         self.library = library
@@ -139,6 +139,7 @@ class Device:
         self._calls = library.bare
         self._lock = library.lock
         self._shared = library.lock.shared
+        self._held = library.held
 
     def __repr__(self) -> str:
         return f"<quelvix.Device {self.id}>"
@@ -293,54 +294,59 @@ class Device:
     # whatever it cuts short. A second close of an id does nothing.
 
     def _open(self) -> "Hold":
-        if self.id in self.library.held:
-            raise RuntimeError(f"device {self.id} is held already: release it first")
+        id, held = self.id, self._held
+        if id in held:
+            raise RuntimeError(f"device {id} is held already: release it first")
         hold = Hold(self)
         try:
-            if self._calls.Multi_OpenDev(self.id) != 0:
-                raise QuelvixError("Multi_OpenDev", self.id)
-            self.library.held[self.id] = hold
+            if self._calls.Multi_OpenDev(id) != 0:
+                raise QuelvixError("Multi_OpenDev", id)
+            held[id] = hold
             return hold
         except BaseException:
             # A handle the open may have made is closed: the hold is undone.
-            self.library.held.pop(self.id, None)
-            self._calls.Multi_CloseDev(self.id)
+            held.pop(id, None)
+            self._calls.Multi_CloseDev(id)
             raise
 
-    def _close(self) -> None:
+    def _close(self, owner: Optional["Hold"] = None) -> None:
+        # Given an owner, only while it holds the id.
+        id, held = self.id, self._held
+        if owner is not None and held.get(id) is not owner:
+            return
         try:
-            self._calls.Multi_CloseDev(self.id)
-            self.library.held.pop(self.id, None)
+            self._calls.Multi_CloseDev(id)
+            held.pop(id, None)
         except BaseException:
             # Cut short before the close or as it returned: closing again
             # finishes the release either way.
-            self._calls.Multi_CloseDev(self.id)
-            self.library.held.pop(self.id, None)
+            self._calls.Multi_CloseDev(id)
+            held.pop(id, None)
             raise
 
 
-def _holding(lock: CallLock, call: CallTuple, action: Callable[[], _T]) -> _T:
-    """Runs `action` as the hold or release `call`, with the lock's
+def _holding(lock: CallLock, call: CallTuple, action: Callable[..., _T], *args: object) -> _T:
+    """Runs `action(*args)` as the hold or release `call`, with the lock's
     ``holds`` taken. It is given back here whatever came: an interrupt can
     come at any line, also before the lock is taken or as it is; ``holds``
-    is never taken twice, so this thread owns it only for this call. An
-    interrupt once `action` has returned leaves what it made whole."""
+    is never taken twice, so this thread owns it only for this call, at
+    depth one. An interrupt once `action` has returned leaves what it made
+    whole."""
     if lock._owner is not None and lock.runs_alone_here():  # the section holds ``holds``
-        return action()
+        return action(*args)
     holds = lock.holds
     given_back = False
     try:
         try:
             lock.take_holds(call)
-            return action()
+            return action(*args)
         finally:
-            while holds._is_owned():  # type: ignore[attr-defined]
+            if holds._is_owned():  # type: ignore[attr-defined]
                 holds.release()
             given_back = True
     finally:
-        if not given_back:  # an interrupt cut the first short
-            while holds._is_owned():  # type: ignore[attr-defined]
-                holds.release()
+        if not given_back and holds._is_owned():  # type: ignore[attr-defined]
+            holds.release()  # an interrupt cut the first short
 
 
 class Hold:
@@ -356,16 +362,11 @@ class Hold:
 
     def __exit__(self, kind: Optional[Type[BaseException]], value: Optional[BaseException],
                  trace: Optional[TracebackType]) -> None:
+        # The release at the end of the block: only while this hold still
+        # owns the id, so that a newer hold of the id is not closed by the
+        # end of an older block.
         device = self.device
-        _holding(device._lock, ("Multi_CloseDev", device.id, None, False), self._close_if_held)
-
-    def _close_if_held(self) -> None:
-        # The release at the end of the block, under the lock: only while
-        # this hold still owns the id, so that a newer hold of the id is
-        # not closed by the end of an older block.
-        device = self.device
-        if device.library.held.get(device.id) is self:
-            device._close()
+        _holding(device._lock, ("Multi_CloseDev", device.id, None, False), device._close, self)
 
 
 def _class_words(value: Union[uuid.UUID, str]) -> Tuple[int, int, int, int]:
