@@ -8,8 +8,9 @@ namespace Quelvix.Tests
 {
     // Which call a refresh that cannot run names when more than one holds
     // it: behind another refresh that waits, the call under way that both
-    // wait for; among calls without limit, the first that started. And a
-    // refresh that waits for another's turn keeps later calls behind it.
+    // wait for; among calls without limit, the first that started; behind a
+    // hold or release, that one. A refresh that waits for another's turn
+    // keeps later calls behind it, and a hold waits for a refresh that runs.
     [TestFixture]
     public class BlockerTests : WithSimulatedDevices
     {
@@ -94,6 +95,69 @@ namespace Quelvix.Tests
             }
             Assert.That(second.Join(Long), Is.True);
             Assert.That(secondRanFirst, Is.True, "the call ran before the refresh that waited");
+        }
+
+        // A hold or release under way keeps a refresh out until it ends: with
+        // a bound the refresh names it, without one it runs once the hold has
+        // given the held table back.
+        [Test]
+        public void ABoundedRefreshBehindAHoldUnderWayNamesTheHold()
+        {
+            Plugged(1);
+            Exception thrown;
+            using (CallRules.HeldTable("Multi_OpenDev", 0))
+                thrown = Thrown(() => DeviceList.Refresh(TimeSpan.FromMilliseconds(100)));
+            Assert.That(Named(thrown), Is.EqualTo(new object[] { "Multi_Init", "Multi_OpenDev", 0, null, false }));
+        }
+
+        [Test]
+        public void ARefreshWaitsForTheHoldUnderWayThenRuns()
+        {
+            Plugged(1);
+            FieldInfo field = typeof(CallRules).GetField("alone", BindingFlags.NonPublic | BindingFlags.Static);
+            Assert.That(field, Is.Not.Null, "CallRules names the call that runs alone in a static field named alone");
+            int ran = 0;
+            var refresh = new Thread(() =>
+            {
+                DeviceList.Refresh();
+                Interlocked.Exchange(ref ran, 1);
+            });
+            bool ranDuringTheHold;
+            using (CallRules.HeldTable("Multi_CloseDev", 0))
+            {
+                refresh.Start();
+                Until(() => field.GetValue(null) != null, "the refresh says it runs alone");
+                // Held back, it cannot end however long it is given; a
+                // refresh that went ahead ends within this.
+                refresh.Join(TimeSpan.FromMilliseconds(200));
+                ranDuringTheHold = Interlocked.CompareExchange(ref ran, 0, 0) == 1;
+            }
+            Assert.That(refresh.Join(Long), Is.True, "the refresh ran once the hold had ended");
+            Assert.That(ranDuringTheHold, Is.False, "the refresh ran while the hold was under way");
+        }
+
+        // The other way round: a hold that starts while a refresh runs
+        // waits for it to end.
+        [Test]
+        public void AHoldThatStartsWhileARefreshRunsWaitsForIt()
+        {
+            int held = 0;
+            var hold = new Thread(() =>
+            {
+                using (CallRules.HeldTable("Multi_OpenDev", 0))
+                    Interlocked.Exchange(ref held, 1);
+            });
+            bool heldDuringTheRefresh;
+            using (CallRules.Alone("Multi_Init", Timeout.InfiniteTimeSpan))
+            {
+                hold.Start();
+                // Held back, it cannot end however long it is given; a
+                // hold that went ahead ends within this.
+                hold.Join(TimeSpan.FromMilliseconds(200));
+                heldDuringTheRefresh = Interlocked.CompareExchange(ref held, 0, 0) == 1;
+            }
+            Assert.That(hold.Join(Long), Is.True, "the hold went ahead once the refresh had ended");
+            Assert.That(heldDuringTheRefresh, Is.False, "the hold went ahead while the refresh ran");
         }
 
         // Behind two calls without limit, and a bounded one before them,
