@@ -82,23 +82,13 @@ if [ -z "$glibc_minor" ]; then
   exit 1
 fi
 linux_tag=manylinux_2_${glibc_minor}_${linux_platform#linux_}
-if [ $windows = yes ]; then
-  need win32 "$win32_dir" windows Quelvix.dll QuelvixTestkit.dll
-  need win_amd64 "$win64_dir" windows-x64 Quelvix.dll QuelvixTestkit.dll
-else
-  echo "python-wheels: host only: the $linux_tag wheel alone, no Windows wheels"
-  rm -f "$out"/quelvix-*-win32.whl "$out"/quelvix-*-win_amd64.whl
-fi
-
-# wheel PLATFORM TAG BITS DIR FILE...: stages the package with DIR/FILE...
-# in quelvix/_native/PLATFORM/ and builds its wheel, tagged TAG, into $out.
-wheel() {
-  local platform=$1 tag=$2 bits=$3 dir=$4
-  shift 4
-  local file
+# bits PLATFORM BITS DIR FILE...: each library is of the wheel's bitness (one
+# of the other would load nowhere), or one line names the first that is not.
+bits() {
+  local platform=$1 bits=$2 dir=$3
+  shift 3
+  local file found
   for file in "$@"; do
-    # A library of the other bitness in the wheel would load nowhere.
-    local found
     found=$(PYTHONPATH=bindings/python $python -c \
       'import sys, pathlib; from quelvix._loader import file_bits; print(file_bits(pathlib.Path(sys.argv[1])))' \
       "$dir/$file")
@@ -107,6 +97,29 @@ wheel() {
       exit 1
     fi
   done
+}
+linux_bits=$(loader interpreter_bits)
+if [ $windows = yes ]; then
+  need win32 "$win32_dir" windows Quelvix.dll QuelvixTestkit.dll
+  need win_amd64 "$win64_dir" windows-x64 Quelvix.dll QuelvixTestkit.dll
+fi
+# Every library checked before the first wheel, so that a run that stops
+# leaves no wheel of its own behind.
+bits "$linux_platform" "$linux_bits" "$linux_dir" libquelvix.so
+if [ $windows = yes ]; then
+  bits win32 32 "$win32_dir" Quelvix.dll QuelvixTestkit.dll
+  bits win_amd64 64 "$win64_dir" Quelvix.dll QuelvixTestkit.dll
+else
+  echo "python-wheels: host only: the $linux_tag wheel alone, no Windows wheels"
+  rm -f "$out"/quelvix-*-win32.whl "$out"/quelvix-*-win_amd64.whl
+fi
+
+# wheel PLATFORM TAG DIR FILE...: stages the package with DIR/FILE... in
+# quelvix/_native/PLATFORM/ and builds its wheel, tagged TAG, into $out.
+wheel() {
+  local platform=$1 tag=$2 dir=$3
+  shift 3
+  local file
   local stage=build/python/stage/$platform
   rm -rf "$stage"
   mkdir -p "$stage/quelvix/_native/$platform"
@@ -132,8 +145,8 @@ wheel() {
 
 # A wheel of an earlier tag for the same library would be installed beside.
 rm -f "$out"/quelvix-*-"$linux_platform".whl "$out"/quelvix-*-manylinux_*.whl
-wheel "$linux_platform" "$linux_tag" "$(loader interpreter_bits)" "$linux_dir" libquelvix.so
+wheel "$linux_platform" "$linux_tag" "$linux_dir" libquelvix.so
 if [ $windows = yes ]; then
-  wheel win32 win32 32 "$win32_dir" Quelvix.dll QuelvixTestkit.dll
-  wheel win_amd64 win_amd64 64 "$win64_dir" Quelvix.dll QuelvixTestkit.dll
+  wheel win32 win32 "$win32_dir" Quelvix.dll QuelvixTestkit.dll
+  wheel win_amd64 win_amd64 "$win64_dir" Quelvix.dll QuelvixTestkit.dll
 fi

@@ -149,6 +149,34 @@ def test_no_wheel_is_made_while_a_windows_build_is_missing(tmp_path: Path, platf
     assert not list((tmp_path / "out").glob("*.whl"))
 
 
+def pe_header(machine: int) -> bytes:
+    """The start of a PE file of `machine`, as far as the bitness check reads."""
+    return b"MZ" + bytes(0x3A) + struct.pack("<I", 0x40) + b"PE\0\0" + struct.pack("<H", machine)
+
+
+# A DLL of the other bitness stops the script before any wheel, the Linux
+# one included: a run that fails leaves no wheel of its own behind.
+@pytest.mark.parametrize("platform, machine, found, needed", [
+    ("win32", 0x8664, 64, 32),
+    ("win_amd64", 0x14C, 32, 64),
+])
+def test_no_wheel_is_made_while_a_windows_dll_is_of_the_other_bitness(tmp_path: Path, platform: str, machine: int,
+                                                                     found: int, needed: int) -> None:
+    arguments: List[str] = []
+    for name, (option, _) in WINDOWS_BUILDS.items():
+        folder = tmp_path / name
+        folder.mkdir()
+        right = 0x14C if name == "win32" else 0x8664
+        for file in ["Quelvix.dll", "QuelvixTestkit.dll"]:
+            (folder / file).write_bytes(pe_header(machine if name == platform else right))
+        arguments += [option, str(folder)]
+    run = wheels_script(tmp_path, *arguments)
+    assert run.returncode == 1, run.stdout + run.stderr
+    assert run.stderr == (f"python-wheels: {tmp_path / platform / 'Quelvix.dll'} is {found}-bit, "
+                          f"the {platform} wheel needs {needed}-bit\n")
+    assert not list((tmp_path / "out").glob("*.whl"))
+
+
 def test_a_host_only_run_makes_the_linux_wheel_alone_and_says_so(tmp_path: Path) -> None:
     (tmp_path / "out").mkdir()
     for platform in WINDOWS_BUILDS:
